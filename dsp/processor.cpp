@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/block_pow.h"
 #include "dsp/fp_environment.h"
 #include "dsp/frame_io.h"
 #include "dsp/gain_sine.h"
@@ -133,7 +134,7 @@ BlockValues Processor::computeBlockValues(float sampleRate, const ParameterValue
     if (b.paramGain[i] < b.gainMin) b.gainMin = b.paramGain[i];
     if (b.paramGain[i] > b.gainMax) b.gainMax = b.paramGain[i];
   }
-  if (b.gainMax > 1.0) b.gainMax = std::pow(b.gainMax, 2.0 * b.gainMax);
+  if (b.gainMax > 1.0) b.gainMax = blockPow(b.gainMax, 2.0 * b.gainMax);
 
   const double coefficientRateScale = std::fmax(b.rateScale, kLowestCoefficientRateScale);
   b.coeffRatio = coefficientRateScale * 0.0055 + 0.618;
