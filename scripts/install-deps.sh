@@ -9,6 +9,9 @@ packages=(
   libsndfile1-dev
   mingw-w64 g++-mingw-w64 binutils-mingw-w64
   wine wine32 wine64
+  clang libclang-rt-14-dev llvm
+  lsp-plugins-vst dpf-plugins-vst
+  lv2-dev lilv-utils
 )
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
@@ -19,5 +22,5 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
