@@ -30,7 +30,7 @@ using testing::StereoBuffer;
 TEST(ReferenceRun, MatchesTheDocumentedFigures) {
   constexpr int kFrames = 4410;
   StereoBuffer<double> in(kFrames);
-  for (int i = 0; i < kFrames; ++i) in.left[i] = 0.5 * std::sin(2 * M_PI * 1000 * i / 44100.0);
+  for (int i = 0; i < kFrames; ++i) in.left[i] = 0.5 * std::sin(2 * 3.14159265358979323846 * 1000 * i / 44100.0);
 
   Processor p = makeProcessor();
   StereoBuffer<double> out(kFrames);

@@ -1,0 +1,139 @@
+#include "plugin_host.h"
+
+#include <cstdlib>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace tarnwick::testing {
+
+PluginModule& PluginModule::get() {
+  static PluginModule module;
+  return module;
+}
+
+PluginModule::PluginModule() {
+#if defined(_WIN32)
+  handle_ = reinterpret_cast<void*>(LoadLibraryA(TARNWICK_PLUGIN_FILE));
+  if (!handle_) error_ = "LoadLibraryA failed with error " + std::to_string(GetLastError());
+#else
+  handle_ = dlopen(TARNWICK_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) error_ = dlerror();
+#endif
+}
+
+EntryProc PluginModule::entry(const char* name) const {
+  if (!handle_) return nullptr;
+#if defined(_WIN32)
+  return reinterpret_cast<EntryProc>(
+      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
+#else
+  return reinterpret_cast<EntryProc>(dlsym(handle_, name));
+#endif
+}
+
+vst::VstIntPtr VSTCALLBACK TestHost::callback(vst::AEffect* effect, vst::VstInt32 opcode,
+                                             vst::VstInt32 index, vst::VstIntPtr value,
+                                             void* ptr, float opt) {
+  calls.push_back({effect, opcode, index, value, ptr, opt});
+  return opcode == vst::audioMasterVersion ? versionAnswer : 0;
+}
+
+Instance::Instance(const char* entryName) : effect_(nullptr) {
+  if (EntryProc entry = PluginModule::get().entry(entryName)) effect_ = entry(&TestHost::callback);
+}
+
+Instance::~Instance() {
+  if (effect_) close();
+}
+
+vst::VstIntPtr Instance::dispatch(vst::VstInt32 opcode, vst::VstInt32 index,
+                                  vst::VstIntPtr value, void* ptr, float opt) const {
+  return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+}
+
+vst::VstIntPtr Instance::close() {
+  const vst::VstIntPtr answer = dispatch(vst::effClose);
+  effect_ = nullptr;
+  return answer;
+}
+
+void Instance::setParameter(vst::VstInt32 index, float value) const {
+  effect_->setParameter(effect_, index, value);
+}
+
+float Instance::getParameter(vst::VstInt32 index) const {
+  return effect_->getParameter(effect_, index);
+}
+
+std::string Instance::text(vst::VstInt32 opcode, vst::VstInt32 index) const {
+  char buffer[256] = {};
+  dispatch(opcode, index, 0, buffer);
+  return buffer;
+}
+
+std::vector<unsigned char> Instance::chunk(bool isPreset) const {
+  void* data = nullptr;
+  const vst::VstIntPtr size = dispatch(vst::effGetChunk, isPreset ? 1 : 0, 0, &data);
+  if (!data || size <= 0) return {};
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  return std::vector<unsigned char>(bytes, bytes + size);
+}
+
+void Instance::process32(const std::vector<float>& left, const std::vector<float>& right,
+                         std::vector<float>& outLeft, std::vector<float>& outRight, size_t begin,
+                         int32_t frames) const {
+  float* inputs[2] = {const_cast<float*>(left.data()) + begin,
+                      const_cast<float*>(right.data()) + begin};
+  float* outputs[2] = {outLeft.data() + begin, outRight.data() + begin};
+  effect_->processReplacing(effect_, inputs, outputs, frames);
+}
+
+void Instance::process64(const std::vector<double>& left, const std::vector<double>& right,
+                         std::vector<double>& outLeft, std::vector<double>& outRight,
+                         size_t begin, int32_t frames) const {
+  double* inputs[2] = {const_cast<double*>(left.data()) + begin,
+                       const_cast<double*>(right.data()) + begin};
+  double* outputs[2] = {outLeft.data() + begin, outRight.data() + begin};
+  effect_->processDoubleReplacing(effect_, inputs, outputs, frames);
+}
+
+void seedCLibraryGenerator(unsigned seed) { std::srand(seed); }
+int drawFromCLibrary() { return std::rand(); }
+
+GuardedBuffer::GuardedBuffer(size_t size) {
+#if defined(_WIN32)
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const size_t page = info.dwPageSize;
+#else
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+  const size_t dataPages = (size + page - 1) / page;
+  mappingSize_ = (dataPages + 1) * page;
+#if defined(_WIN32)
+  mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  DWORD previous;
+  VirtualProtect(static_cast<char*>(mapping_) + dataPages * page, page, PAGE_NOACCESS, &previous);
+#else
+  mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                  0);
+  mprotect(static_cast<char*>(mapping_) + dataPages * page, page, PROT_NONE);
+#endif
+  data_ = static_cast<unsigned char*>(mapping_) + dataPages * page - size;
+}
+
+GuardedBuffer::~GuardedBuffer() {
+#if defined(_WIN32)
+  VirtualFree(mapping_, 0, MEM_RELEASE);
+#else
+  munmap(mapping_, mappingSize_);
+#endif
+}
+
+}  // namespace tarnwick::testing
