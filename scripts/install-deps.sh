@@ -11,7 +11,7 @@ packages=(
   wine wine32 wine64
   clang libclang-rt-14-dev llvm
   lsp-plugins-vst dpf-plugins-vst
-  lv2-dev lilv-utils
+  lv2-dev lilv-utils sordi jalv jackd2
 )
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
