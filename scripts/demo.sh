@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The main job: renders a generated demo through the effect and prints the levels.
+# The main job: generates a few seconds of stereo material with transients, shows
+# what the plug-in reports about itself, and renders the material through it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bin=build/linux/bin
 mkdir -p demo
-build/linux/bin/tarnwick_demo demo
-echo "wrote demo/demo-input.wav and demo/demo-output.wav"
+"$bin/tarnwick_demo" demo --input-only
+"$bin/tarnwick" info
+"$bin/tarnwick" render demo/demo-input.wav demo/demo-output.wav
+echo "wrote demo/demo-output.wav"

@@ -1,0 +1,45 @@
+#pragma once
+// A plug-in module loaded from a path, and the entry point it exports.
+
+#include <memory>
+#include <string>
+
+#include "vst/aeffect.h"
+
+namespace tarnwick::host {
+
+using PluginEntry = vst::AEffect*(VSTCALLBACK*)(vst::audioMasterCallback audioMaster);
+
+class PluginModule {
+ public:
+  // Loads the module and finds its entry point, exported as VSTPluginMain or, by
+  // older plug-ins, as main. Returns null and says why in error when either fails.
+  static std::unique_ptr<PluginModule> load(const std::string& path, std::string& error);
+
+  ~PluginModule();
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
+
+  PluginEntry entry() const { return entry_; }
+  const char* entryName() const { return entryName_; }
+  const std::string& path() const { return path_; }
+  // The folder the module lies in, which plug-ins may ask the host for.
+  const std::string& directory() const { return directory_; }
+
+ private:
+  PluginModule(void* handle, PluginEntry entry, const char* entryName, std::string path);
+
+  void* handle_;
+  PluginEntry entry_;
+  const char* entryName_;
+  std::string path_;
+  std::string directory_;
+};
+
+// The path of the running executable, or empty if the platform does not say.
+std::string executablePath();
+
+// The folder part of a path ("." when it has none).
+std::string directoryOf(const std::string& path);
+
+}  // namespace tarnwick::host

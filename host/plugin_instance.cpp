@@ -1,0 +1,257 @@
+#include "host/plugin_instance.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tarnwick::host {
+
+std::unique_ptr<PluginInstance> PluginInstance::create(const PluginModule& module,
+                                                       std::string& error) {
+  auto context = std::make_unique<HostContext>(module.directory());
+  vst::AEffect* effect = nullptr;
+  {
+    CreationScope scope(*context);
+    effect = module.entry()(hostCallback);
+  }
+  if (!effect) {
+    error = "the plug-in's entry point (" + std::string(module.entryName()) +
+            ") returned no instance";
+    return nullptr;
+  }
+  if (effect->magic != vst::kEffectMagic) {
+    error = "the plug-in's entry point returned a record without the 'VstP' magic number";
+    return nullptr;
+  }
+  if (!effect->dispatcher) {
+    error = "the plug-in's record has no dispatcher";
+    return nullptr;
+  }
+  if (!effect->processReplacing || !(effect->flags & vst::effFlagsCanReplacing)) {
+    // The accumulating process entry is gone from the 2.4 interface; without the
+    // replacing one there is no way to process audio.
+    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
+    error = "the plug-in offers no replacing processing (effFlagsCanReplacing)";
+    return nullptr;
+  }
+  if (effect->numInputs < 0 || effect->numOutputs < 0 || effect->numParams < 0 ||
+      effect->numPrograms < 0) {
+    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
+    error = "the plug-in's record has a negative channel, parameter or program count";
+    return nullptr;
+  }
+  attachContext(effect, context.get());
+  return std::unique_ptr<PluginInstance>(new PluginInstance(effect, std::move(context)));
+}
+
+PluginInstance::PluginInstance(vst::AEffect* effect, std::unique_ptr<HostContext> context)
+    : effect_(effect), context_(std::move(context)) {}
+
+PluginInstance::~PluginInstance() {
+  if (!closed_) close();
+}
+
+vst::VstIntPtr PluginInstance::dispatch(vst::VstInt32 opcode, vst::VstInt32 index,
+                                        vst::VstIntPtr value, void* ptr, float opt) {
+  return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+}
+
+void PluginInstance::open() { dispatch(vst::effOpen); }
+
+void PluginInstance::setSampleRate(float rate) {
+  context_->sampleRate = rate;
+  dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+}
+
+void PluginInstance::setBlockSize(vst::VstInt32 frames) {
+  context_->blockSize = frames;
+  dispatch(vst::effSetBlockSize, 0, frames);
+}
+
+bool PluginInstance::canDoubleReplacing() const {
+  return effect_->processDoubleReplacing && hasFlag(vst::effFlagsCanDoubleReplacing);
+}
+
+bool PluginInstance::setProcessPrecision(bool doublePrecision) {
+  if (doublePrecision && !canDoubleReplacing()) return false;
+  // Plug-ins that predate the request answer 0 and process both anyway, so the
+  // answer is not taken as a refusal.
+  dispatch(vst::effSetProcessPrecision, 0,
+           doublePrecision ? vst::kVstProcessPrecision64 : vst::kVstProcessPrecision32);
+  return true;
+}
+
+void PluginInstance::resume() {
+  if (running_) return;
+  dispatch(vst::effMainsChanged, 0, 1);
+  dispatch(vst::effStartProcess);
+  context_->rewindTransport();
+  running_ = true;
+}
+
+void PluginInstance::suspend() {
+  if (!running_) return;
+  dispatch(vst::effStopProcess);
+  dispatch(vst::effMainsChanged, 0, 0);
+  running_ = false;
+}
+
+vst::VstIntPtr PluginInstance::close() {
+  if (closed_) return 0;
+  suspend();
+  closed_ = true;
+  vst::VstIntPtr answer = dispatch(vst::effClose);
+  detachContext(effect_);
+  return answer;
+}
+
+TextReply PluginInstance::text(vst::VstInt32 opcode, vst::VstInt32 index, size_t limit) {
+  GuardedText buffer(limit);
+  vst::VstIntPtr result = dispatch(opcode, index, 0, buffer.data());
+  return buffer.reply(result);
+}
+
+TextReply PluginInstance::effectName() {
+  return text(vst::effGetEffectName, 0, vst::kVstMaxEffectNameLen);
+}
+TextReply PluginInstance::vendorString() {
+  return text(vst::effGetVendorString, 0, vst::kVstMaxVendorStrLen);
+}
+TextReply PluginInstance::productString() {
+  return text(vst::effGetProductString, 0, vst::kVstMaxProductStrLen);
+}
+vst::VstIntPtr PluginInstance::vendorVersion() { return dispatch(vst::effGetVendorVersion); }
+vst::VstIntPtr PluginInstance::vstVersion() { return dispatch(vst::effGetVstVersion); }
+vst::VstIntPtr PluginInstance::category() { return dispatch(vst::effGetPlugCategory); }
+
+vst::VstIntPtr PluginInstance::canDo(const char* name) {
+  // A copy, so a plug-in that writes into the question cannot change ours.
+  std::vector<char> question(name, name + std::strlen(name) + 1);
+  return dispatch(vst::effCanDo, 0, 0, question.data());
+}
+
+float PluginInstance::getParameter(int32_t index) {
+  return effect_->getParameter ? effect_->getParameter(effect_, index) : 0.0f;
+}
+
+void PluginInstance::setParameter(int32_t index, float value) {
+  if (effect_->setParameter) effect_->setParameter(effect_, index, value);
+}
+
+TextReply PluginInstance::parameterName(int32_t index) {
+  return text(vst::effGetParamName, index, vst::kVstMaxParamStrLen);
+}
+TextReply PluginInstance::parameterLabel(int32_t index) {
+  return text(vst::effGetParamLabel, index, vst::kVstMaxParamStrLen);
+}
+TextReply PluginInstance::parameterDisplay(int32_t index) {
+  return text(vst::effGetParamDisplay, index, vst::kVstMaxParamStrLen);
+}
+
+TextReply PluginInstance::programName() {
+  return text(vst::effGetProgramName, 0, vst::kVstMaxProgNameLen);
+}
+
+void PluginInstance::setProgramName(const std::string& name) {
+  // The interface's limit, whatever the caller passed.
+  char buffer[vst::kVstMaxProgNameLen + 1];
+  vst::vst_strncpy(buffer, name.c_str(), vst::kVstMaxProgNameLen);
+  dispatch(vst::effSetProgramName, 0, 0, buffer);
+}
+
+TextReply PluginInstance::programNameIndexed(int32_t index) {
+  return text(vst::effGetProgramNameIndexed, index, vst::kVstMaxProgNameLen);
+}
+
+std::vector<uint8_t> PluginInstance::getChunk(bool preset, std::string* problem) {
+  void* data = nullptr;
+  vst::VstIntPtr size = dispatch(vst::effGetChunk, preset ? 1 : 0, 0, &data);
+  auto fail = [&](const std::string& why) {
+    if (problem) *problem = why;
+    return std::vector<uint8_t>();
+  };
+  if (size <= 0) return fail("the plug-in gave no state block (size " + std::to_string(size) + ")");
+  if (!data) return fail("the plug-in gave a state size of " + std::to_string(size) + " but no block");
+  // A guard against a nonsense size taking the host's memory with it.
+  constexpr vst::VstIntPtr kMaxChunk = vst::VstIntPtr(1) << 30;
+  if (size > kMaxChunk) return fail("the plug-in gave a state size of " + std::to_string(size));
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+vst::VstIntPtr PluginInstance::setChunk(const void* data, size_t size, bool preset) {
+  return dispatch(vst::effSetChunk, preset ? 1 : 0, static_cast<vst::VstIntPtr>(size),
+                  const_cast<void*>(data));
+}
+
+std::vector<float> PluginInstance::parameterValues() {
+  std::vector<float> values(static_cast<size_t>(numParams()));
+  for (int32_t i = 0; i < numParams(); ++i) values[static_cast<size_t>(i)] = getParameter(i);
+  return values;
+}
+
+void PluginInstance::process(float** inputs, float** outputs, int32_t frames) {
+  ProcessingScope scope(*context_);
+  context_->beginBlock();
+  effect_->processReplacing(effect_, inputs, outputs, frames);
+  context_->endBlock(frames);
+}
+
+void PluginInstance::processDouble(double** inputs, double** outputs, int32_t frames) {
+  ProcessingScope scope(*context_);
+  context_->beginBlock();
+  effect_->processDoubleReplacing(effect_, inputs, outputs, frames);
+  context_->endBlock(frames);
+}
+
+std::string flagsInWords(int32_t flags) {
+  struct Named {
+    int32_t flag;
+    const char* word;
+  };
+  static constexpr Named kNames[] = {
+      {vst::effFlagsHasEditor, "editor"},
+      {vst::effFlagsCanReplacing, "replacing"},
+      {vst::effFlagsCanDoubleReplacing, "double replacing"},
+      {vst::effFlagsProgramChunks, "program chunks"},
+      {vst::effFlagsIsSynth, "instrument"},
+      {vst::effFlagsNoSoundInStop, "no sound in stop"},
+  };
+  std::string words;
+  int32_t known = 0;
+  for (const Named& n : kNames) {
+    known |= n.flag;
+    if (!(flags & n.flag)) continue;
+    if (!words.empty()) words += ", ";
+    words += n.word;
+  }
+  if (int32_t rest = flags & ~known) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(rest));
+    if (!words.empty()) words += ", ";
+    words += std::string("other bits ") + hex;
+  }
+  return words.empty() ? "none" : words;
+}
+
+std::string categoryName(vst::VstIntPtr category) {
+  static constexpr const char* kNames[] = {
+      "unknown",  "effect",      "instrument",      "analysis",       "mastering",
+      "spatialiser", "room effect", "surround effect", "restoration", "offline process",
+      "shell",    "generator"};
+  static_assert(sizeof kNames / sizeof kNames[0] == vst::kPlugCategMaxCount,
+                "one name per category");
+  if (category < 0 || category >= vst::kPlugCategMaxCount) return "not a category";
+  return kNames[category];
+}
+
+std::string fourCharText(int32_t id) {
+  std::string text(4, '?');
+  auto bits = static_cast<uint32_t>(id);
+  for (int i = 0; i < 4; ++i) {
+    auto c = static_cast<unsigned char>(bits >> (24 - 8 * i));
+    if (c >= 0x20 && c < 0x7F) text[static_cast<size_t>(i)] = static_cast<char>(c);
+  }
+  return text;
+}
+
+}  // namespace tarnwick::host

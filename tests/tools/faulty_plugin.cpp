@@ -1,0 +1,131 @@
+// A plug-in with known faults, for the validator to find: a parameter name
+// longer than its buffer, a state restore that reads past a short block, a
+// filter that NaN or infinite input poisons for good, and a write past the end of blocks
+// of 7 frames. Everything else it does by the book. It exports its entry point
+// under the old name main only.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "vst/aeffect.h"
+
+namespace {
+
+using namespace vst;
+
+constexpr VstInt32 kParams = 2;
+
+struct Faulty {
+  AEffect effect;
+  float params[kParams] = {0.5f, 0.5f};
+  float stateBlock[kParams];
+  double memory[2] = {0.0, 0.0};  // a one-pole filter per channel
+};
+
+Faulty* self(AEffect* e) { return static_cast<Faulty*>(e->object); }
+
+VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                 void* ptr, float) {
+  Faulty* f = self(e);
+  char* text = static_cast<char*>(ptr);
+  const bool validIndex = index >= 0 && index < kParams;
+  switch (opcode) {
+    case effClose:
+      delete f;
+      return 1;
+    case effGetParamName:
+      if (validIndex) std::strcpy(text, index == 0 ? "NameTooLong!" : "Gain");
+      return 0;
+    case effGetParamLabel:
+      if (validIndex) text[0] = '\0';
+      return 0;
+    case effGetParamDisplay:
+      if (validIndex) vst_strncpy(text, f->params[index] < 0.5f ? "low" : "high", kVstMaxParamStrLen);
+      return 0;
+    case effGetEffectName:
+      vst_strncpy(text, "Faulty", kVstMaxEffectNameLen);
+      return 1;
+    case effGetVendorString:
+      vst_strncpy(text, "tests", kVstMaxVendorStrLen);
+      return 1;
+    case effGetProductString:
+      vst_strncpy(text, "Faulty", kVstMaxProductStrLen);
+      return 1;
+    case effGetPlugCategory:
+      return kPlugCategEffect;
+    case effGetVstVersion:
+      return kVstVersion;
+    case effCanDo:
+      return -1;
+    case effGetChunk:
+      std::memcpy(f->stateBlock, f->params, sizeof f->params);
+      *static_cast<void**>(ptr) = f->stateBlock;
+      return sizeof f->stateBlock;
+    case effSetChunk: {
+      // The fault: the size is not consulted.
+      float restored[kParams];
+      std::memcpy(restored, ptr, sizeof restored);
+      (void)value;
+      for (VstInt32 i = 0; i < kParams; ++i)
+        f->params[i] = restored[i] >= 0.0f && restored[i] <= 1.0f ? restored[i] : 0.5f;
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void VSTCALLBACK setParameter(AEffect* e, VstInt32 index, float value) {
+  if (index >= 0 && index < kParams) self(e)->params[index] = value;
+}
+
+float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
+  return index >= 0 && index < kParams ? self(e)->params[index] : 0.0f;
+}
+
+void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
+  Faulty* f = self(e);
+  const double gain = f->params[1];
+  for (int c = 0; c < 2; ++c)
+    for (VstInt32 i = 0; i < frames; ++i) {
+      // Not a number once is not a number for ever.
+      f->memory[c] = 0.5 * f->memory[c] + 0.5 * in[c][i];
+      out[c][i] = static_cast<float>(gain * f->memory[c]);
+    }
+  if (frames == 7) out[0][7] = 0.0f;  // the fault: one past the end
+}
+
+void VSTCALLBACK process(AEffect*, float**, float**, VstInt32) {}
+
+}  // namespace
+
+// The entry point, exported as main: under that name by the assembler label
+// on Linux, and by the module definition file on Windows.
+extern "C" AEffect* VSTCALLBACK faultyEntry(audioMasterCallback host)
+#ifndef _WIN32
+    __asm__("main") __attribute__((visibility("default")))
+#endif
+    ;
+
+extern "C" AEffect* VSTCALLBACK faultyEntry(audioMasterCallback host) {
+  if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  Faulty* f = new (std::nothrow) Faulty();
+  if (!f) return nullptr;
+  AEffect& e = f->effect;
+  std::memset(&e, 0, sizeof e);
+  e.magic = kEffectMagic;
+  e.dispatcher = dispatcher;
+  e.process = process;
+  e.setParameter = setParameter;
+  e.getParameter = getParameter;
+  e.numParams = kParams;
+  e.numInputs = 2;
+  e.numOutputs = 2;
+  e.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+  e.ioRatio = 1.0f;
+  e.object = f;
+  e.uniqueID = fourCharCode('f', 'l', 't', 'y');
+  e.version = 1;
+  e.processReplacing = processReplacing;
+  return &e;
+}

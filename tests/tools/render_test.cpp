@@ -1,0 +1,309 @@
+// tarnwick render as a user drives it: the output equals the processor core's,
+// settings and presets agree, and every refusal leaves no file behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dsp/processor.h"
+#include "host/fxp.h"
+#include "tests/tools/tool_runner.h"
+#include "vst/aeffect.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the plug-in computes for this input, by the processor core itself. The
+// tool makes one instance in a fresh process, and the plug-in draws its two
+// noise states from the C library's rand() at creation; seeding with 1 puts
+// rand() at the state it starts in, so the core draws the same two values.
+Audio coreOutput(const Audio& in, const dsp::ParameterValues& params, int32_t block,
+                 bool doublePrecision) {
+  std::srand(1);
+  dsp::Processor processor(&std::rand);
+  const int64_t frames = in.frames();
+  const auto& left = in.channels[0];
+  const auto& right = in.channels.size() > 1 ? in.channels[1] : in.channels[0];
+  Audio out;
+  out.sampleRate = in.sampleRate;
+  out.channels.assign(2, std::vector<double>(static_cast<size_t>(frames)));
+  const float rate = static_cast<float>(in.sampleRate);
+  for (int64_t start = 0; start < frames; start += block) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(block, frames - start));
+    const auto s = static_cast<size_t>(start);
+    if (doublePrecision) {
+      std::vector<double> l(left.begin() + start, left.begin() + start + n);
+      std::vector<double> r(right.begin() + start, right.begin() + start + n);
+      std::vector<double> ol(static_cast<size_t>(n)), orr(static_cast<size_t>(n));
+      const double* ins[] = {l.data(), r.data()};
+      double* outs[] = {ol.data(), orr.data()};
+      processor.processDoubleReplacing(ins, outs, n, rate, params);
+      std::copy(ol.begin(), ol.end(), out.channels[0].begin() + start);
+      std::copy(orr.begin(), orr.end(), out.channels[1].begin() + start);
+    } else {
+      std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) {
+        l[static_cast<size_t>(i)] = static_cast<float>(left[s + static_cast<size_t>(i)]);
+        r[static_cast<size_t>(i)] = static_cast<float>(right[s + static_cast<size_t>(i)]);
+      }
+      std::vector<float> ol(static_cast<size_t>(n)), orr(static_cast<size_t>(n));
+      const float* ins[] = {l.data(), r.data()};
+      float* outs[] = {ol.data(), orr.data()};
+      processor.processReplacing(ins, outs, n, rate, params);
+      std::copy(ol.begin(), ol.end(), out.channels[0].begin() + start);
+      std::copy(orr.begin(), orr.end(), out.channels[1].begin() + start);
+    }
+  }
+  return out;
+}
+
+// Sample for sample, bit for bit; the first mismatch is reported.
+void expectSameAudio(const Audio& expected, const Audio& actual) {
+  ASSERT_EQ(expected.sampleRate, actual.sampleRate);
+  ASSERT_EQ(expected.channels.size(), actual.channels.size());
+  ASSERT_EQ(expected.frames(), actual.frames());
+  for (size_t c = 0; c < expected.channels.size(); ++c)
+    for (size_t n = 0; n < expected.channels[c].size(); ++n)
+      if (std::memcmp(&expected.channels[c][n], &actual.channels[c][n], sizeof(double)) != 0) {
+        ADD_FAILURE() << "channel " << c << " frame " << n << ": expected "
+                      << expected.channels[c][n] << ", got " << actual.channels[c][n];
+        return;
+      }
+}
+
+dsp::ParameterValues defaults() {
+  dsp::ParameterValues p;
+  p.fill(0.5f);
+  return p;
+}
+
+struct CoreCase {
+  const char* name;
+  int32_t rate;
+  std::vector<std::string> options;
+  std::vector<std::pair<int, float>> params;
+  bool doublePrecision;
+  int32_t block;
+};
+
+TEST(RenderTest, OutputEqualsTheProcessorCore) {
+  const CoreCase cases[] = {
+      {"44.1 kHz at the defaults", 44100, {}, {}, false, 512},
+      {"96 kHz with settings by name, prefix and index", 96000,
+       {"--set", "hell=0.2", "FIZZ=0.9", "--set", "7=0.05", "--set", "h_m=1"},
+       {{0, 0.2f}, {1, 0.9f}, {7, 0.05f}, {6, 1.0f}}, false, 512},
+      {"44.1 kHz, 64-bit, blocks of 7", 44100,
+       {"--precision", "64", "--block", "7", "--set", "Rarely=1", "Satan=0"},
+       {{9, 1.0f}, {3, 0.0f}}, true, 7},
+      {"96 kHz, 64-bit", 96000, {"--precision=64", "--set=swing=0.75"}, {{8, 0.75f}}, true, 512},
+  };
+  for (const CoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const wav::Encoding encoding = c.doublePrecision ? wav::Encoding::Float64 : wav::Encoding::Float32;
+    const Audio in = testSignal(c.rate, 2, c.rate / 2);
+    writeWav(dir / "in.wav", in, encoding);
+    std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / "out.wav").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = runTool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    dsp::ParameterValues params = defaults();
+    for (auto [index, value] : c.params) params[static_cast<size_t>(index)] = value;
+    wav::Encoding written;
+    const Audio out = readWav(dir / "out.wav", &written);
+    EXPECT_EQ(written, encoding);
+    expectSameAudio(coreOutput(in, params, c.block, c.doublePrecision), out);
+    // The summary names the rate and gives both levels and the realtime factor.
+    EXPECT_NE(run.out.find(std::to_string(c.rate) + " Hz"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("realtime"), std::string::npos) << run.out;
+  }
+}
+
+TEST(RenderTest, MonoInputIsProcessedAsTwoIdenticalChannels) {
+  ScratchFolder dir;
+  const Audio in = testSignal(48000, 1, 24000);
+  writeWav(dir / "mono.wav", in, wav::Encoding::Float32);
+  ASSERT_EQ(runTool({"render", (dir / "mono.wav").string(), (dir / "stereo.wav").string()}).exitCode, 0);
+  const Audio stereo = readWav(dir / "stereo.wav");
+  expectSameAudio(coreOutput(in, defaults(), 512, false), stereo);
+
+  // Asked for mono, the output is the mean of the two channels.
+  const ToolRun run = runTool({"render", (dir / "mono.wav").string(), (dir / "back.wav").string(), "--mono"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Audio mono = readWav(dir / "back.wav");
+  ASSERT_EQ(mono.channels.size(), 1u);
+  ASSERT_EQ(mono.frames(), in.frames());
+  for (size_t n = 0; n < mono.channels[0].size(); n += 997)
+    EXPECT_EQ(mono.channels[0][n],
+              static_cast<double>(static_cast<float>((stereo.channels[0][n] + stereo.channels[1][n]) * 0.5)));
+}
+
+TEST(RenderTest, KeepsTheInputSampleFormat) {
+  for (wav::Encoding encoding : {wav::Encoding::Pcm16, wav::Encoding::Pcm24, wav::Encoding::Pcm32}) {
+    SCOPED_TRACE(wav::encodingName(encoding));
+    ScratchFolder dir;
+    writeWav(dir / "in.wav", testSignal(44100, 2, 4410), encoding);
+    ASSERT_EQ(runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--quiet"}).exitCode, 0);
+    wav::Encoding written;
+    EXPECT_EQ(readWav(dir / "out.wav", &written).frames(), 4410);
+    EXPECT_EQ(written, encoding);
+  }
+}
+
+// The tool's preset file for the settings, and the output that goes with it.
+struct PresetRun {
+  std::vector<uint8_t> preset;
+  Audio out;
+};
+
+TEST(RenderTest, SettingsAndTheirPresetGiveTheSameOutput) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 22050), wav::Encoding::Float32);
+  const std::string in = (dir / "in.wav").string();
+  ToolRun run = runTool({"render", in, (dir / "set.wav").string(), "--set", "hell=0.2", "pick=0.8",
+                         "rarely=0", "--save-preset", (dir / "a.fxp").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = runTool({"render", in, (dir / "preset.wav").string(), "--preset", (dir / "a.fxp").string(),
+                 "--save-preset", (dir / "b.fxp").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  expectSameAudio(readWav(dir / "set.wav"), readWav(dir / "preset.wav"));
+  // The loaded preset is the same state: saved again, the same bytes.
+  const std::vector<uint8_t> a = fileBytes(dir / "a.fxp");
+  EXPECT_EQ(a, fileBytes(dir / "b.fxp"));
+
+  // The file is a program with an opaque chunk: our identifier and version,
+  // our program name, and the plug-in's 40-byte block of little-endian floats.
+  host::fxp::Program program;
+  std::string error;
+  ASSERT_TRUE(host::fxp::read(a, program, error)) << error;
+  EXPECT_TRUE(program.opaque);
+  EXPECT_EQ(program.pluginId, vst::fourCharCode('t', 'n', 'w', 'k'));
+  EXPECT_EQ(program.pluginVersion, 1);
+  EXPECT_EQ(program.numParams, 10);
+  EXPECT_EQ(program.name, "Default");
+  ASSERT_EQ(program.chunk.size(), 40u);
+  const float expected[10] = {0.2f, 0.5f, 0.8f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
+  for (int i = 0; i < 10; ++i) {
+    uint32_t bits = 0;
+    for (int b = 3; b >= 0; --b) bits = (bits << 8) | program.chunk[static_cast<size_t>(4 * i + b)];
+    float v;
+    std::memcpy(&v, &bits, 4);
+    EXPECT_EQ(v, expected[i]) << "parameter " << i;
+  }
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;  // "IN", "OUT" and "@file" stand for files of the folder
+  int exitCode;
+  std::vector<std::string> messages;
+};
+
+TEST(RenderTest, ErrorsSayWhatIsWrongAndLeaveNoFile) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Float32);
+  writeWav(dir / "three.wav", testSignal(44100, 3, 441), wav::Encoding::Float32);
+  // Presets that must be refused, each for its own reason.
+  ASSERT_EQ(runTool({"render", (dir / "in.wav").string(), (dir / "ok.wav").string(), "--save-preset",
+                     (dir / "good.fxp").string()}).exitCode, 0);
+  const std::vector<uint8_t> good = fileBytes(dir / "good.fxp");
+  auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  host::fxp::Program other;
+  other.pluginId = vst::fourCharCode('a', 'b', 'c', 'd');
+  other.chunk.assign(40, 0);
+  save("other.fxp", host::fxp::write(other));
+  save("truncated.fxp", {good.begin(), good.end() - 5});
+  std::vector<uint8_t> bank = good;
+  std::memcpy(&bank[8], "FBCh", 4);
+  save("bank.fxp", bank);
+  save("text.fxp", {'h', 'e', 'l', 'l', 'o'});
+  std::remove((dir / "ok.wav").string().c_str());
+  const std::vector<std::string> before = dir.files();
+  const std::vector<uint8_t> inputBytes = fileBytes(dir / "in.wav");
+
+  const ErrorCase cases[] = {
+      {"unknown parameter", {"IN", "OUT", "--set", "volume=0.5"}, 2,
+       {"unknown parameter \"volume\"", "0 \"Hell\"", "9 \"Rarely\""}},
+      {"ambiguous prefix", {"IN", "OUT", "--set", "h=0.5"}, 2, {"ambiguous", "\"Hell\"", "\"H Meat\""}},
+      {"index out of range", {"IN", "OUT", "--set", "10=0.5"}, 2, {"no parameter 10", "0 to 9"}},
+      {"value above 1", {"IN", "OUT", "--set", "fizz=1.5"}, 2, {"1.5", "\"Fizz\"", "from 0 to 1"}},
+      {"negative value", {"IN", "OUT", "--set", "fizz=-0.1"}, 2, {"-0.1", "from 0 to 1"}},
+      {"value not a number", {"IN", "OUT", "--set", "fizz=loud"}, 2, {"\"loud\"", "number from 0 to 1"}},
+      {"setting without a value", {"IN", "OUT", "--set", "fizz"}, 2, {"NAME=VALUE"}},
+      {"output is the input", {"IN", "IN"}, 2, {"never writes over its input"}},
+      {"output is the input, spelt otherwise", {"IN", "@./in.wav"}, 2, {"never writes over its input"}},
+      {"missing input", {"@missing.wav", "OUT"}, 1, {"cannot read", "missing.wav"}},
+      {"three channels", {"@three.wav", "OUT"}, 1, {"3 channels", "mono and stereo"}},
+      {"preset of another plug-in", {"IN", "OUT", "--preset", "@other.fxp"}, 1,
+       {"made for another plug-in", "'abcd'", "'tnwk'"}},
+      {"truncated preset", {"IN", "OUT", "--preset", "@truncated.fxp"}, 1, {"truncated"}},
+      {"bank given as a program", {"IN", "OUT", "--preset", "@bank.fxp"}, 1, {"bank file", "not a program"}},
+      {"not a preset", {"IN", "OUT", "--preset", "@text.fxp"}, 1, {"not a preset file"}},
+      {"missing preset", {"IN", "OUT", "--preset", "@none.fxp"}, 1, {"cannot read", "none.fxp"}},
+      {"missing plug-in", {"IN", "OUT", "--plugin", "@none.so"}, 1, {"cannot open plug-in", "none.so"}},
+      {"plug-in that is not a module", {"IN", "OUT", "--plugin", "@in.wav"}, 1, {"cannot load plug-in"}},
+      {"block of zero", {"IN", "OUT", "--block", "0"}, 2, {"--block", "1 to 65536"}},
+      {"odd precision", {"IN", "OUT", "--precision", "16"}, 2, {"32 or 64"}},
+      {"unknown option", {"IN", "OUT", "--loud"}, 2, {"unknown option --loud"}},
+      {"no output", {"IN"}, 2, {"input file and an output file"}},
+      {"unknown output format", {"IN", "@out.xyz"}, 2, {".xyz"}},
+      {"output folder missing", {"IN", "@nowhere/out.wav"}, 1, {"nowhere"}},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"render"};
+    for (const std::string& a : c.args) {
+      if (a == "IN") args.push_back((dir / "in.wav").string());
+      else if (a == "OUT") args.push_back((dir / "out.wav").string());
+      else if (a[0] == '@') args.push_back((dir.path() / a.substr(1)).string());
+      else args.push_back(a);
+    }
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << run.err;
+    // Not a byte written: no output, no temporary file, the input as it was.
+    EXPECT_EQ(dir.files(), before);
+    EXPECT_EQ(fileBytes(dir / "in.wav"), inputBytes);
+  }
+}
+
+TEST(ToolTest, HelpForTheToolAndEachCommand) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"render", "--help"}, {"info", "-h"}, {"validate", "--help"}}) {
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("Usage: tarnwick", 0), 0u) << run.out;
+  }
+  EXPECT_EQ(runTool({}).exitCode, 2);
+  const ToolRun unknown = runTool({"play"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("unknown command 'play'"), std::string::npos);
+}
+
+TEST(ToolTest, InfoShowsWhatOurPluginReports) {
+  const ToolRun run = runTool({"info", "--set", "fizz=0.25"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* line : {"Name:        Tarnwick\n", "Vendor:      quillmere\n",
+                           "Product:     quillmere Tarnwick\n",
+                           "Version:     1000 (vendor version), 1 (effect version), VST 2400\n",
+                           "Category:    effect (1)\n", "Unique ID:   'tnwk' (0x746E776B)\n",
+                           "Buses:       2 inputs, 2 outputs\n",
+                           "Flags:       replacing, double replacing, program chunks (0x1030)\n",
+                           "Latency:     0 samples\n", "Programs:    0 (current \"Default\")\n",
+                           "Parameters:  10\n", "Can do:      plugAsChannelInsert, plugAsSend, x2in2out\n",
+                           "      0  Hell                        0.500000  0.500000\n",
+                           "      1  Fizz                        0.250000  0.250000\n",
+                           "      6  H Meat                      0.500000  0.500000\n"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+  EXPECT_EQ(run.out.find("(!)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

@@ -1,0 +1,126 @@
+// The Linux build's audio files: libsndfile's formats in and out, and the
+// tool's own WAV code (which the Windows builds use) agreeing with libsndfile.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+
+#include "tests/tools/tool_runner.h"
+
+namespace tarnwick::testing {
+namespace {
+
+void writeWithSndfile(const std::filesystem::path& path, const Audio& audio, int format) {
+  SF_INFO info = {};
+  info.samplerate = audio.sampleRate;
+  info.channels = static_cast<int>(audio.channels.size());
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<double> interleaved;
+  for (int64_t n = 0; n < audio.frames(); ++n)
+    for (const auto& c : audio.channels) interleaved.push_back(c[static_cast<size_t>(n)]);
+  EXPECT_EQ(sf_writef_double(f, interleaved.data(), audio.frames()), audio.frames());
+  sf_close(f);
+}
+
+Audio readWithSndfile(const std::filesystem::path& path, int* format = nullptr) {
+  SF_INFO info = {};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  Audio audio;
+  if (!f) {
+    ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+    return audio;
+  }
+  if (format) *format = info.format;
+  std::vector<double> interleaved(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_double(f, interleaved.data(), info.frames);
+  sf_close(f);
+  audio.sampleRate = info.samplerate;
+  audio.channels.assign(static_cast<size_t>(info.channels), {});
+  for (size_t i = 0; i < interleaved.size(); ++i)
+    audio.channels[i % static_cast<size_t>(info.channels)].push_back(interleaved[i]);
+  return audio;
+}
+
+// A signal both sides store exactly in every encoding: values on the 16-bit grid.
+Audio gridSignal(int channels) {
+  Audio audio = testSignal(48000, channels, 2000);
+  for (auto& c : audio.channels)
+    for (double& v : c) v = std::round(v * 32768.0) / 32768.0;
+  return audio;
+}
+
+TEST(WavFileTest, AgreesWithLibsndfileBothWays) {
+  // libsndfile reads PCM as value / 2^(bits-1), as we do, but writes it as
+  // value * (2^(bits-1) - 1); what it writes may therefore be one step off.
+  const struct {
+    wav::Encoding ours;
+    int theirs;
+    double step;  // of what libsndfile writes
+  } encodings[] = {{wav::Encoding::Pcm16, SF_FORMAT_PCM_16, 0x1.0p-15},
+                   {wav::Encoding::Pcm24, SF_FORMAT_PCM_24, 0x1.0p-23},
+                   {wav::Encoding::Pcm32, SF_FORMAT_PCM_32, 0x1.0p-31},
+                   {wav::Encoding::Float32, SF_FORMAT_FLOAT, 0.0},
+                   {wav::Encoding::Float64, SF_FORMAT_DOUBLE, 0.0}};
+  for (int channels : {1, 2}) {
+    const Audio audio = gridSignal(channels);
+    for (const auto& e : encodings) {
+      SCOPED_TRACE(std::string(wav::encodingName(e.ours)) + ", " + std::to_string(channels) + " channels");
+      ScratchFolder dir;
+      writeWav(dir / "ours.wav", audio, e.ours);
+      int format = 0;
+      const Audio byThem = readWithSndfile(dir / "ours.wav", &format);
+      EXPECT_EQ(format, SF_FORMAT_WAV | e.theirs);
+      EXPECT_EQ(byThem.channels, audio.channels);
+      // Their plain and extensible headers both read back.
+      for (int container : {SF_FORMAT_WAV, SF_FORMAT_WAVEX}) {
+        writeWithSndfile(dir / "theirs.wav", audio, container | e.theirs);
+        wav::Encoding encoding;
+        const Audio byUs = readWav(dir / "theirs.wav", &encoding);
+        EXPECT_EQ(encoding, e.ours);
+        EXPECT_EQ(byUs.sampleRate, 48000);
+        ASSERT_EQ(byUs.channels.size(), audio.channels.size());
+        for (size_t c = 0; c < audio.channels.size(); ++c) {
+          ASSERT_EQ(byUs.channels[c].size(), audio.channels[c].size()) << "container " << container;
+          for (size_t n = 0; n < audio.channels[c].size(); ++n)
+            ASSERT_LE(std::fabs(byUs.channels[c][n] - audio.channels[c][n]), e.step)
+                << "container " << container << " frame " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(RenderFormatsTest, OutputFormatFollowsTheExtension) {
+  const struct {
+    const char* in;
+    int inFormat;
+    const char* out;
+    int expected;  // container and encoding of the output
+  } cases[] = {
+      {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.in) + " to " + c.out);
+    ScratchFolder dir;
+    const Audio in = gridSignal(2);
+    writeWithSndfile(dir / c.in, in, c.inFormat);
+    const ToolRun run = runTool({"render", (dir / c.in).string(), (dir / c.out).string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int format = 0;
+    const Audio out = readWithSndfile(dir / c.out, &format);
+    EXPECT_EQ(format, c.expected);
+    EXPECT_EQ(out.sampleRate, 48000);
+    EXPECT_EQ(out.channels.size(), 2u);
+    EXPECT_EQ(out.frames(), in.frames());
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

@@ -1,0 +1,69 @@
+// tarnwick validate: our plug-in passes every check, and a plug-in with known
+// faults fails exactly the checks that look for them, each with its reason.
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_runner.h"
+
+namespace tarnwick::testing {
+namespace {
+
+std::string faultyPlugin() {
+  return (toolPath().parent_path() / TARNWICK_FAULTY_PLUGIN_FILE_NAME).string();
+}
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, start.size(), start) == 0) lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST(ValidateTest, PassesOnOurPlugin) {
+  const ToolRun run = runTool({"validate", "--quick", "--seed", "11"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(linesStartingWith(run.out, "FAIL"), std::vector<std::string>{}) << run.out;
+  EXPECT_EQ(linesStartingWith(run.out, "SKIP"), std::vector<std::string>{}) << run.out;
+  EXPECT_NE(run.out.find(" 0 failed, 0 skipped (seed 11)\n"), std::string::npos) << run.out;
+  for (const char* check : {"PASS  64-bit processing at 384000 Hz", "PASS  32-bit NaN input",
+                            "PASS  parameters automated from a second thread during processing",
+                            "PASS  bad and short state blocks", "PASS  unload the module"})
+    EXPECT_NE(run.out.find(check), std::string::npos) << check;
+}
+
+TEST(ValidateTest, FindsTheFaultsOfAFaultyPlugin) {
+  const ToolRun run = runTool({"validate", "--quick", "--seed", "5", "--plugin", faultyPlugin()});
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("PASS  load the module and find its entry point: entry point main"),
+            std::string::npos) << run.out;
+  std::vector<std::string> expected = {
+      "FAIL  parameter values and texts: parameter 0 name \"NameTooLong!\": wrote 4 bytes past its "
+      "9-byte buffer, left the text unterminated within 9 bytes",
+      "FAIL  32-bit processing at 8000 Hz: block 7: wrote past the end of the block",
+      "FAIL  32-bit processing at 44100 Hz: block 7: wrote past the end of the block",
+      "FAIL  32-bit processing at 384000 Hz: block 7: wrote past the end of the block",
+      "FAIL  32-bit NaN input: in the second after 1024 frames of NaN: 88200 output samples not finite",
+      "FAIL  32-bit infinite input: in the second after 1024 frames of +infinity: 88200 output "
+      "samples not finite",
+      "FAIL  32-bit negative infinite input: in the second after 1024 frames of -infinity: 88200 "
+      "output samples not finite",
+  };
+#ifdef _WIN32
+  // Without child processes the crash ends the run, right after its report.
+  expected.push_back("FAIL  bad and short state blocks: the plug-in crashed (access violation) "
+                     "(at: an empty block)");
+  EXPECT_NE(run.out.find("; validation stopped\n"), std::string::npos) << run.out;
+#else
+  expected.push_back("FAIL  bad and short state blocks: the plug-in crashed (segmentation fault: "
+                     "a bad memory access) (at: an empty block)");
+  EXPECT_NE(run.out.find("PASS  unload the module"), std::string::npos) << run.out;
+#endif
+  EXPECT_EQ(linesStartingWith(run.out, "FAIL"), expected) << run.out;
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

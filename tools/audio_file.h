@@ -1,0 +1,61 @@
+#pragma once
+// Audio files as the tool sees them: a reader that delivers interleaved doubles
+// at the file's rate, and a writer that takes them back in a chosen format.
+// Linux builds use libsndfile (WAV, AIFF, FLAC, Ogg and the rest it knows); the
+// Windows builds have only the tool's own WAV code.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwick::tools {
+
+// A container and a sample encoding, in the backend's own codes.
+struct AudioFormat {
+  int container = 0;
+  int encoding = 0;
+};
+
+// "WAV, 16-bit PCM" and the like.
+std::string describeFormat(const AudioFormat& format);
+
+// The formats that output file extensions name, for --help and messages.
+std::string knownOutputExtensions();
+
+class AudioReader {
+ public:
+  virtual ~AudioReader() = default;
+  virtual int32_t sampleRate() const = 0;
+  virtual int channels() const = 0;
+  // The frame count, or -1 where the file does not say.
+  virtual int64_t frames() const = 0;
+  virtual AudioFormat format() const = 0;
+  // Up to frames interleaved frames, from -1 to 1 for PCM; fewer only at the end.
+  virtual int64_t read(double* interleaved, int64_t frames) = 0;
+};
+
+class AudioWriter {
+ public:
+  virtual ~AudioWriter() = default;
+  virtual bool write(const double* interleaved, int64_t frames) = 0;
+  // Completes the file; false, with a reason in error, if anything failed.
+  virtual bool close(std::string& error) = 0;
+};
+
+std::unique_ptr<AudioReader> openAudio(const std::string& path, std::string& error);
+
+// The format to write outPath in: the container its extension names (the
+// input's when it names none), with the input's encoding where the container
+// holds it and the closest one it holds otherwise. False, with a reason, for an
+// extension that names no format this build writes.
+bool outputFormatFor(const AudioFormat& input, const std::string& outPath, AudioFormat& output,
+                     std::string& error);
+
+std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,
+                                         int32_t sampleRate, int channels, std::string& error);
+
+// The extension of a path, lower-cased and without its dot; "" if it has none.
+std::string extensionOf(const std::string& path);
+
+}  // namespace tarnwick::tools

@@ -1,0 +1,79 @@
+// Audio files through the tool's own WAV code, for builds without libsndfile.
+#include "tools/audio_file.h"
+#include "tools/wav_file.h"
+
+namespace tarnwick::tools {
+namespace {
+
+constexpr int kWav = 1;
+
+class WavReader final : public AudioReader {
+ public:
+  explicit WavReader(std::unique_ptr<wav::Reader> reader) : reader_(std::move(reader)) {}
+  int32_t sampleRate() const override { return reader_->info().sampleRate; }
+  int channels() const override { return reader_->info().channels; }
+  int64_t frames() const override { return reader_->info().frames; }
+  AudioFormat format() const override {
+    return {kWav, static_cast<int>(reader_->info().encoding)};
+  }
+  int64_t read(double* interleaved, int64_t frames) override {
+    return reader_->read(interleaved, frames);
+  }
+
+ private:
+  std::unique_ptr<wav::Reader> reader_;
+};
+
+class WavWriter final : public AudioWriter {
+ public:
+  explicit WavWriter(std::unique_ptr<wav::Writer> writer) : writer_(std::move(writer)) {}
+  bool write(const double* interleaved, int64_t frames) override {
+    return writer_->write(interleaved, frames);
+  }
+  bool close(std::string& error) override {
+    if (writer_->close()) return true;
+    error = "writing the WAV file failed";
+    return false;
+  }
+
+ private:
+  std::unique_ptr<wav::Writer> writer_;
+};
+
+}  // namespace
+
+std::string describeFormat(const AudioFormat& format) {
+  return std::string("WAV, ") + wav::encodingName(static_cast<wav::Encoding>(format.encoding));
+}
+
+std::string knownOutputExtensions() { return "wav wave (this build has WAV only)"; }
+
+std::unique_ptr<AudioReader> openAudio(const std::string& path, std::string& error) {
+  auto reader = wav::Reader::open(path, error);
+  if (!reader) return nullptr;
+  return std::make_unique<WavReader>(std::move(reader));
+}
+
+bool outputFormatFor(const AudioFormat& input, const std::string& outPath, AudioFormat& output,
+                     std::string& error) {
+  const std::string ext = extensionOf(outPath);
+  if (!ext.empty() && ext != "wav" && ext != "wave") {
+    error = "this build writes WAV files only, not '." + ext + "' (" + outPath + ")";
+    return false;
+  }
+  output = input;
+  return true;
+}
+
+std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,
+                                         int32_t sampleRate, int channels, std::string& error) {
+  wav::Info info;
+  info.sampleRate = sampleRate;
+  info.channels = channels;
+  info.encoding = static_cast<wav::Encoding>(format.encoding);
+  auto writer = wav::Writer::create(path, info, error);
+  if (!writer) return nullptr;
+  return std::make_unique<WavWriter>(std::move(writer));
+}
+
+}  // namespace tarnwick::tools

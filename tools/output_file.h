@@ -1,0 +1,41 @@
+#pragma once
+// Writing a file so that it appears whole or not at all: the data go to a
+// temporary file beside the target, which is renamed into place once complete
+// and removed on any failure, an interruption by the user included.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwick::tools {
+
+class TemporaryOutput {
+ public:
+  // Throws Failure if no temporary file can be made beside target.
+  explicit TemporaryOutput(std::string target);
+  // Removes the temporary file unless it was committed.
+  ~TemporaryOutput();
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+  const std::string& path() const { return temporary_; }
+  // Moves the finished file onto the target; throws Failure if it cannot.
+  void commit();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
+// Writes bytes to path through a TemporaryOutput.
+void writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Reads a whole file, or throws Failure.
+std::vector<uint8_t> readFileWhole(const std::string& path);
+
+// True if both paths name one existing file (by identity, not by spelling), or
+// if they are spelt the same once made absolute.
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace tarnwick::tools

@@ -1,0 +1,96 @@
+#include "tools/parameter_lookup.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "tools/command_line.h"
+
+namespace tarnwick::tools {
+namespace {
+
+// Names compare in lower case, with an underscore standing for a blank so that
+// "h_meat" needs no quotes in a shell.
+std::string folded(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    out += c == '_' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string listOf(const std::vector<std::string>& names, const std::vector<int>& which) {
+  std::string text;
+  for (int i : which) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(i) + " \"" + names[static_cast<size_t>(i)] + "\"";
+  }
+  return text;
+}
+
+std::vector<int> allOf(const std::vector<std::string>& names) {
+  std::vector<int> all;
+  for (size_t i = 0; i < names.size(); ++i) all.push_back(static_cast<int>(i));
+  return all;
+}
+
+}  // namespace
+
+int findParameter(const std::vector<std::string>& names, const std::string& key,
+                  std::string& error) {
+  if (names.empty()) {
+    error = "the plug-in has no parameters";
+    return -1;
+  }
+  const bool numeric = !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+  if (numeric) {
+    errno = 0;
+    unsigned long long index = std::strtoull(key.c_str(), nullptr, 10);
+    if (errno != ERANGE && index < names.size()) return static_cast<int>(index);
+    error = "there is no parameter " + key + ": indices go from 0 to " +
+            std::to_string(names.size() - 1);
+    return -1;
+  }
+  const std::string k = folded(key);
+  std::vector<int> exact, prefixed;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string n = folded(names[i]);
+    if (n == k) exact.push_back(static_cast<int>(i));
+    else if (!k.empty() && n.compare(0, k.size(), k) == 0) prefixed.push_back(static_cast<int>(i));
+  }
+  if (exact.size() == 1) return exact[0];
+  if (exact.empty() && prefixed.size() == 1) return prefixed[0];
+  if (exact.size() > 1 || prefixed.size() > 1) {
+    error = "the parameter name \"" + key + "\" is ambiguous: it fits " +
+            listOf(names, exact.size() > 1 ? exact : prefixed) + "; give more of the name or the index";
+    return -1;
+  }
+  error = "unknown parameter \"" + key + "\"; the parameters are " + listOf(names, allOf(names));
+  return -1;
+}
+
+ParameterSetting parseSetting(const std::vector<std::string>& names, const std::string& text) {
+  const size_t eq = text.rfind('=');
+  if (eq == std::string::npos || eq == 0)
+    throw UsageError("a setting is NAME=VALUE, not \"" + text + "\"");
+  const std::string key = text.substr(0, eq);
+  const std::string number = text.substr(eq + 1);
+  std::string error;
+  ParameterSetting s;
+  s.index = findParameter(names, key, error);
+  if (s.index < 0) throw UsageError(error);
+  const std::string& name = names[static_cast<size_t>(s.index)];
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(number.c_str(), &end);
+  if (number.empty() || *end != '\0' || !std::isfinite(v))
+    throw UsageError("the value for \"" + name + "\" must be a number from 0 to 1, not \"" +
+                     number + "\"");
+  if (v < 0.0 || v > 1.0)
+    throw UsageError("the value " + number + " for \"" + name +
+                     "\" is out of range: parameter values go from 0 to 1");
+  s.value = static_cast<float>(v);
+  return s;
+}
+
+}  // namespace tarnwick::tools

@@ -1,0 +1,62 @@
+#include "tools/progress.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tarnwick::tools {
+namespace {
+
+constexpr auto kDelay = std::chrono::milliseconds(1000);
+constexpr auto kRedraw = std::chrono::milliseconds(150);
+constexpr int kBarWidth = 30;
+constexpr int kLineWidth = 72;
+
+}  // namespace
+
+bool standardErrorIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+ProgressBar::ProgressBar(int64_t totalFrames, int32_t sampleRate, bool enabled)
+    : total_(totalFrames), rate_(sampleRate), enabled_(enabled), start_(Clock::now()) {}
+
+ProgressBar::~ProgressBar() { finish(); }
+
+void ProgressBar::update(int64_t framesDone) {
+  if (!enabled_) return;
+  const auto now = Clock::now();
+  if (now - start_ < kDelay || (shown_ && now - lastDraw_ < kRedraw)) return;
+  lastDraw_ = now;
+  shown_ = true;
+  const double seconds = rate_ > 0 ? double(framesDone) / rate_ : 0.0;
+  if (total_ > 0) {
+    const double fraction = framesDone >= total_ ? 1.0 : double(framesDone) / double(total_);
+    char bar[kBarWidth + 1];
+    const int filled = static_cast<int>(fraction * kBarWidth);
+    for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[kBarWidth] = '\0';
+    std::fprintf(stderr, "\rrendering [%s] %3d%%  %.1f of %.1f s", bar,
+                 static_cast<int>(fraction * 100.0), seconds, double(total_) / rate_);
+  } else {
+    std::fprintf(stderr, "\rrendering  %.1f s", seconds);
+  }
+  std::fflush(stderr);
+}
+
+void ProgressBar::finish() {
+  if (!shown_) return;
+  std::fprintf(stderr, "\r%*s\r", kLineWidth, "");
+  std::fflush(stderr);
+  shown_ = false;
+}
+
+}  // namespace tarnwick::tools

@@ -1,0 +1,328 @@
+#include "tools/wav_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tarnwick::wav {
+namespace {
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// A frame holds at most this many channels of samples in one read.
+constexpr int kMaxChannels = 64;
+
+uint32_t le32(const unsigned char* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+void put16(std::vector<unsigned char>& out, uint32_t v) {
+  out.push_back(static_cast<unsigned char>(v));
+  out.push_back(static_cast<unsigned char>(v >> 8));
+}
+void put32(std::vector<unsigned char>& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+// File positions as 64-bit numbers, so files past 2 GiB work where long is 32 bits.
+int64_t tell64(std::FILE* f) {
+#ifdef _WIN32
+  return _ftelli64(f);
+#else
+  return static_cast<int64_t>(ftello(f));
+#endif
+}
+bool seek64(std::FILE* f, int64_t offset, int whence) {
+#ifdef _WIN32
+  return _fseeki64(f, offset, whence) == 0;
+#else
+  return fseeko(f, static_cast<off_t>(offset), whence) == 0;
+#endif
+}
+
+bool readExact(std::FILE* f, void* data, size_t n) { return std::fread(data, 1, n, f) == n; }
+
+bool skip(std::FILE* f, uint64_t bytes) { return seek64(f, static_cast<int64_t>(bytes), SEEK_CUR); }
+
+}  // namespace
+
+int bytesPerSample(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Pcm16: return 2;
+    case Encoding::Pcm24: return 3;
+    case Encoding::Pcm32: return 4;
+    case Encoding::Float32: return 4;
+    case Encoding::Float64: return 8;
+  }
+  return 0;
+}
+
+const char* encodingName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Pcm16: return "16-bit PCM";
+    case Encoding::Pcm24: return "24-bit PCM";
+    case Encoding::Pcm32: return "32-bit PCM";
+    case Encoding::Float32: return "32-bit float";
+    case Encoding::Float64: return "64-bit float";
+  }
+  return "?";
+}
+
+std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error) {
+  std::unique_ptr<Reader> reader(new Reader());
+  reader->file_ = std::fopen(path.c_str(), "rb");
+  std::FILE* f = reader->file_;
+  if (!f) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  unsigned char riff[12];
+  if (!readExact(f, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    error = "not a WAV file (this build reads WAV only)";
+    return nullptr;
+  }
+  bool haveFormat = false;
+  uint16_t tag = 0, channels = 0, bits = 0, blockAlign = 0;
+  uint32_t rate = 0;
+  for (;;) {
+    unsigned char header[8];
+    if (!readExact(f, header, 8)) {
+      error = haveFormat ? "the WAV file has no data chunk" : "the WAV file has no format chunk";
+      return nullptr;
+    }
+    const uint32_t size = le32(header + 4);
+    if (std::memcmp(header, "fmt ", 4) == 0) {
+      if (size < 16 || size > 1024) {
+        error = "the WAV file's format chunk is malformed";
+        return nullptr;
+      }
+      std::vector<unsigned char> fmt(size);
+      if (!readExact(f, fmt.data(), size)) {
+        error = "the WAV file is truncated in its format chunk";
+        return nullptr;
+      }
+      tag = le16(&fmt[0]);
+      channels = le16(&fmt[2]);
+      rate = le32(&fmt[4]);
+      blockAlign = le16(&fmt[12]);
+      bits = le16(&fmt[14]);
+      if (tag == kFormatExtensible) {
+        if (size < 40) {
+          error = "the WAV file's extensible format chunk is malformed";
+          return nullptr;
+        }
+        tag = le16(&fmt[24]);  // the first two bytes of the sub-format GUID
+      }
+      if ((size & 1) && !skip(f, 1)) {
+        error = "the WAV file is truncated";
+        return nullptr;
+      }
+      haveFormat = true;
+    } else if (std::memcmp(header, "data", 4) == 0) {
+      if (!haveFormat) {
+        error = "the WAV file's data comes before its format";
+        return nullptr;
+      }
+      Info& info = reader->info_;
+      if (tag == kFormatPcm && bits == 16) info.encoding = Encoding::Pcm16;
+      else if (tag == kFormatPcm && bits == 24) info.encoding = Encoding::Pcm24;
+      else if (tag == kFormatPcm && bits == 32) info.encoding = Encoding::Pcm32;
+      else if (tag == kFormatFloat && bits == 32) info.encoding = Encoding::Float32;
+      else if (tag == kFormatFloat && bits == 64) info.encoding = Encoding::Float64;
+      else {
+        error = "unsupported WAV encoding (format " + std::to_string(tag) + ", " +
+                std::to_string(bits) + " bits); this build reads 16, 24 and 32-bit PCM and "
+                "32 and 64-bit float";
+        return nullptr;
+      }
+      if (channels == 0 || channels > kMaxChannels || rate == 0 || rate > 0x7FFFFFFF ||
+          blockAlign != channels * bytesPerSample(info.encoding)) {
+        error = "the WAV file's format chunk is inconsistent";
+        return nullptr;
+      }
+      info.sampleRate = static_cast<int32_t>(rate);
+      info.channels = channels;
+      // A size the writer never completed (0 or all ones) means "to the end".
+      int64_t here = tell64(f);
+      seek64(f, 0, SEEK_END);
+      int64_t end = tell64(f);
+      seek64(f, here, SEEK_SET);
+      uint64_t available = end > here ? static_cast<uint64_t>(end - here) : 0;
+      uint64_t bytes = (size == 0 || size == 0xFFFFFFFFu || size > available) ? available : size;
+      info.frames = static_cast<int64_t>(bytes / blockAlign);
+      reader->remaining_ = info.frames;
+      return reader;
+    } else {
+      if (!skip(f, uint64_t(size) + (size & 1))) {
+        error = "the WAV file is truncated";
+        return nullptr;
+      }
+    }
+  }
+}
+
+Reader::~Reader() {
+  if (file_) std::fclose(file_);
+}
+
+int64_t Reader::read(double* out, int64_t frames) {
+  const int width = bytesPerSample(info_.encoding);
+  const int channels = info_.channels;
+  std::vector<unsigned char> raw(static_cast<size_t>(width * channels) * 1024);
+  int64_t done = 0;
+  while (done < frames && remaining_ > 0) {
+    int64_t want = std::min<int64_t>({frames - done, remaining_, 1024});
+    size_t got = std::fread(raw.data(), static_cast<size_t>(width * channels),
+                            static_cast<size_t>(want), file_);
+    if (got == 0) break;
+    const unsigned char* p = raw.data();
+    for (size_t i = 0; i < got * static_cast<size_t>(channels); ++i, p += width) {
+      double v = 0.0;
+      switch (info_.encoding) {
+        case Encoding::Pcm16: v = static_cast<int16_t>(le16(p)) / 32768.0; break;
+        case Encoding::Pcm24: {
+          int32_t s = static_cast<int32_t>((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) |
+                                           (uint32_t(p[2]) << 24)) >> 8;
+          v = s / 8388608.0;
+          break;
+        }
+        case Encoding::Pcm32: v = static_cast<int32_t>(le32(p)) / 2147483648.0; break;
+        case Encoding::Float32: {
+          uint32_t bits = le32(p);
+          float f;
+          std::memcpy(&f, &bits, 4);
+          v = f;
+          break;
+        }
+        case Encoding::Float64: {
+          uint64_t bits = uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32);
+          std::memcpy(&v, &bits, 8);
+          break;
+        }
+      }
+      out[static_cast<size_t>(done) * static_cast<size_t>(channels) + i] = v;
+    }
+    done += static_cast<int64_t>(got);
+    remaining_ -= static_cast<int64_t>(got);
+    if (static_cast<int64_t>(got) < want) {
+      remaining_ = 0;  // the file ended early
+      break;
+    }
+  }
+  return done;
+}
+
+std::unique_ptr<Writer> Writer::create(const std::string& path, const Info& info,
+                                       std::string& error) {
+  if (info.channels < 1 || info.channels > kMaxChannels || info.sampleRate <= 0) {
+    error = "cannot write a WAV file with " + std::to_string(info.channels) + " channels at " +
+            std::to_string(info.sampleRate) + " Hz";
+    return nullptr;
+  }
+  std::unique_ptr<Writer> writer(new Writer());
+  writer->file_ = std::fopen(path.c_str(), "wb");
+  if (!writer->file_) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  writer->info_ = info;
+  // The header is written with zero sizes and completed by close().
+  unsigned char zeros[44] = {};
+  if (std::fwrite(zeros, 1, sizeof zeros, writer->file_) != sizeof zeros) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return writer;
+}
+
+Writer::~Writer() {
+  if (file_) std::fclose(file_);
+}
+
+bool Writer::write(const double* in, int64_t frames) {
+  const int width = bytesPerSample(info_.encoding);
+  const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
+  std::vector<unsigned char> raw(count * static_cast<size_t>(width));
+  unsigned char* p = raw.data();
+  auto pcm = [](double v, double scale, double lo, double hi) {
+    double s = std::nearbyint(v * scale);
+    if (!(s >= lo)) s = lo;  // NaN goes to the bottom, like an over
+    if (s > hi) s = hi;
+    return static_cast<int64_t>(s);
+  };
+  for (size_t i = 0; i < count; ++i, p += width) {
+    const double v = in[i];
+    switch (info_.encoding) {
+      case Encoding::Pcm16: {
+        auto s = static_cast<uint32_t>(pcm(v, 32768.0, -32768.0, 32767.0));
+        p[0] = static_cast<unsigned char>(s);
+        p[1] = static_cast<unsigned char>(s >> 8);
+        break;
+      }
+      case Encoding::Pcm24: {
+        auto s = static_cast<uint32_t>(pcm(v, 8388608.0, -8388608.0, 8388607.0));
+        for (int b = 0; b < 3; ++b) p[b] = static_cast<unsigned char>(s >> (8 * b));
+        break;
+      }
+      case Encoding::Pcm32: {
+        auto s = static_cast<uint32_t>(pcm(v, 2147483648.0, -2147483648.0, 2147483647.0));
+        for (int b = 0; b < 4; ++b) p[b] = static_cast<unsigned char>(s >> (8 * b));
+        break;
+      }
+      case Encoding::Float32: {
+        float f = static_cast<float>(v);
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        for (int b = 0; b < 4; ++b) p[b] = static_cast<unsigned char>(bits >> (8 * b));
+        break;
+      }
+      case Encoding::Float64: {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int b = 0; b < 8; ++b) p[b] = static_cast<unsigned char>(bits >> (8 * b));
+        break;
+      }
+    }
+  }
+  if (std::fwrite(raw.data(), 1, raw.size(), file_) != raw.size()) failed_ = true;
+  written_ += frames;
+  return !failed_;
+}
+
+bool Writer::close() {
+  if (!file_) return !failed_;
+  const int width = bytesPerSample(info_.encoding);
+  const uint64_t dataBytes =
+      static_cast<uint64_t>(written_) * static_cast<uint64_t>(info_.channels * width);
+  const bool isFloat = info_.encoding == Encoding::Float32 || info_.encoding == Encoding::Float64;
+  if (dataBytes > 0xFFFFFFFFull - 36) failed_ = true;  // beyond what a RIFF size can say
+  std::vector<unsigned char> h;
+  h.insert(h.end(), {'R', 'I', 'F', 'F'});
+  put32(h, static_cast<uint32_t>(36 + dataBytes));
+  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(h, 16);
+  put16(h, isFloat ? kFormatFloat : kFormatPcm);
+  put16(h, static_cast<uint32_t>(info_.channels));
+  put32(h, static_cast<uint32_t>(info_.sampleRate));
+  put32(h, static_cast<uint32_t>(info_.sampleRate) * static_cast<uint32_t>(info_.channels * width));
+  put16(h, static_cast<uint32_t>(info_.channels * width));
+  put16(h, static_cast<uint32_t>(8 * width));
+  h.insert(h.end(), {'d', 'a', 't', 'a'});
+  put32(h, static_cast<uint32_t>(dataBytes));
+  if (dataBytes & 1) {
+    unsigned char pad = 0;
+    if (std::fwrite(&pad, 1, 1, file_) != 1) failed_ = true;
+  }
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+    failed_ = true;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+}  // namespace tarnwick::wav

@@ -1,0 +1,66 @@
+#pragma once
+// A small reader and writer for RIFF WAVE files: PCM with 16, 24 or 32 bits and
+// IEEE float with 32 or 64 bits, one or two channels (more are read, so that
+// the caller can say what is wrong). The tool uses it only where libsndfile is
+// not available, i.e. in the Windows builds; elsewhere libsndfile reads and
+// writes every format.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace tarnwick::wav {
+
+enum class Encoding { Pcm16, Pcm24, Pcm32, Float32, Float64 };
+
+int bytesPerSample(Encoding encoding);
+const char* encodingName(Encoding encoding);  // e.g. "16-bit PCM"
+
+struct Info {
+  int32_t sampleRate = 0;
+  int channels = 0;
+  Encoding encoding = Encoding::Pcm16;
+  int64_t frames = 0;
+};
+
+class Reader {
+ public:
+  // Null, with a reason in error, for anything but a WAVE file this module reads.
+  static std::unique_ptr<Reader> open(const std::string& path, std::string& error);
+  ~Reader();
+  const Info& info() const { return info_; }
+  // Reads up to frames interleaved frames as doubles from -1 to 1 (PCM is
+  // scaled by 2^-(bits-1), so every PCM value maps exactly). Returns the frames
+  // read; fewer than asked only at the end of the data.
+  int64_t read(double* interleaved, int64_t frames);
+
+ private:
+  Reader() = default;
+  std::FILE* file_ = nullptr;
+  Info info_;
+  int64_t remaining_ = 0;
+};
+
+class Writer {
+ public:
+  static std::unique_ptr<Writer> create(const std::string& path, const Info& info,
+                                        std::string& error);
+  // Closes the file if close() was not called; a file closed that way may be
+  // incomplete, which only matters to callers that ignore errors.
+  ~Writer();
+  // Writes interleaved doubles; PCM values are scaled by 2^(bits-1), rounded to
+  // nearest and clipped to the format's range.
+  bool write(const double* interleaved, int64_t frames);
+  // Completes the header with the final sizes. False on any write error.
+  bool close();
+
+ private:
+  Writer() = default;
+  std::FILE* file_ = nullptr;
+  Info info_;
+  int64_t written_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace tarnwick::wav
