@@ -1,20 +1,31 @@
-// Frames per second of the processor on both paths, and the realtime factor of one
-// stereo instance at 44.1 kHz (frames per second / 44100).
+// Frames per second of the reference chain and of each kernel this machine can
+// run, on both paths, at several block sizes, at 44.1 kHz. After the table it
+// prints, for the kernel the processor picks by default, the speed-up over the
+// reference measured in the same run and the realtime factor of one stereo
+// instance (frames per second / 44100).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "dsp/processor.h"
 
 namespace {
 
+using tarnwick::dsp::KernelChoice;
 using tarnwick::dsp::ParameterValues;
 using tarnwick::dsp::Processor;
 
 constexpr float kRate = 44100.0f;
 constexpr int kFramesPerIteration = 8192;
+constexpr int kBlockSizes[] = {32, 128, 512, 4096};
+constexpr int kPaths[] = {32, 64};
+constexpr KernelChoice kChoices[] = {KernelChoice::Reference, KernelChoice::Sse2,
+                                     KernelChoice::Avx2, KernelChoice::Avx512};
 
 int benchRandom() { return std::rand(); }
 
@@ -30,9 +41,8 @@ std::vector<Sample> noise(int frames, unsigned seed) {
 }
 
 template <typename Sample>
-void BM_Processor(benchmark::State& st) {
-  const int block = static_cast<int>(st.range(0));
-  Processor processor(&benchRandom);
+void processorBenchmark(benchmark::State& st, KernelChoice choice, int block) {
+  Processor processor(&benchRandom, choice);
   ParameterValues params;
   params.fill(0.7f);
   auto inL = noise<Sample>(kFramesPerIteration, 1), inR = noise<Sample>(kFramesPerIteration, 2);
@@ -55,9 +65,118 @@ void BM_Processor(benchmark::State& st) {
   st.counters["realtime_x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
+std::string benchmarkName(KernelChoice choice, int path, int block) {
+  return std::string(tarnwick::dsp::kernels::kernelChoiceName(choice)) +
+         "/path=" + std::to_string(path) + "/block=" + std::to_string(block);
+}
+
+// Keeps each run's frames per second for the summary (the median of the
+// repetitions, with --benchmark_repetitions), and prints the table as usual.
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const auto counter = run.counters.find("frames_per_s");
+      if (counter == run.counters.end()) continue;
+      // With --benchmark_report_aggregates_only only the aggregates come here.
+      if (run.run_type == Run::RT_Iteration) {
+        measured_[run.run_name.function_name].push_back(counter->second);
+      } else if (run.aggregate_name == "median") {
+        reportedMedian_[run.run_name.function_name] = counter->second;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> framesPerSecond() const {
+    std::map<std::string, double> medians = reportedMedian_;
+    for (auto [name, values] : measured_) {
+      if (medians.count(name)) continue;
+      std::sort(values.begin(), values.end());
+      const size_t n = values.size();
+      medians[name] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+    return medians;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> measured_;
+  std::map<std::string, double> reportedMedian_;
+};
+
+void printSummary(const std::map<std::string, double>& fps) {
+  const KernelChoice best = Processor(&benchRandom).kernel();
+  auto lookup = [&](KernelChoice choice, int path, int block) {
+    const auto it = fps.find(benchmarkName(choice, path, block));
+    return it == fps.end() ? 0.0 : it->second;
+  };
+  std::printf("\nbest_kernel: %s\n", tarnwick::dsp::kernels::kernelChoiceName(best));
+  for (int path : kPaths) {
+    for (int block : kBlockSizes) {
+      const double reference = lookup(KernelChoice::Reference, path, block);
+      const double fast = lookup(best, path, block);
+      if (reference > 0 && fast > 0) {
+        std::printf("speedup_vs_reference block=%d path=%d: %.2f\n", block, path, fast / reference);
+      }
+    }
+  }
+  for (int path : kPaths) {
+    for (int block : kBlockSizes) {
+      const double fast = lookup(best, path, block);
+      if (fast > 0) {
+        std::printf("realtime_factor block=%d path=%d: %.1f\n", block, path, fast / kRate);
+      }
+    }
+  }
+  for (int block : kBlockSizes) {
+    const double path32 = lookup(best, 32, block);
+    const double path64 = lookup(best, 64, block);
+    if (path32 > 0 && path64 > 0) {
+      std::printf("path32_vs_path64 block=%d: %.3f\n", block, path32 / path64);
+    }
+  }
+  for (KernelChoice choice : kChoices) {
+    if (choice == KernelChoice::Reference || choice == best) continue;
+    for (int path : kPaths) {
+      for (int block : kBlockSizes) {
+        const double reference = lookup(KernelChoice::Reference, path, block);
+        const double other = lookup(choice, path, block);
+        if (reference > 0 && other > 0) {
+          std::printf("speedup_vs_reference kernel=%s block=%d path=%d: %.2f\n",
+                      tarnwick::dsp::kernels::kernelChoiceName(choice), block, path,
+                      other / reference);
+        }
+      }
+    }
+  }
+  std::printf("instance_bytes: %zu\n", sizeof(Processor));
+}
+
 }  // namespace
 
-BENCHMARK(BM_Processor<float>)->Name("reference/path=32")->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK(BM_Processor<double>)->Name("reference/path=64")->Arg(32)->Arg(512)->Arg(4096);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (KernelChoice choice : kChoices) {
+    if (!Processor::kernelRunnable(choice)) {
+      std::fprintf(stderr, "kernel %s: not runnable on this machine, not measured\n",
+                   tarnwick::dsp::kernels::kernelChoiceName(choice));
+      continue;
+    }
+    for (int path : kPaths) {
+      for (int block : kBlockSizes) {
+        const std::string name = benchmarkName(choice, path, block);
+        if (path == 32) {
+          benchmark::RegisterBenchmark(name.c_str(), processorBenchmark<float>, choice, block);
+        } else {
+          benchmark::RegisterBenchmark(name.c_str(), processorBenchmark<double>, choice, block);
+        }
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printSummary(reporter.framesPerSecond());
+  return 0;
+}

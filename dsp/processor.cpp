@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "dsp/block_pow.h"
 #include "dsp/fp_environment.h"
@@ -106,13 +107,118 @@ void runChain(ProcessorState& st, const BlockValues& b, double& left, double& ri
   right = xR;
 }
 
+// The output stage of one frame: rescale, limit, advance both noise states and
+// store, with dither on the 32-bit path. A silenced frame is stored as exact zeros.
+template <typename Sample, bool kDither>
+inline void storeFrame(double left, double right, bool silenced, const BlockValues& block,
+                       ProcessorState& st, Sample& outL, Sample& outR) {
+  left = silenced ? 0.0 : rescaleAndLimit(left, block);
+  right = silenced ? 0.0 : rescaleAndLimit(right, block);
+  if constexpr (kDither) {
+    const float l = ditherToFloat(left, st.noiseStateL);
+    const float r = ditherToFloat(right, st.noiseStateR);
+    outL = silenced ? 0.0f : l;
+    outR = silenced ? 0.0f : r;
+  } else {
+    st.noiseStateL = xorshiftStep(st.noiseStateL);
+    st.noiseStateR = xorshiftStep(st.noiseStateR);
+    outL = left;
+    outR = right;
+  }
+}
+
 }  // namespace
 
-Processor::Processor(RandomSource random) : state_{} {
+Processor::Processor(RandomSource random, KernelChoice kernel) : state_{} {
   resetFilterAndEnvelope(state_);
   state_.noiseStateL = drawNoiseState(random);
   state_.noiseStateR = drawNoiseState(random);
+
+  kernelChoice_ = kernel == KernelChoice::Best || !kernelRunnable(kernel) ? kernels::bestKernel()
+                                                                          : kernel;
+  kernelFunction_ = kernels::kernelFunction(kernelChoice_);
+  new (&lanes()) kernels::KernelLanes{};
 }
+
+// The lanes sit at an offset that depends on where the object is, so a copy
+// places them anew.
+Processor::Processor(const Processor& other)
+    : state_(other.state_),
+      canonicalCurrent_(other.canonicalCurrent_),
+      lanesCurrent_(other.lanesCurrent_),
+      kernelChoice_(other.kernelChoice_),
+      kernelFunction_(other.kernelFunction_),
+      blockCacheValid_(other.blockCacheValid_),
+      cachedRate_(other.cachedRate_),
+      cachedParams_(other.cachedParams_),
+      cachedBlock_(other.cachedBlock_) {
+  new (&lanes()) kernels::KernelLanes(other.lanes());
+}
+
+Processor& Processor::operator=(const Processor& other) {
+  if (this != &other) {
+    state_ = other.state_;
+    canonicalCurrent_ = other.canonicalCurrent_;
+    lanesCurrent_ = other.lanesCurrent_;
+    kernelChoice_ = other.kernelChoice_;
+    kernelFunction_ = other.kernelFunction_;
+    blockCacheValid_ = other.blockCacheValid_;
+    cachedRate_ = other.cachedRate_;
+    cachedParams_ = other.cachedParams_;
+    cachedBlock_ = other.cachedBlock_;
+    lanes() = other.lanes();
+  }
+  return *this;
+}
+
+kernels::KernelLanes& Processor::lanes() {
+  constexpr uintptr_t kAlign = alignof(kernels::KernelLanes);
+  static_assert(kAlign <= 64, "laneStorage_ leaves room for 64-byte alignment only");
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(laneStorage_) + kAlign - 1) & ~(kAlign - 1);
+  return *std::launder(reinterpret_cast<kernels::KernelLanes*>(at));
+}
+
+const kernels::KernelLanes& Processor::lanes() const {
+  return const_cast<Processor*>(this)->lanes();
+}
+
+void Processor::syncCanonicalState() const {
+  if (!canonicalCurrent_) {
+    kernels::storeLanes(lanes().current, state_);
+    canonicalCurrent_ = true;
+  }
+}
+
+const ProcessorState& Processor::state() const {
+  syncCanonicalState();
+  return state_;
+}
+
+ProcessorState& Processor::state() {
+  syncCanonicalState();
+  // The caller may write: the next call reloads the lanes and forms bandGain anew.
+  lanesCurrent_ = false;
+  blockCacheValid_ = false;
+  return state_;
+}
+
+// Bit patterns are compared, so a NaN parameter hits like any other value.
+const BlockValues& Processor::blockValues(float sampleRate, const ParameterValues& params) {
+  if (!blockCacheValid_ || std::memcmp(&sampleRate, &cachedRate_, sizeof sampleRate) != 0 ||
+      std::memcmp(params.data(), cachedParams_.data(), sizeof(float) * kParameterCount) != 0) {
+    cachedBlock_ = computeBlockValues(sampleRate, params, state_);
+    cachedRate_ = sampleRate;
+    cachedParams_ = params;
+    blockCacheValid_ = true;
+  }
+  return cachedBlock_;
+}
+
+const char* Processor::kernelName() const { return kernels::kernelChoiceName(kernelChoice_); }
+
+bool Processor::kernelRunnable(KernelChoice choice) { return kernels::kernelRunnable(choice); }
+
+bool Processor::kernelCompiled(KernelChoice choice) { return kernels::kernelCompiled(choice); }
 
 BlockValues Processor::computeBlockValues(float sampleRate, const ParameterValues& params,
                                           ProcessorState& state) {
@@ -153,14 +259,34 @@ template <typename Sample, bool kDither>
 void Processor::process(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                         float sampleRate, const ParameterValues& params) {
   ScopedIeeeDefaults ieeeDefaults;
-  const BlockValues block = computeBlockValues(sampleRate, params, state_);
+  const BlockValues& block = blockValues(sampleRate, params);
   if (frames <= 0) return;
 
+  if (kernelFunction_ == nullptr) {
+    processWithReference<Sample, kDither>(inputs, outputs, 0, frames, block);
+    return;
+  }
+  const kernels::KernelBlock kernelBlock = kernels::makeKernelBlock(block, state_.bandGain);
+  for (int32_t begin = 0; begin < frames; begin += kChunkFrames) {
+    const int32_t count = frames - begin < kChunkFrames ? frames - begin : kChunkFrames;
+    if (!processWithKernel<Sample, kDither>(inputs, outputs, begin, count, block, kernelBlock)) {
+      processWithReference<Sample, kDither>(inputs, outputs, begin, count, block);
+    }
+  }
+}
+
+// The readable definition of the sound, frame by frame; also the fallback for a
+// chunk the kernel cannot finish.
+template <typename Sample, bool kDither>
+void Processor::processWithReference(const Sample* const* inputs, Sample* const* outputs,
+                                     int32_t begin, int32_t count, const BlockValues& block) {
+  syncCanonicalState();
+  lanesCurrent_ = false;
   const Sample* inL = inputs[0];
   const Sample* inR = inputs[1];
   Sample* outL = outputs[0];
   Sample* outR = outputs[1];
-  for (int32_t i = 0; i < frames; ++i) {
+  for (int32_t i = begin; i < begin + count; ++i) {
     double left = guardSample(static_cast<double>(inL[i]), state_.noiseStateL);
     double right = guardSample(static_cast<double>(inR[i]), state_.noiseStateR);
     runChain(state_, block, left, right);
@@ -170,21 +296,50 @@ void Processor::process(const Sample* const* inputs, Sample* const* outputs, int
     // starts from fresh filters and envelopes.
     const bool silenced = !std::isfinite(left) || !std::isfinite(right);
     if (silenced) resetFilterAndEnvelope(state_);
-    left = silenced ? 0.0 : rescaleAndLimit(left, block);
-    right = silenced ? 0.0 : rescaleAndLimit(right, block);
-
-    if constexpr (kDither) {
-      const float l = ditherToFloat(left, state_.noiseStateL);
-      const float r = ditherToFloat(right, state_.noiseStateR);
-      outL[i] = silenced ? 0.0f : l;
-      outR[i] = silenced ? 0.0f : r;
-    } else {
-      state_.noiseStateL = xorshiftStep(state_.noiseStateL);
-      state_.noiseStateR = xorshiftStep(state_.noiseStateR);
-      outL[i] = left;
-      outR[i] = right;
-    }
+    storeFrame<Sample, kDither>(left, right, silenced, block, state_, outL[i], outR[i]);
   }
+}
+
+// Runs one chunk through the kernel. Returns false, with the state as it was,
+// when a result is not finite: the reference then redoes the chunk, because
+// after such a frame it resets the chain, and the pipeline has already run the
+// later stages of the frames that follow.
+template <typename Sample, bool kDither>
+bool Processor::processWithKernel(const Sample* const* inputs, Sample* const* outputs,
+                                  int32_t begin, int32_t count, const BlockValues& block,
+                                  const kernels::KernelBlock& kernelBlock) {
+  kernels::KernelLanes& work = lanes();
+  if (!lanesCurrent_) {
+    kernels::loadLanes(state_, work.current);
+    lanesCurrent_ = true;
+  }
+  // The guard reads the noise states as the output stage will have left them;
+  // they do not depend on the audio, so they are run ahead here.
+  const Sample* inL = inputs[0] + begin;
+  const Sample* inR = inputs[1] + begin;
+  uint32_t noiseL = state_.noiseStateL;
+  uint32_t noiseR = state_.noiseStateR;
+  for (int32_t i = 0; i < count; ++i) {
+    chainLeft_[i] = guardSample(static_cast<double>(inL[i]), noiseL);
+    chainRight_[i] = guardSample(static_cast<double>(inR[i]), noiseR);
+    noiseL = xorshiftStep(noiseL);
+    noiseR = xorshiftStep(noiseR);
+  }
+
+  work.start = work.current;
+  if (!kernelFunction_(work, kernelBlock, chainLeft_, chainRight_, count)) {
+    work.current = work.start;
+    return false;
+  }
+  canonicalCurrent_ = false;
+
+  Sample* outL = outputs[0] + begin;
+  Sample* outR = outputs[1] + begin;
+  for (int32_t i = 0; i < count; ++i) {
+    storeFrame<Sample, kDither>(chainLeft_[i], chainRight_[i], false, block, state_, outL[i],
+                                outR[i]);
+  }
+  return true;
 }
 
 void Processor::processReplacing(const float* const* inputs, float* const* outputs,

@@ -4,63 +4,22 @@
 // dither. It knows nothing of any host: it is handed the sample rate and the ten
 // parameter values for each block and processes plain two-channel buffers.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "dsp/kernels/lane_state.h"
+#include "dsp/processor_state.h"
 
 namespace tarnwick::dsp {
 
-inline constexpr int kParameterCount = 10;
-inline constexpr int kStageCount = 16;
-inline constexpr int kBandCount = 12;
-inline constexpr int kChannelCount = 2;
-
-// The state arrays keep the declared capacity of the original layout (18 stages,
-// 15 bands); processing uses stages 0..15 and bands 0..11 only.
-inline constexpr int kStageCapacity = 18;
-inline constexpr int kBandCapacity = 15;
-
-using ParameterValues = std::array<float, kParameterCount>;
-
-// Returns the next value of a rand()-like generator. Construction draws the two
-// noise states from it; tests replace it to pin the draws.
-using RandomSource = int (*)();
-
-// Everything the audio path reads or writes that persists between blocks.
-struct ProcessorState {
-  double bandLowL[kStageCapacity][kBandCapacity];
-  double bandDiffL[kStageCapacity][kBandCapacity];
-  double bandLowR[kStageCapacity][kBandCapacity];
-  double bandDiffR[kStageCapacity][kBandCapacity];
-  double bandGain[kBandCapacity];
-  double levelNewL[kStageCapacity];
-  double levelPrevL[kStageCapacity];
-  double levelOldL[kStageCapacity];
-  double levelSumL[kStageCapacity];
-  double levelNewR[kStageCapacity];
-  double levelPrevR[kStageCapacity];
-  double levelOldR[kStageCapacity];
-  double levelSumR[kStageCapacity];
-  double windowPhase[kStageCapacity];
-  uint32_t noiseStateL;
-  uint32_t noiseStateR;
-};
-
-// Values derived once per block from the sample rate and the parameters.
-struct BlockValues {
-  double rateScale;
-  double paramGain[kParameterCount];
-  double gainMin;
-  double gainMax;
-  double coeffRatio;
-  int32_t windowLength;
-  double windowStep;
-  double interpScale;
-  double firstCoeff;
-};
-
 class Processor {
  public:
-  explicit Processor(RandomSource random);
+  // The kernel is chosen here, once: Best takes the fastest this CPU and operating
+  // system can run. A choice this machine cannot run falls back to Best, so
+  // kernel() tells what is in use. Every choice gives the same bits.
+  explicit Processor(RandomSource random, KernelChoice kernel = KernelChoice::Best);
+  Processor(const Processor& other);
+  Processor& operator=(const Processor& other);
 
   // Replacing processing: frame i of both inputs is read before frame i of either
   // output is written, so in-place buffers are fine. A frame count of zero or less
@@ -70,8 +29,18 @@ class Processor {
   void processDoubleReplacing(const double* const* inputs, double* const* outputs, int32_t frames,
                               float sampleRate, const ParameterValues& params);
 
-  const ProcessorState& state() const { return state_; }
-  ProcessorState& state() { return state_; }
+  // The state in its canonical layout. A kernel keeps its own layout while it
+  // runs; this brings the canonical copy up to date first. Writes through the
+  // non-const overload are picked up by the next processing call (keep no
+  // reference to it across calls).
+  const ProcessorState& state() const;
+  ProcessorState& state();
+
+  KernelChoice kernel() const { return kernelChoice_; }
+  const char* kernelName() const;
+  // Whether this build and this machine can run `choice` (Reference and Best always can).
+  static bool kernelRunnable(KernelChoice choice);
+  static bool kernelCompiled(KernelChoice choice);
 
   // The block control law; writes state.bandGain and, for a block with frames,
   // the section coefficients.
@@ -79,11 +48,48 @@ class Processor {
                                         ProcessorState& state);
 
  private:
+  // A kernel call covers at most this many frames, so its buffers stay small.
+  static constexpr int32_t kChunkFrames = 512;
+
   template <typename Sample, bool kDither>
   void process(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                float sampleRate, const ParameterValues& params);
+  template <typename Sample, bool kDither>
+  void processWithReference(const Sample* const* inputs, Sample* const* outputs, int32_t begin,
+                            int32_t count, const BlockValues& block);
+  template <typename Sample, bool kDither>
+  bool processWithKernel(const Sample* const* inputs, Sample* const* outputs, int32_t begin,
+                         int32_t count, const BlockValues& block,
+                         const kernels::KernelBlock& kernelBlock);
 
-  ProcessorState state_;
+  kernels::KernelLanes& lanes();
+  const kernels::KernelLanes& lanes() const;
+  void syncCanonicalState() const;
+  const BlockValues& blockValues(float sampleRate, const ParameterValues& params);
+
+  // Between calls the section, envelope and window state is current in the
+  // lanes, in state_, or in both; bandGain and the noise states live in state_.
+  mutable ProcessorState state_;
+  mutable bool canonicalCurrent_ = true;
+  bool lanesCurrent_ = false;
+
+  KernelChoice kernelChoice_;
+  kernels::KernelFunction kernelFunction_;
+
+  // The block values depend only on the rate and the parameters, and hosts
+  // mostly send the same ones call after call; the law's pow is dear next to a
+  // small block. state_.bandGain is only ever written by the law (or through
+  // the non-const state(), which drops this), so a hit may leave it alone.
+  bool blockCacheValid_ = false;
+  float cachedRate_ = 0.0f;
+  ParameterValues cachedParams_{};
+  BlockValues cachedBlock_{};
+
+  // Hosts allocate the plug-in with no more than the default alignment, so the
+  // lanes are placed at a 64-byte boundary inside this storage.
+  alignas(16) unsigned char laneStorage_[sizeof(kernels::KernelLanes) + 64];
+  double chainLeft_[kChunkFrames];
+  double chainRight_[kChunkFrames];
 };
 
 }  // namespace tarnwick::dsp
