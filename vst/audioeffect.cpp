@@ -1,5 +1,7 @@
 #include "vst/audioeffect.h"
 
+#include <cstdint>
+
 namespace vst {
 
 namespace {
@@ -130,8 +132,14 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
       return 0;
     case effGetChunk:
       return getChunk(static_cast<void**>(ptr), index != 0);
-    case effSetChunk:
-      return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
+    case effSetChunk: {
+      // The size arrives pointer-sized; cutting it to 32 bits could turn a
+      // negative one into a small positive count of bytes never offered.
+      const int64_t size = value;
+      const VstInt32 byteSize =
+          size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<VstInt32>(size);
+      return setChunk(ptr, byteSize, index != 0);
+    }
     default:
       // Editor requests included: there is no editor, so nothing to answer.
       return 0;
