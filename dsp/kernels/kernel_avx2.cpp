@@ -12,6 +12,8 @@ struct Avx2 {
   using T = __m256d;
   using Mask = __m256d;
   static constexpr int kWidth = 4;
+  // Measured: the gains do better spread over the cascade.
+  static constexpr bool kGainsAmidCascade = true;
 
   static T load(const double* p) { return _mm256_load_pd(p); }
   static void store(double* p, T v) { _mm256_store_pd(p, v); }

@@ -19,6 +19,8 @@ struct Avx512 {
   using T = __m512d;
   using Mask = __mmask8;
   static constexpr int kWidth = 8;
+  // As for AVX2 (not measured: no machine with AVX-512 to hand).
+  static constexpr bool kGainsAmidCascade = true;
 
   static T load(const double* p) { return _mm512_load_pd(p); }
   static void store(double* p, T v) { _mm512_store_pd(p, v); }

@@ -14,7 +14,11 @@
 //     the last stage's output of `current`;
 //   takeInput(left, right, current): the same for the first register, with the
 //     new frame in place of the previous register;
-//   storeLastStage(v, left, right): the last stage's two outputs.
+//   storeLastStage(v, left, right): the last stage's two outputs;
+//   kGainsAmidCascade: whether a step over all registers forms the stage gains
+//     in pieces between the cascade's bands or all before it (whichever
+//     measures faster; the shorter steps of the fill and drain always spread
+//     them).
 //
 // Every lane performs the reference chain's operations in its order; the
 // comments give the reference's expressions where the order is not obvious.
@@ -24,9 +28,13 @@
 #include "dsp/gain_sine.h"
 #include "dsp/kernels/lane_state.h"
 
-// Everything here is inlined into one kernel function per instruction set.
+// A kernel needs its steps inlined whole, so that the arrays of vectors in
+// them become registers. A test running the pipeline on emulated vectors may
+// define both as plain inlining before including this, to build in seconds.
+#ifndef TARNWICK_ALWAYS_INLINE
 #define TARNWICK_ALWAYS_INLINE inline __attribute__((always_inline))
 #define TARNWICK_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#endif
 
 namespace tarnwick::dsp::kernels {
 namespace {
@@ -73,13 +81,13 @@ class Pipeline {
       const int lastStage = t < kStageCount ? static_cast<int>(t) : kStageCount - 1;
       const int first = firstStage / kStagesPerRegister;
       const int count = lastStage / kStagesPerRegister - first + 1;
-      int run = 1;
-      while (run < count) run *= 2;
-      const int start = first < kRegisters - run ? first : kRegisters - run;
+      int span = 1;
+      while (span < count) span *= 2;
+      const int start = first < kRegisters - span ? first : kRegisters - span;
 
-      const int runFirstStage = start * kStagesPerRegister;
-      const int runEndStage = (start + run) * kStagesPerRegister;
-      for (int s = runFirstStage; s < runEndStage; ++s) {
+      const int spanFirstStage = start * kStagesPerRegister;
+      const int spanEndStage = (start + span) * kStagesPerRegister;
+      for (int s = spanFirstStage; s < spanEndStage; ++s) {
         if (s > lastStage) ranEarly |= 1u << s;
         if (s < firstStage && !(saved >> s & 1u)) {
           copyStage(lanes.finished, lanes.current, s);
@@ -89,7 +97,7 @@ class Pipeline {
 
       const double inL = haveFrame ? left[t] : 0.0;
       const double inR = haveFrame ? right[t] : 0.0;
-      pipeline.stepOfAtLeast<1>(run, start, inL, inR, out);
+      pipeline.stepOfAtLeast<1>(span, start, inL, inR, out);
       if (t >= kStageCount - 1) {
         const int32_t frame = t - (kStageCount - 1);
         const T last = out[kRegisters - 1];
@@ -211,13 +219,12 @@ class Pipeline {
 
     // The window phase does not depend on the audio. In most steps no lane
     // closes a window, and then the envelope and the stage gain depend only on
-    // stored levels: they are formed before the cascade and leave it alone on
-    // the step's critical path.
+    // stored levels: they are formed alongside the cascade and stay off the
+    // step's critical path. The advanced phase is stored as it is; where it
+    // passed 1.0, the closing path below tells so from the stored value.
     const T windowStep = V::broadcast(block_.windowStep);
     const T one = V::broadcast(1.0);
     const T zero = V::broadcast(0.0);
-    // The advanced phase is stored as it is; where it passes 1.0 the window
-    // closes, which the closing path below tells from the stored value.
     Mask closing[N];
     forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
       double* phase = lanes_.windowPhase + (start + j) * kWidth;
@@ -230,26 +237,31 @@ class Pipeline {
     forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
       V::store(row(kBandSum, j), zero);
     });
-    if (!anyCloses) {
-      // The gains are formed in pieces between the bands: each piece is ready
-      // to run when it is reached and fills issue slots the cascade leaves free.
+    if (!anyCloses && !V::kGainsAmidCascade && N == kRegisters) {
+      stageGains<N>(start);
+      cascade<N>(start, x);
+    } else if (!anyCloses) {
+      // The gains are formed a piece after each band: each piece is ready to
+      // run when it is reached and fills issue slots the cascade leaves free.
       GainBranches branches;
-      static_assert(kBandCount >= 3 + kSineTerms + 1, "a band for every piece");
-      // Two bands a round, as below, with a piece after each.
-      for (int b = 0; b < kBandCount; b += 2) {
+      static_assert(kSineTerms == 6 && kBandCount > 6, "a band for every piece");
+      for (int b = 0; b < kBandCount; ++b) {
         cascadeRow<N>(start, b, x);
-        gainPieceAfterBand<N>(start, b, branches);
-        cascadeRow<N>(start, b + 1, x);
-        gainPieceAfterBand<N>(start, b + 1, branches);
+        switch (b) {
+          case 0: gainPiece<kEnvelope, N>(start, branches); break;
+          case 1: gainPiece<kClamp, N>(start, branches); break;
+          case 2: gainPiece<kFirstTerms, N>(start, branches); break;
+          case 3: sineTerms<N>(0, branches); break;
+          case 4: sineTerms<N>(2, branches); break;
+          case 5: sineTerms<N>(4, branches); break;
+          case 6: gainPiece<kCombine, N>(start, branches); break;
+          default: break;
+        }
       }
     } else {
-      // Two bands a round: the section outputs then alternate between two
-      // sets of registers instead of being moved back at the end of a round.
-      static_assert(kBandCount % 2 == 0, "bands come in pairs");
-      for (int b = 0; b < kBandCount; b += 2) {
-        cascadeRow<N>(start, b, x);
-        cascadeRow<N>(start, b + 1, x);
-      }
+      // A window closes: the gains need this step's levels, so they follow the
+      // cascade.
+      cascade<N>(start, x);
     }
 
     T stage[kRegisters];
@@ -286,56 +298,56 @@ class Pipeline {
     }
   }
 
-  // Band b's sections for registers start .. start + N - 1.
+  // The whole cascade, two bands a round: the section outputs then alternate
+  // between two sets of registers instead of being moved back after each band.
+  template <int N>
+  TARNWICK_ALWAYS_INLINE void cascade(int start, T (&x)[kRegisters]) {
+    static_assert(kBandCount % 2 == 0, "bands come in pairs");
+    for (int b = 0; b < kBandCount; b += 2) {
+      cascadeRow<N>(start, b, x);
+      cascadeRow<N>(start, b + 1, x);
+    }
+  }
+
+  // Band b's sections for registers start .. start + N - 1: each updates its
+  // two state values, adds the band it removed to the band sum, and hands its
+  // low-pass output on as the next band's input.
   template <int N>
   TARNWICK_ALWAYS_INLINE void cascadeRow(int start, int b, T (&x)[kRegisters]) {
     const T c = V::broadcast(block_.coeff[b]);
     const T k = V::broadcast(block_.complement[b]);
     const T g = V::broadcast(block_.bandGain[b]);
-    double* low = lanes_.low[b];
-    double* diff = lanes_.diff[b];
-    // Each section's tail (the new low value and the band sum) is off the
-    // critical path; it is placed after the next section's critical part.
-    T m[N], previous[N];
+    double* low = lanes_.low[b] + start * kWidth;
+    double* diff = lanes_.diff[b] + start * kWidth;
+    // A section's tail (its new low value and its share of the band sum) is
+    // off the critical path; it is placed after the next section's critical
+    // part.
+    T m[N], input[N];
     forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
-      double* lowJ = low + (start + j) * kWidth;
-      double* diffJ = diff + (start + j) * kWidth;
       // d' = (x - a) * c + k * d
-      const T d = V::add(V::mul(V::sub(x[j], V::load(lowJ)), c), V::mul(k, V::load(diffJ)));
-      V::store(diffJ, d);
+      const T d = V::add(V::mul(V::sub(x[j], V::load(low + j * kWidth)), c),
+                         V::mul(k, V::load(diff + j * kWidth)));
+      V::store(diff + j * kWidth, d);
       // m = (d' * c + a) * k; y = x * c + m. Loading a again (the store above
       // might, for all the compiler knows, have changed it) lets both uses
-      // take it straight from memory instead of a register of its own.
-      m[j] = V::mul(V::add(V::mul(d, c), V::load(lowJ)), k);
-      previous[j] = x[j];
+      // take it from memory instead of taking a register.
+      m[j] = V::mul(V::add(V::mul(d, c), V::load(low + j * kWidth)), k);
+      input[j] = x[j];
       x[j] = V::add(V::mul(x[j], c), m[j]);
-      if (j > 0) sectionTail(low + (start + j - 1) * kWidth, row(kBandSum, j - 1), m[j > 0 ? j - 1 : 0], x[j > 0 ? j - 1 : 0], previous[j > 0 ? j - 1 : 0], c, g);
+      if (j > 0) {
+        const int i = j > 0 ? j - 1 : 0;
+        sectionTail(low + i * kWidth, row(kBandSum, i), m[i], x[i], input[i], c, g);
+      }
     });
-    sectionTail(low + (start + N - 1) * kWidth, row(kBandSum, N - 1), m[N - 1], x[N - 1], previous[N - 1], c, g);
+    sectionTail(low + (N - 1) * kWidth, row(kBandSum, N - 1), m[N - 1], x[N - 1], input[N - 1], c,
+                g);
   }
 
   // low = m + y * c; sum = sum + (x - y) * gain
-  static TARNWICK_ALWAYS_INLINE void sectionTail(double* low, double* sum, T m, T y, T x, T c, T g) {
+  static TARNWICK_ALWAYS_INLINE void sectionTail(double* low, double* sum, T m, T y, T x, T c,
+                                                 T g) {
     V::store(low, V::add(m, V::mul(y, c)));
     V::store(sum, V::add(V::load(sum), V::mul(V::sub(x, y), g)));
-  }
-
-  // One section of band b for the lanes of one register: updates its two
-  // state values, adds the band it removed to the sum, and hands its low-pass
-  // output on as the next section's input.
-  static TARNWICK_ALWAYS_INLINE void section(T& x, double* low, double* diff, double* sum, T c,
-                                             T k, T g) {
-    const T a = V::load(low);
-    // d' = (x - a) * c + k * d
-    const T d = V::add(V::mul(V::sub(x, a), c), V::mul(k, V::load(diff)));
-    V::store(diff, d);
-    // m = (d' * c + a) * k; y = x * c + m
-    const T m = V::mul(V::add(V::mul(d, c), a), k);
-    const T y = V::add(V::mul(x, c), m);
-    // low = m + y * c; sum = sum + (x - y) * gain
-    V::store(low, V::add(m, V::mul(y, c)));
-    V::store(sum, V::add(V::load(sum), V::mul(V::sub(x, y), g)));
-    x = y;
   }
 
   // The stage gains of registers start .. start + N - 1 into the kGain row,
@@ -343,58 +355,56 @@ class Pipeline {
   // v = clamp((env * gainMax) * 0.23, 0, pi/2), with gainSine's two branches
   // in its operation order.
   //
-  // Each register's sine is a long chain of dependent operations. It is
-  // formed in pieces, a polynomial term at a time across all registers, so
-  // that a piece never waits for the one before; the values in between wait in
-  // the scratch rows. A sine branch is evaluated only if some lane takes it.
+  // Each register's sine is a long chain of dependent operations. It is formed
+  // in pieces, a step of the chain at a time across all registers, so that a
+  // piece never waits for the one before; the values in between wait in the
+  // scratch rows. A sine branch is evaluated only if some lane takes it.
+  enum GainPiece {
+    kEnvelope,          // env from the levels and the phase
+    kClamp,             // v, and which branches are taken
+    kFirstTerms,        // the first two terms of each polynomial
+    kCombine,           // the branches' last operations, the choice, 1 - sine
+  };
 
-  // The piece of the gains that follows band b in the cascade.
-  template <int N>
-  TARNWICK_ALWAYS_INLINE void gainPieceAfterBand(int start, int b, GainBranches& branches) {
-    switch (b) {
-      case 0: gainPiece<0, N>(start, branches); break;
-      case 1: gainPiece<1, N>(start, branches); break;
-      case 2: gainPiece<2, N>(start, branches); break;
-      case 3 + kSineTerms: gainPiece<3, N>(start, branches); break;
-      default:
-        if (b < 3 + kSineTerms) sineTerm<N>(start, b - 3, branches);
-        break;
-    }
-  }
-
+  // Forms the gains in one go.
   template <int N>
   TARNWICK_ALWAYS_INLINE void stageGains(int start) {
     GainBranches branches;
-    gainPiece<0, N>(start, branches);
-    gainPiece<1, N>(start, branches);
-    gainPiece<2, N>(start, branches);
-    for (int term = 0; term < kSineTerms; ++term) sineTerm<N>(start, term, branches);
-    gainPiece<3, N>(start, branches);
+    gainPiece<kEnvelope, N>(start, branches);
+    gainPiece<kClamp, N>(start, branches);
+    gainPiece<kFirstTerms, N>(start, branches);
+    for (int term = 0; term < kSineTerms; term += 2) sineTerms<N>(term, branches);
+    gainPiece<kCombine, N>(start, branches);
   }
 
-  // p = S[i] + z * p for i = 5 .. 0; q = C[i] + z * q for i = 4 .. 0.
+  // Remaining terms `term` and `term` + 1: p = S[i] + z * p for i = 5 .. 0
+  // (terms 0 .. 5) and q = C[i] + z * q for i = 4 .. 0 (terms 0 .. 4).
   template <int N>
-  TARNWICK_ALWAYS_INLINE void sineTerm(int start, int term, const GainBranches& branches) {
-    (void)start;
+  TARNWICK_ALWAYS_INLINE void sineTerms(int term, const GainBranches& branches) {
     if (branches.small) {
-      const T coefficient = V::broadcast(kGainSineS[5 - term]);
+      const T first = V::broadcast(kGainSineS[5 - term]);
+      const T second = V::broadcast(kGainSineS[4 - term]);
       forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
-        V::store(row(kSmallP, j),
-                 V::add(coefficient, V::mul(V::load(row(kSmallZ, j)), V::load(row(kSmallP, j)))));
+        const T z = V::load(row(kSmallZ, j));
+        const T p = V::add(first, V::mul(z, V::load(row(kSmallP, j))));
+        V::store(row(kSmallP, j), V::add(second, V::mul(z, p)));
       });
     }
-    if (branches.large && term < kLargeSineTerms) {
-      const T coefficient = V::broadcast(kGainSineC[4 - term]);
+    if (branches.large) {
+      const T first = V::broadcast(kGainSineC[4 - term]);
+      const bool both = term + 1 < kLargeSineTerms;
+      const T second = V::broadcast(kGainSineC[both ? 3 - term : 0]);
       forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
-        V::store(row(kLargeQ, j),
-                 V::add(coefficient, V::mul(V::load(row(kLargeZ, j)), V::load(row(kLargeQ, j)))));
+        const T z = V::load(row(kLargeZ, j));
+        const T q = V::add(first, V::mul(z, V::load(row(kLargeQ, j))));
+        V::store(row(kLargeQ, j), both ? V::add(second, V::mul(z, q)) : q);
       });
     }
   }
 
-  template <int kPiece, int N>
+  template <GainPiece kPiece, int N>
   TARNWICK_ALWAYS_INLINE void gainPiece(int start, GainBranches& branches) {
-    if constexpr (kPiece == 0) {
+    if constexpr (kPiece == kEnvelope) {
       forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
         const double* phase = lanes_.windowPhase + (start + j) * kWidth;
         const T t = V::mul(V::broadcast(block_.interpScale), V::load(phase));
@@ -408,7 +418,7 @@ class Pipeline {
             V::mul(V::add(V::mul(newest, t), V::mul(previous, u)), t));
         V::store(row(kV, j), env);
       });
-    } else if constexpr (kPiece == 1) {
+    } else if constexpr (kPiece == kClamp) {
       const T split = V::broadcast(kGainSineSplit);
       Mask small[N], large[N];
       forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
@@ -417,12 +427,13 @@ class Pipeline {
         v = V::min(V::max(v, V::broadcast(0.0)), V::broadcast(kGainSinePio2Hi));
         V::store(row(kV, j), v);
         const int before = j > 0 ? j - 1 : 0;
-        small[j] = j == 0 ? V::lessEqual(v, split) : V::either(small[before], V::lessEqual(v, split));
+        small[j] = j == 0 ? V::lessEqual(v, split)
+                          : V::either(small[before], V::lessEqual(v, split));
         large[j] = j == 0 ? V::greater(v, split) : V::either(large[before], V::greater(v, split));
       });
       branches.small = V::anyOf(small[N - 1]);
       branches.large = V::anyOf(large[N - 1]);
-    } else if constexpr (kPiece == 2) {
+    } else if constexpr (kPiece == kFirstTerms) {
       if (branches.small) {
         forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
           const T v = V::load(row(kV, j));
@@ -442,7 +453,7 @@ class Pipeline {
                    V::add(V::broadcast(kGainSineC[5]), V::mul(z, V::broadcast(kGainSineC[6]))));
         });
       }
-    } else if constexpr (kPiece == 3) {
+    } else if constexpr (kPiece == kCombine) {
       const T one = V::broadcast(1.0);
       const T split = V::broadcast(kGainSineSplit);
       auto smallSine = [&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,6 +22,10 @@
 #include "dsp/processor.h"
 
 namespace tarnwick::dsp {
+
+// For gtest's messages: the kernel's name rather than its bytes.
+void PrintTo(KernelChoice choice, std::ostream* os) { *os << kernels::kernelChoiceName(choice); }
+
 namespace {
 
 uint64_t environmentNumber(const char* name, uint64_t fallback) {

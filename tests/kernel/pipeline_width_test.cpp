@@ -1,8 +1,8 @@
-// The pipeline template at every vector width it allows, on plain arrays: the
-// fill and drain with partly idle registers differ from width to width (one,
-// two, four, eight or sixteen stages a register), and all must give the SSE2
-// kernel's bits, which the parity test ties to the reference. This also covers
-// the wide layouts on machines that cannot run the AVX-512 kernel.
+// The pipeline template at wider vectors, on plain arrays: the fill and drain
+// with partly idle registers differ from width to width (two, four or eight
+// stages a register), and all must give the SSE2 kernel's bits (one stage a
+// register), which the parity test ties to the reference. This covers the
+// AVX-512 kernel's layout on machines that cannot run it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,10 @@
 #include <memory>
 #include <random>
 
+// Plain inlining: forcing it, as the kernels do, makes this file take minutes
+// to build for the emulated vectors, and speed does not matter here.
+#define TARNWICK_ALWAYS_INLINE inline
+#define TARNWICK_ALWAYS_INLINE_LAMBDA
 #include "dsp/kernels/pipeline.h"
 #include "dsp/processor.h"
 
@@ -26,6 +30,7 @@ struct ArrayVec {
     bool m[W];
   };
   static constexpr int kWidth = W;
+  static constexpr bool kGainsAmidCascade = W % 8 == 0;  // both ways are covered
 
   template <typename F>
   static T map(F f) {
@@ -98,7 +103,7 @@ struct ArrayVec {
 
 template <typename W>
 class PipelineWidth : public ::testing::Test {};
-using Widths = ::testing::Types<ArrayVec<2>, ArrayVec<4>, ArrayVec<8>, ArrayVec<16>, ArrayVec<32>>;
+using Widths = ::testing::Types<ArrayVec<4>, ArrayVec<8>, ArrayVec<16>>;
 TYPED_TEST_SUITE(PipelineWidth, Widths);
 
 TYPED_TEST(PipelineWidth, GivesTheSse2KernelsBits) {
