@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "plugin_host.h"
-#include "vst/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace tarnwick::fuzzing {
 

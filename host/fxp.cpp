@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/plugin_instance.h"
-#include "vst/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace tarnwick::host::fxp {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vst/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace tarnwick::host {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "vst/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace tarnwick::host {
 

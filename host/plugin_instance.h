@@ -12,7 +12,7 @@
 #include "host/guarded_text.h"
 #include "host/host_callback.h"
 #include "host/module.h"
-#include "vst/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace tarnwick::host {
 

@@ -12,7 +12,7 @@
 #include "host/host_callback.h"
 #include "host/module.h"
 #include "host/plugin_instance.h"
-#include "vst/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace tarnwick::host {
 namespace {

@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "lv2/lv2_identity.h"
+#include "formats/lv2/lv2_ports.h"
 #include "lv2_test_support.h"
-#include "params/parameter_table.h"
+#include "core/identity.h"
+#include "core/parameter_table.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -79,12 +80,12 @@ TEST_P(Lv2ApplyTest, RendersTheProcessorsOutputSampleForSample) {
   // as the same float.
   std::string command = shellQuoted(TARNWICK_LV2APPLY) + " -i " + shellQuoted(inPath) + " -o " +
                         shellQuoted(outPath);
-  for (int i = 0; i < params::kParameterCount; ++i) {
+  for (int i = 0; i < core::kParameterCount; ++i) {
     char value[32];
     std::snprintf(value, sizeof value, "%.9g", static_cast<double>(c.params[i]));
-    command += " -c " + lv2::controlSymbol(params::kParameterTable[i].name) + " " + value;
+    command += " -c " + lv2::controlSymbol(core::kParameterTable[i].name) + " " + value;
   }
-  command += " " + std::string(lv2::kPluginUri);
+  command += " " + std::string(core::kLv2Uri);
   const CommandResult result = runWithBundle(command);
   ASSERT_EQ(result.status, 0) << command << "\n" << result.err;
   EXPECT_EQ(result.err, "");

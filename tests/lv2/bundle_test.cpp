@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "lv2/lv2_identity.h"
+#include "formats/lv2/lv2_ports.h"
 #include "lv2_test_support.h"
-#include "params/parameter_table.h"
-#include "plugin/identity.h"
+#include "core/identity.h"
+#include "core/parameter_table.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -72,21 +72,21 @@ TEST(Lv2BundleTest, ListedUnderItsUri) {
   SKIP_WITHOUT(TARNWICK_LV2LS, "lilv-utils");
   const CommandResult result = runWithBundle(shellQuoted(TARNWICK_LV2LS));
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, std::string(lv2::kPluginUri) + "\n");
+  EXPECT_EQ(result.out, std::string(core::kLv2Uri) + "\n");
   EXPECT_EQ(result.err, "");
 }
 
 TEST(Lv2BundleTest, DescribedWithNameVendorAndThePortsOfTheTable) {
   SKIP_WITHOUT(TARNWICK_LV2INFO, "lilv-utils");
   const CommandResult result =
-      runWithBundle(shellQuoted(TARNWICK_LV2INFO) + " " + lv2::kPluginUri);
+      runWithBundle(shellQuoted(TARNWICK_LV2INFO) + " " + core::kLv2Uri);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "") << "the Turtle should load without a word from the host";
   const std::string& out = result.out;
-  EXPECT_NE(out.find(std::string("\tName:              ") + plugin::kEffectName + "\n"),
+  EXPECT_NE(out.find(std::string("\tName:              ") + core::kEffectName + "\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find(std::string("\tAuthor:            ") + plugin::kVendorName + "\n"),
+  EXPECT_NE(out.find(std::string("\tAuthor:            ") + core::kVendorName + "\n"),
             std::string::npos);
   EXPECT_NE(out.find("\tClass:             Plugin\n"), std::string::npos);
   EXPECT_NE(out.find("Optional Features: " LV2_CORE__hardRTCapable), std::string::npos);
@@ -107,17 +107,17 @@ TEST(Lv2BundleTest, DescribedWithNameVendorAndThePortsOfTheTable) {
     EXPECT_NE(types.find("#AudioPort"), std::string::npos) << types;
     EXPECT_NE(types.find(std::string("#") + audio.direction), std::string::npos) << types;
   }
-  for (int i = 0; i < params::kParameterCount; ++i) {
-    const char* name = params::kParameterTable[i].name;
+  for (int i = 0; i < core::kParameterCount; ++i) {
+    const std::string name(core::kParameterTable[i].name);
     SCOPED_TRACE(name);
     const PortListing& port = ports.at(static_cast<int>(lv2::controlPort(i)));
     EXPECT_NE(port.types.find("#ControlPort"), std::string::npos);
     EXPECT_NE(port.types.find("#InputPort"), std::string::npos);
     EXPECT_EQ(port.fields.at("Name"), name);
     EXPECT_EQ(port.fields.at("Symbol"), lv2::controlSymbol(name));
-    EXPECT_EQ(port.fields.at("Minimum"), printed(lv2::kControlMinimum));
-    EXPECT_EQ(port.fields.at("Maximum"), printed(lv2::kControlMaximum));
-    EXPECT_EQ(port.fields.at("Default"), printed(params::kDefaultValue));
+    EXPECT_EQ(port.fields.at("Minimum"), printed(core::kMinimumValue));
+    EXPECT_EQ(port.fields.at("Maximum"), printed(core::kMaximumValue));
+    EXPECT_EQ(port.fields.at("Default"), printed(core::kDefaultValue));
   }
 }
 

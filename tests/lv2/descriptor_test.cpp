@@ -9,9 +9,10 @@
 #include <limits>
 
 #include "allocation_counter.h"
-#include "lv2/lv2_identity.h"
+#include "formats/lv2/lv2_ports.h"
 #include "lv2_test_support.h"
-#include "params/parameter_table.h"
+#include "core/identity.h"
+#include "core/parameter_table.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -29,7 +30,7 @@ class PluginInstance {
     handle_ = descriptor_ ? descriptor_->instantiate(descriptor_, sampleRate, "", nullptr)
                           : nullptr;
     if (!handle_) return;
-    controls_.fill(params::kDefaultValue);
+    controls_.fill(core::kDefaultValue);
     // In place, the outputs are connected to the input buffers themselves.
     float* inL = inPlace ? output_.left.data() : input_.left.data();
     float* inR = inPlace ? output_.right.data() : input_.right.data();
@@ -37,7 +38,7 @@ class PluginInstance {
     connect(lv2::kInputRightPort, inR);
     connect(lv2::kOutputLeftPort, output_.left.data());
     connect(lv2::kOutputRightPort, output_.right.data());
-    for (int i = 0; i < params::kParameterCount; ++i) connect(lv2::controlPort(i), &controls_[i]);
+    for (int i = 0; i < core::kParameterCount; ++i) connect(lv2::controlPort(i), &controls_[i]);
     descriptor_->activate(handle_);
   }
   ~PluginInstance() {
@@ -86,7 +87,7 @@ TEST(Lv2DescriptorTest, OneDescriptorUnderTheUri) {
   std::string error;
   const LV2_Descriptor* descriptor = loadDescriptor(0, &error);
   ASSERT_NE(descriptor, nullptr) << error;
-  EXPECT_STREQ(descriptor->URI, lv2::kPluginUri);
+  EXPECT_STREQ(descriptor->URI, core::kLv2Uri);
   EXPECT_EQ(descriptor->extension_data(LV2_CORE__hardRTCapable), nullptr);
   EXPECT_EQ(loadDescriptor(1), nullptr);
   EXPECT_EQ(loadDescriptor(0xffffffffu), nullptr);
@@ -188,7 +189,7 @@ TEST(Lv2DescriptorTest, UnconnectedPortsDoNoHarm) {
     plugin.connect(lv2::controlPort(3), nullptr);
     plugin.connect(lv2::kPortCount, nullptr);
     plugin.run(0, 1500, false);
-    params[3] = params::kDefaultValue;
+    params[3] = core::kDefaultValue;
     EXPECT_EQ(firstDifference(plugin.output(), reference(input, 48000.0f, params)), -1);
   }
   {

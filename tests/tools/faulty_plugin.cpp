@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "vst/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "dsp/processor.h"
 #include "host/fxp.h"
 #include "tests/tools/tool_runner.h"
-#include "vst/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace tarnwick::testing {
 namespace {

@@ -1,0 +1,137 @@
+// The effect's core on its own: the display text against the exact decimals
+// of every kind of stored value, and state and name details a host cannot
+// easily see.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/display_text.h"
+#include "core/effect.h"
+#include "core/parameter_set.h"
+#include "core/program_name.h"
+#include "core/state_block.h"
+
+namespace tarnwick::core {
+namespace {
+
+float floatFromBits(uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+// The first six decimals of a float in [0, 1), truncated, from its exact value
+// mantissa × 2^exponent in integer arithmetic.
+std::string exactDisplay(float v) {
+  if (v == 1.0f) return "1.000000";
+  int exponent;
+  const double fraction = std::frexp(static_cast<double>(v), &exponent);
+  const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 24));  // < 2^24
+  const int shift = 24 - exponent;                                           // v = mantissa / 2^shift
+  const uint64_t scaled = mantissa * 1000000u;                               // < 2^44
+  const uint64_t micro = shift >= 64 ? 0 : scaled >> shift;
+  char text[16];
+  std::snprintf(text, sizeof text, "0.%06llu", static_cast<unsigned long long>(micro));
+  return text;
+}
+
+std::string display(float v) { return std::string(displayText(v).view()); }
+
+TEST(DisplayTextTest, IsTheTruncatedDecimalOfEveryStoredValueInTheUnitRange) {
+  // A spread of bit patterns over all of [0, 1], plus the floats on either side
+  // of every millionth, where a rounding step would show first.
+  for (uint32_t bits = 0; bits <= 0x3F800000u; bits += 613) {
+    const float v = floatFromBits(bits);
+    ASSERT_EQ(display(v), exactDisplay(v)) << "bits " << bits;
+  }
+  for (int k = 1; k <= 1000000; ++k) {
+    const float near = static_cast<float>(k / 1e6);
+    for (float v : {std::nextafter(near, 0.0f), near, std::nextafter(near, 1.0f)}) {
+      if (v > 1.0f) continue;
+      ASSERT_EQ(display(v), exactDisplay(v)) << "k " << k;
+    }
+  }
+}
+
+TEST(DisplayTextTest, ValuesOutsideTheUnitRangeKeepTheWidth) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1.5f, "1.500000"},      {12.5f, "12.50000"},   {-0.25f, "-0.25000"},
+      {-0.0f, "0.000000"},     {1234567.0f, "1234567."}, {-123456.5f, "-123456."},
+      {1e7f, "huge"},          {-3e38f, "-huge"},     {INFINITY, "inf"},
+      {-INFINITY, "-inf"},     {NAN, "nan"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(display(c.value), c.text) << c.value;
+    EXPECT_LE(display(c.value).size(), 8u);
+  }
+}
+
+TEST(ParameterSetTest, SnapshotReadsWhatWasSet) {
+  ParameterSet set;
+  for (int i = 0; i < kParameterCount; ++i) set.set(i, static_cast<float>(i) * 0.1f);
+  const dsp::ParameterValues values = set.snapshot();
+  for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(values[i], static_cast<float>(i) * 0.1f);
+}
+
+TEST(ParameterSetTest, NotANumberSurvivesSaveAndRestoreBitForBit) {
+  // A signalling NaN and a quiet one with a payload: the bits must come back as
+  // they went in, through set and save and through restore.
+  const uint32_t patterns[] = {0x7F800001u, 0xFFC12345u};
+  for (uint32_t bits : patterns) {
+    ParameterSet set;
+    set.set(2, floatFromBits(bits));
+    StateBlock block;
+    saveState(set, block);
+    const uint32_t saved = block[8] | block[9] << 8 | block[10] << 16 |
+                           static_cast<uint32_t>(block[11]) << 24;
+    EXPECT_EQ(saved, bits);
+
+    ParameterSet restored;
+    restoreState(restored, block.data(), kStateBlockSize);
+    StateBlock again;
+    saveState(restored, again);
+    EXPECT_EQ(again, block);
+  }
+}
+
+TEST(StateBlockTest, RestoreClampsAndIgnoresShortBlocks) {
+  ParameterSet set;
+  StateBlock block;
+  saveState(set, block);
+  const unsigned char half[4] = {0, 0, 0, 0x3F};
+  EXPECT_EQ(std::memcmp(block.data(), half, 4), 0);
+
+  const float values[10] = {1.5f, -0.2f, 0.3f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+  std::memcpy(block.data(), values, sizeof values);  // little-endian machines only build this
+  restoreState(set, block.data(), kStateBlockSize - 1);
+  EXPECT_EQ(set.get(0), 0.5f) << "a block short of 40 bytes is ignored";
+  restoreState(set, nullptr, kStateBlockSize);
+  EXPECT_EQ(set.get(0), 0.5f);
+  restoreState(set, block.data(), kStateBlockSize);
+  EXPECT_EQ(set.get(0), 1.0f);
+  EXPECT_EQ(set.get(1), 0.0f);
+  EXPECT_EQ(set.get(2), 0.3f);
+}
+
+TEST(ProgramNameTest, StartsAsTheInitialNameAndKeepsUpToItsCapacity) {
+  Effect effect;
+  EXPECT_EQ(effect.programName().view(), "Default");
+  ProgramName name;
+  EXPECT_EQ(name.view(), "");
+  const std::string longName(ProgramName::kCapacity + 10, 'n');
+  name.set(longName);
+  EXPECT_EQ(name.view(), longName.substr(0, ProgramName::kCapacity));
+  name.set(std::string_view("ab\0cd", 5));
+  EXPECT_EQ(name.view(), "ab") << "a name ends at its terminator";
+}
+
+}  // namespace
+}  // namespace tarnwick::params
