@@ -6,12 +6,13 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest libbenchmark-dev
-  libsndfile1-dev
+  libsndfile1-dev libcli11-dev
   mingw-w64 g++-mingw-w64 binutils-mingw-w64
   wine wine32 wine64
   clang libclang-rt-14-dev llvm
   lsp-plugins-vst dpf-plugins-vst
   lv2-dev lilv-utils sordi jalv jackd2
+  dpf-source ardour
 )
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
