@@ -1,7 +1,6 @@
 #include "host/module.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -9,76 +8,26 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <unistd.h>
 #endif
+
+#include "platform/utf8_paths.h"
 
 namespace tarnwick::host {
-namespace {
-
-bool isPathSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
-
-#ifdef _WIN32
-std::string windowsErrorText(DWORD code) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string result = length > 0 && text ? std::string(text, length) : std::string();
-  if (text) LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
-    result.pop_back();
-  if (result.empty()) result = "error " + std::to_string(code);
-  return result;
-}
-#endif
-
-}  // namespace
-
-std::string directoryOf(const std::string& path) {
-  size_t end = path.size();
-  while (end > 0 && !isPathSeparator(path[end - 1])) --end;
-  if (end == 0) return ".";
-  // Keep a lone root separator, drop a trailing one otherwise.
-  return end == 1 ? path.substr(0, 1) : path.substr(0, end - 1);
-}
-
-std::string executablePath() {
-#ifdef _WIN32
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);
-  }
-#else
-  std::vector<char> buffer(4096);
-  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return {};
-  return std::string(buffer.data(), static_cast<size_t>(length));
-#endif
-}
-
 std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::string& error) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
+  bool isFolder = false;
+  if (!platform::pathExists(path, &isFolder)) {
     error = "cannot open plug-in " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (isFolder) {
     error = "cannot open plug-in " + path + ": it is a folder, not a module";
     return nullptr;
   }
 
 #ifdef _WIN32
   // Altered search order, so that libraries beside the plug-in are found first.
-  HMODULE handle = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE handle =
+      LoadLibraryExW(platform::widened(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!handle) {
     DWORD code = GetLastError();
     error = "cannot load plug-in " + path + ": ";
@@ -86,7 +35,7 @@ std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::s
       error += std::string("not a module for this architecture (this is a ") +
                (sizeof(void*) == 8 ? "64" : "32") + "-bit host)";
     else
-      error += windowsErrorText(code);
+      error += platform::errorText(code);
     return nullptr;
   }
   const char* names[] = {"VSTPluginMain", "main"};
@@ -127,7 +76,7 @@ PluginModule::PluginModule(void* handle, PluginEntry entry, const char* entryNam
       entry_(entry),
       entryName_(entryName),
       path_(std::move(path)),
-      directory_(directoryOf(path_)) {}
+      directory_(platform::directoryOf(path_)) {}
 
 PluginModule::~PluginModule() {
 #ifdef _WIN32

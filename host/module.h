@@ -36,10 +36,4 @@ class PluginModule {
   std::string directory_;
 };
 
-// The path of the running executable, or empty if the platform does not say.
-std::string executablePath();
-
-// The folder part of a path ("." when it has none).
-std::string directoryOf(const std::string& path);
-
 }  // namespace tarnwick::host

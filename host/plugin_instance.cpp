@@ -254,4 +254,15 @@ std::string fourCharText(int32_t id) {
   return text;
 }
 
+bool loadPlugin(const std::string& path, LoadedPlugin& loaded, std::string& error) {
+  loaded.module = PluginModule::load(path, error);
+  if (!loaded.module) return false;
+  loaded.instance = PluginInstance::create(*loaded.module, error);
+  if (!loaded.instance) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tarnwick::host

@@ -100,6 +100,15 @@ class PluginInstance {
   bool closed_ = false;
 };
 
+// A loaded module and one instance of it, as a command works on them.
+struct LoadedPlugin {
+  std::unique_ptr<PluginModule> module;
+  std::unique_ptr<PluginInstance> instance;
+};
+// Loads the module at path and creates one instance; false, with the reason
+// in error, when either fails.
+bool loadPlugin(const std::string& path, LoadedPlugin& loaded, std::string& error);
+
 // The record fields of a plug-in as words, e.g. "replacing, program chunks".
 std::string flagsInWords(int32_t flags);
 // A category number as a word, e.g. "effect".

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/linux/bin
 mkdir -p demo
-"$bin/tarnwick_demo" demo --input-only
+"$bin/tarnwick_demo" demo
 "$bin/tarnwick" info
 "$bin/tarnwick" render demo/demo-input.wav demo/demo-output.wav
 echo "wrote demo/demo-output.wav"

@@ -3,69 +3,40 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/utf8_paths.h"
+
 #ifndef TARNWICK_PLUGIN_FILE_NAME
 #error "the build names the plug-in file that lies beside the tool"
 #endif
 
 namespace tarnwick::tools {
 
-bool ArgumentCursor::atOption() {
-  if (done() || optionsEnded_) return false;
-  const std::string& a = args_[next_];
-  if (a == "--") {
-    optionsEnded_ = true;
-    ++next_;
-    return false;
+std::string wrapped(const std::string& text) {
+  const size_t width = kHelpWidth - kOptionColumn;
+  std::string out, line, word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ' ') {
+      flush();
+    } else {
+      word += c;
+    }
   }
-  return a.size() > 1 && a[0] == '-';
-}
-
-std::string ArgumentCursor::take() { return args_[next_++]; }
-
-bool ArgumentCursor::option(const char* name, std::string& value) {
-  if (done() || optionsEnded_) return false;
-  const std::string& a = args_[next_];
-  const std::string n(name);
-  if (a == n) {
-    if (next_ + 1 >= args_.size()) throw UsageError("option " + n + " needs a value");
-    value = args_[next_ + 1];
-    next_ += 2;
-    return true;
-  }
-  if (a.compare(0, n.size() + 1, n + "=") == 0) {
-    value = a.substr(n.size() + 1);
-    ++next_;
-    return true;
-  }
-  return false;
-}
-
-bool ArgumentCursor::flag(const char* name) {
-  if (done() || optionsEnded_ || args_[next_] != name) return false;
-  ++next_;
-  return true;
-}
-
-bool ArgumentCursor::nextPlainValue() const {
-  if (done()) return false;
-  const std::string& a = args_[next_];
-  return optionsEnded_ || a.empty() || a[0] != '-';
-}
-
-long long parseInteger(const std::string& option, const std::string& text, long long lowest,
-                       long long highest) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || v < lowest || v > highest)
-    throw UsageError(option + " takes a whole number from " + std::to_string(lowest) + " to " +
-                     std::to_string(highest) + ", not '" + text + "'");
-  return v;
+  flush();
+  return out + line;
 }
 
 std::string defaultPluginPath() {
-  std::string self = host::executablePath();
-  std::string dir = self.empty() ? "." : host::directoryOf(self);
+  std::string self = platform::executablePath();
+  std::string dir = self.empty() ? "." : platform::directoryOf(self);
 #ifdef _WIN32
   return dir + "\\" TARNWICK_PLUGIN_FILE_NAME;
 #else
@@ -73,14 +44,89 @@ std::string defaultPluginPath() {
 #endif
 }
 
-LoadedPlugin loadPlugin(const std::string& path) {
-  LoadedPlugin loaded;
+void addPluginOption(CLI::App& command, std::string& path) {
+  path = defaultPluginPath();
+  command.add_option("--plugin", path,
+                     wrapped("the plug-in module (default: the Tarnwick build beside this tool)"))
+      ->type_name("PATH");
+}
+
+void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
+                       const std::string& purpose) {
+  command
+      .add_option("--set", settings,
+                  wrapped("set a parameter: NAME is the name in any letter case, a prefix that "
+                          "fits one parameter only, or the index; VALUE goes from 0 to 1. "
+                          "Repeatable, and one --set may be followed by several settings. " +
+                          purpose))
+      ->type_name("NAME=VALUE ...")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args) {
+  std::vector<std::string> out;
+  bool inSettings = false;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg == "--") {
+      optionsEnded = true;
+      inSettings = false;
+      out.push_back(arg);
+    } else if (arg == "--set") {
+      // The word after a bare --set is its value, whatever it holds.
+      out.push_back(arg);
+      if (i + 1 < args.size()) out.push_back(args[++i]);
+      inSettings = true;
+    } else if (arg.rfind("--set=", 0) == 0) {
+      out.push_back(arg);
+      inSettings = true;
+    } else if (inSettings && arg.find('=') != std::string::npos && arg[0] != '-') {
+      out.emplace_back("--set");
+      out.push_back(arg);
+    } else {
+      inSettings = false;
+      out.push_back(arg);
+    }
+  }
+  return out;
+}
+
+CLI::Validator wholeNumber(long long lowest, long long highest) {
+  return CLI::Validator(
+      [lowest, highest](std::string& text) -> std::string {
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || errno == ERANGE || v < lowest || v > highest) {
+          return "takes a whole number from " + std::to_string(lowest) + " to " +
+                 std::to_string(highest) + ", not '" + text + "'";
+        }
+        return {};
+      },
+      "");
+}
+
+host::LoadedPlugin loadPlugin(const std::string& path) {
+  host::LoadedPlugin loaded;
   std::string error;
-  loaded.module = host::PluginModule::load(path, error);
-  if (!loaded.module) throw Failure(error);
-  loaded.instance = host::PluginInstance::create(*loaded.module, error);
-  if (!loaded.instance) throw Failure(path + ": " + error);
+  if (!host::loadPlugin(path, loaded, error)) throw Failure(error);
   return loaded;
+}
+
+std::vector<host::ParameterSetting> parseSettings(host::PluginInstance& plugin,
+                                                  const std::vector<std::string>& settings) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < plugin.numParams(); ++i) names.push_back(plugin.parameterName(i).text);
+  std::vector<host::ParameterSetting> parsed;
+  for (const std::string& text : settings) {
+    host::ParameterSetting setting;
+    std::string error;
+    if (!host::parseSetting(names, text, setting, error)) throw UsageError(error);
+    parsed.push_back(setting);
+  }
+  return parsed;
 }
 
 }  // namespace tarnwick::tools

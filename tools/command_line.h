@@ -1,13 +1,15 @@
 #pragma once
 // What every command of the tool shares: its exit statuses, its two kinds of
-// error, option parsing, and loading the plug-in a command works on.
+// error, the options that name a plug-in and its settings, and loading the
+// plug-in a command works on.
 
-#include <memory>
+#include <CLI/CLI.hpp>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "host/module.h"
+#include "host/parameter_lookup.h"
 #include "host/plugin_instance.h"
 
 namespace tarnwick::tools {
@@ -25,48 +27,38 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Walks a command's arguments: options in "--name VALUE" or "--name=VALUE"
-// form, "--" ending the options, everything else positional.
-class ArgumentCursor {
- public:
-  explicit ArgumentCursor(std::vector<std::string> args) : args_(std::move(args)) {}
+// Where option descriptions start in the help, and the width they wrap to.
+inline constexpr size_t kOptionColumn = 26;
+inline constexpr size_t kHelpWidth = 80;
 
-  bool done() const { return next_ >= args_.size(); }
-  // The next argument; for an option, only its name (without "=VALUE").
-  const std::string& peek() const { return args_[next_]; }
-  // True for the next argument when it is an option (and options have not ended).
-  bool atOption();
-  // Takes the next argument, returning it whole.
-  std::string take();
-  // If the next argument is the option name (or name=VALUE), takes it and
-  // returns true; value receives its value, from "=VALUE" or from the argument
-  // after it, and a missing value is a usage error.
-  bool option(const char* name, std::string& value);
-  // If the next argument is the flag name, takes it and returns true.
-  bool flag(const char* name);
-  // The following argument, if any, that is not an option; for options that
-  // take several values.
-  bool nextPlainValue() const;
+// text broken into lines that fit beside the option column.
+std::string wrapped(const std::string& text);
 
- private:
-  std::vector<std::string> args_;
-  size_t next_ = 0;
-  bool optionsEnded_ = false;
-};
-
-// Parses a whole number for an option, as a usage error if it is none or out of range.
-long long parseInteger(const std::string& option, const std::string& text, long long lowest,
-                       long long highest);
-
-// The plug-in a command works on: the one named by --plugin or, by default, our
-// own build lying beside the tool.
+// The plug-in a command works on: the one named by --plugin or, by default,
+// our own build lying beside the tool.
 std::string defaultPluginPath();
 
-struct LoadedPlugin {
-  std::unique_ptr<host::PluginModule> module;
-  std::unique_ptr<host::PluginInstance> instance;
-};
+// --plugin PATH, defaulting to defaultPluginPath().
+void addPluginOption(CLI::App& command, std::string& path);
+
+// --set NAME=VALUE ..., repeatable. `purpose` ends the option's description.
+void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
+                       const std::string& purpose);
+
+// One --set may be followed by several settings: the words after it that hold
+// an '=' and are no option. Rewrites them as one --set each, which is the form
+// the parser takes, before parsing.
+std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args);
+
+// Accepts a whole number from lowest to highest, and says so otherwise.
+CLI::Validator wholeNumber(long long lowest, long long highest);
+
 // Loads the module and creates one instance, or throws a Failure.
-LoadedPlugin loadPlugin(const std::string& path);
+host::LoadedPlugin loadPlugin(const std::string& path);
+
+// The settings checked against the plug-in's parameter names; throws a
+// UsageError for the first that names no parameter or has a bad value.
+std::vector<host::ParameterSetting> parseSettings(host::PluginInstance& plugin,
+                                                  const std::vector<std::string>& settings);
 
 }  // namespace tarnwick::tools

@@ -1,18 +1,32 @@
 #pragma once
-// The tool's commands; each takes the arguments after its name and returns the
-// exit status, throwing UsageError or Failure for the errors main reports.
+// The tool's commands, the one list the tool's help and its parser are made
+// from. Each command adds its options to its own part of the command line and
+// returns what to run once the whole line has been parsed; what it runs
+// returns the exit status, or throws UsageError or Failure for main to report.
 
-#include <string>
-#include <vector>
+#include <CLI/CLI.hpp>
+
+#include <functional>
 
 namespace tarnwick::tools {
 
-int infoCommand(const std::vector<std::string>& args);
-int renderCommand(const std::vector<std::string>& args);
-int validateCommand(const std::vector<std::string>& args);
+using CommandRun = std::function<int()>;
 
-extern const char* const kInfoHelp;
-extern const char* const kRenderHelp;
-extern const char* const kValidateHelp;
+struct Command {
+  const char* name;
+  const char* arguments;  // what follows the name in the usage line
+  const char* summary;    // one line in the tool's help
+  CommandRun (*define)(CLI::App& command);
+};
+
+CommandRun defineRender(CLI::App& command);
+CommandRun defineInfo(CLI::App& command);
+CommandRun defineValidate(CLI::App& command);
+
+inline const Command kCommands[] = {
+    {"render", "IN OUT [options]", "process an audio file through the plug-in", defineRender},
+    {"info", "[options]", "show what the plug-in reports about itself", defineInfo},
+    {"validate", "[options]", "put the plug-in through the validator's checks", defineValidate},
+};
 
 }  // namespace tarnwick::tools

@@ -1,31 +1,27 @@
 // tarnwick info: what a plug-in says about itself.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/command_line.h"
 #include "tools/commands.h"
-#include "tools/parameter_lookup.h"
 
 namespace tarnwick::tools {
 
-const char* const kInfoHelp =
-    "Usage: tarnwick info [--plugin PATH] [--set NAME=VALUE ...]\n"
-    "\n"
+namespace {
+
+constexpr const char* kInfoAbout =
     "Loads a VST 2.4 plug-in, creates one instance and prints what it reports:\n"
     "name, vendor, product, versions, category, unique identifier, bus layout,\n"
     "flags, latency, the capabilities it claims, and every parameter with its\n"
     "index, name, label, value and display text. A text the plug-in wrote past\n"
-    "the interface's buffer size, or left unterminated, is marked with (!).\n"
-    "\n"
-    "Options:\n"
-    "  --plugin PATH  the plug-in module (default: the Tarnwick build beside this tool)\n"
-    "  --set NAME=VALUE ...\n"
-    "                 set parameters first, as render does, to see what the plug-in\n"
-    "                 makes of them\n"
-    "  -h, --help     show this help\n";
+    "the interface's buffer size, or left unterminated, is marked with (!).";
 
-namespace {
+struct InfoOptions {
+  std::string pluginPath;
+  std::vector<std::string> settings;
+};
 
 // Plug-in capability names a host commonly asks about, and our own.
 constexpr const char* kCapabilityNames[] = {
@@ -56,35 +52,11 @@ class Notes {
   std::vector<std::string> notes_;
 };
 
-}  // namespace
-
-int infoCommand(const std::vector<std::string>& args) {
-  ArgumentCursor cursor(args);
-  std::string pluginPath = defaultPluginPath();
-  std::vector<std::string> settings;
-  while (!cursor.done()) {
-    std::string value;
-    if (cursor.flag("-h") || cursor.flag("--help")) {
-      std::fputs(kInfoHelp, stdout);
-      return kExitSuccess;
-    }
-    if (cursor.option("--plugin", value)) {
-      pluginPath = value;
-    } else if (cursor.option("--set", value)) {
-      settings.push_back(value);
-      while (cursor.nextPlainValue() && cursor.peek().find('=') != std::string::npos)
-        settings.push_back(cursor.take());
-    } else if (cursor.atOption()) throw UsageError("unknown option " + cursor.peek());
-    else throw UsageError("unexpected argument " + cursor.peek());
-  }
-
-  LoadedPlugin loaded = loadPlugin(pluginPath);
+int runInfo(const InfoOptions& options) {
+  host::LoadedPlugin loaded = loadPlugin(options.pluginPath);
   host::PluginInstance& p = *loaded.instance;
   p.open();
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < p.numParams(); ++i) names.push_back(p.parameterName(i).text);
-  for (const std::string& text : settings) {
-    const ParameterSetting s = parseSetting(names, text);
+  for (const host::ParameterSetting& s : parseSettings(p, options.settings)) {
     p.setParameter(s.index, s.value);
   }
   const vst::AEffect& e = *p.effect();
@@ -93,7 +65,8 @@ int infoCommand(const std::vector<std::string>& args) {
     return notes.shown(reply, what);
   };
 
-  std::printf("Plug-in:     %s (entry point %s)\n", pluginPath.c_str(), loaded.module->entryName());
+  std::printf("Plug-in:     %s (entry point %s)\n", options.pluginPath.c_str(),
+              loaded.module->entryName());
   std::printf("Name:        %s\n", shown(p.effectName(), "effect name").c_str());
   std::printf("Vendor:      %s\n", shown(p.vendorString(), "vendor").c_str());
   std::printf("Product:     %s\n", shown(p.productString(), "product").c_str());
@@ -131,6 +104,17 @@ int infoCommand(const std::vector<std::string>& args) {
   }
   notes.print();
   return kExitSuccess;
+}
+
+}  // namespace
+
+CommandRun defineInfo(CLI::App& command) {
+  auto options = std::make_shared<InfoOptions>();
+  command.footer(kInfoAbout);
+  addPluginOption(command, options->pluginPath);
+  addSettingsOption(command, options->settings,
+                    "Set first, as render does, to see what the plug-in makes of them.");
+  return [options] { return runInfo(*options); };
 }
 
 }  // namespace tarnwick::tools

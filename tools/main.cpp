@@ -1,7 +1,8 @@
 // tarnwick: renders audio files through a VST 2.4 plug-in, shows what a plug-in
 // reports about itself, and validates any VST 2.4 plug-in.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -9,73 +10,165 @@
 #include "tools/command_line.h"
 #include "tools/commands.h"
 
+#ifdef _WIN32
+#include "platform/utf8_paths.h"
+#endif
+
 namespace {
 
 using namespace tarnwick::tools;
 
-constexpr const char* kHelp =
-    "Usage: tarnwick COMMAND [options]\n"
-    "\n"
-    "A command-line host for VST 2.4 plug-ins.\n"
-    "\n"
-    "Commands:\n"
-    "  render IN OUT   process an audio file through the plug-in\n"
-    "  info            show what the plug-in reports about itself\n"
-    "  validate        put the plug-in through the validator's checks\n"
-    "\n"
+constexpr const char* kToolFooter =
     "Every command takes --plugin PATH; the default is the Tarnwick build beside\n"
     "this tool. 'tarnwick COMMAND --help' describes a command.\n"
     "\n"
     "Exit status: 0 on success, 1 when a check or the work fails, 2 when the\n"
-    "command line is wrong.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this help\n"
-    "  --version      show the tool's version\n";
+    "command line is wrong.";
 
-struct Command {
-  const char* name;
-  int (*run)(const std::vector<std::string>&);
+// Help starts with the usage line, then says what the command does, lists
+// its options and ends with what it says of itself at length.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() { column_width(kOptionColumn); }
+
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const override {
+    std::string text = usage(app);
+    if (!app->get_description().empty()) text += app->get_description() + "\n\n";
+    text += make_positionals(app) + make_groups(app, mode) + make_subcommands(app, mode);
+    if (!app->get_footer().empty()) text += "\n" + app->get_footer() + "\n";
+    for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  }
+
+ private:
+  static std::string usage(const CLI::App* app) {
+    if (app->get_parent() == nullptr) return "Usage: tarnwick COMMAND [options]\n\n";
+    for (const Command& command : kCommands) {
+      if (app->get_name() == command.name) {
+        return std::string("Usage: tarnwick ") + command.name + " " + command.arguments + "\n\n";
+      }
+    }
+    return "Usage: tarnwick " + app->get_name() + "\n\n";
+  }
 };
-constexpr Command kCommands[] = {
-    {"render", renderCommand},
-    {"info", infoCommand},
-    {"validate", validateCommand},
-};
+
+// One line for what is wrong with the command line, in the tool's own words
+// where the parser's are unclear.
+std::string describe(const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+    std::string what = error.what();
+    const size_t colon = what.find(": ");
+    std::string first = colon == std::string::npos ? what : what.substr(colon + 2);
+    const size_t space = first.find(' ');
+    if (space != std::string::npos) first.resize(space);
+    return (!first.empty() && first[0] == '-' ? "unknown option " : "unexpected argument ") +
+           first;
+  }
+  const std::string what = error.what();
+  const size_t colon = what.find(": ");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && colon != std::string::npos &&
+      what.find("missing") != std::string::npos) {
+    return "option " + what.substr(0, colon) + " needs a value";
+  }
+  return what;
+}
+
+int parseAndRun(std::vector<std::string> args) {
+  CLI::App app("A command-line host for VST 2.4 plug-ins.", "tarnwick");
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.footer(kToolFooter);
+  app.set_help_flag("-h,--help", "show this help");
+  bool showVersion = false;
+  app.add_flag("--version", showVersion, "show the tool's version");
+  app.require_subcommand(0, 1);
+
+  std::vector<CLI::App*> parts;
+  std::vector<CommandRun> runs;
+  for (const Command& command : kCommands) {
+    CLI::App* part = app.add_subcommand(command.name, command.summary);
+    part->set_help_flag("-h,--help", "show this help");
+    part->footer("");
+    parts.push_back(part);
+    runs.push_back(command.define(*part));
+  }
+
+  if (args.size() < 2) {
+    std::fputs(app.help().c_str(), stderr);
+    return kExitUsage;
+  }
+  const std::string first = args[1];
+  bool isCommand = false;
+  for (const Command& command : kCommands) isCommand = isCommand || first == command.name;
+  if (first != "help" && first[0] != '-' && !isCommand) {
+    std::fprintf(stderr, "tarnwick: unknown command '%s'\nTry 'tarnwick --help'.\n", first.c_str());
+    return kExitUsage;
+  }
+  if (first == "help") {
+    std::fputs(app.help().c_str(), stdout);
+    return kExitSuccess;
+  }
+
+  args = withOneSettingPerOption(std::move(args));
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  const char* commandName = nullptr;
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp&) {
+    const CLI::App* asked = &app;
+    for (CLI::App* part : parts)
+      if (part->parsed()) asked = part;
+    std::fputs(asked->help().c_str(), stdout);
+    return kExitSuccess;
+  } catch (const CLI::ParseError& error) {
+    for (CLI::App* part : parts)
+      if (part->parsed()) commandName = part->get_name().c_str();
+    if (commandName) {
+      std::fprintf(stderr, "tarnwick %s: %s\nTry 'tarnwick %s --help'.\n", commandName,
+                   describe(error).c_str(), commandName);
+    } else {
+      std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n", describe(error).c_str());
+    }
+    return kExitUsage;
+  }
+  if (showVersion) {
+    std::printf("tarnwick %s\n", TARNWICK_VERSION);
+    return kExitSuccess;
+  }
+
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i]->parsed()) continue;
+    const char* name = kCommands[i].name;
+    try {
+      return runs[i]();
+    } catch (const UsageError& e) {
+      std::fprintf(stderr, "tarnwick %s: %s\nTry 'tarnwick %s --help'.\n", name, e.what(), name);
+      return kExitUsage;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tarnwick %s: %s\n", name, e.what());
+      return kExitFailure;
+    }
+  }
+  std::fputs(app.help().c_str(), stderr);
+  return kExitUsage;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(kHelp, stderr);
-    return kExitUsage;
+#ifdef _WIN32
+  // The narrow arguments hold only what the ANSI code page can; the wide
+  // command line holds every name.
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args = tarnwick::platform::commandLineArguments();
+#else
+  std::vector<std::string> args(argv, argv + argc);
+#endif
+  try {
+    return parseAndRun(std::move(args));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarnwick: %s\n", e.what());
+    return kExitFailure;
   }
-  const std::string first = argv[1];
-  if (first == "-h" || first == "--help" || first == "help") {
-    std::fputs(kHelp, stdout);
-    return kExitSuccess;
-  }
-  if (first == "--version") {
-    std::printf("tarnwick %s\n", TARNWICK_VERSION);
-    return kExitSuccess;
-  }
-  for (const Command& command : kCommands) {
-    if (first != command.name) continue;
-    std::vector<std::string> args(argv + 2, argv + argc);
-    try {
-      return command.run(args);
-    } catch (const UsageError& e) {
-      std::fprintf(stderr, "tarnwick %s: %s\nTry 'tarnwick %s --help'.\n", command.name, e.what(),
-                   command.name);
-      return kExitUsage;
-    } catch (const Failure& e) {
-      std::fprintf(stderr, "tarnwick %s: %s\n", command.name, e.what());
-      return kExitFailure;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "tarnwick %s: %s\n", command.name, e.what());
-      return kExitFailure;
-    }
-  }
-  std::fprintf(stderr, "tarnwick: unknown command '%s'\nTry 'tarnwick --help'.\n", first.c_str());
-  return kExitUsage;
 }

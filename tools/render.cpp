@@ -3,21 +3,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "host/fxp.h"
-#include "tools/audio_file.h"
+#include "files/audio_file.h"
+#include "files/output_file.h"
+#include "host/preset.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
-#include "tools/output_file.h"
-#include "tools/parameter_lookup.h"
 #include "tools/progress.h"
 
 namespace tarnwick::tools {
 
-const char* const kRenderHelp =
-    "Usage: tarnwick render IN OUT [options]\n"
-    "\n"
+using files::AudioFormat;
+using files::AudioReader;
+using files::AudioWriter;
+using files::TemporaryOutput;
+
+namespace {
+
+constexpr const char* kRenderAbout =
     "Processes the audio file IN through a VST 2.4 plug-in and writes the result to\n"
     "OUT, at IN's sample rate, which the plug-in is given before processing. OUT's\n"
     "format follows its extension (IN's format if it has none), keeping IN's sample\n"
@@ -34,34 +39,19 @@ const char* const kRenderHelp =
     "Files are read and written with libsndfile: WAV, AIFF, FLAC, Ogg and more.\n"
 #endif
     "\n"
-    "Options:\n"
-    "  --plugin PATH          the plug-in module (default: the Tarnwick build beside\n"
-    "                         this tool)\n"
-    "  --set NAME=VALUE ...   set a parameter before processing; NAME is the name in\n"
-    "                         any letter case, a prefix that fits one parameter only,\n"
-    "                         or the index; VALUE goes from 0 to 1. Repeatable, and\n"
-    "                         one --set may be followed by several settings\n"
-    "  --preset FILE.fxp      load a program preset first (--set then applies on top)\n"
-    "  --save-preset FILE.fxp save the plug-in's program after a successful render\n"
-    "  --block N              frames per processing call, 1 to 65536 (default 512)\n"
-    "  --precision 32|64      32-bit or 64-bit float processing (default 32)\n"
-    "  --mono                 write one channel, the mean of the plug-in's two\n"
-    "  --quiet                no progress bar and no summary line\n"
-    "  -h, --help             show this help\n"
-    "\n"
     "The summary line gives each channel's peak and RMS level of the input and the\n"
-    "output, and the realtime factor (seconds of audio per second of rendering).\n";
-
-namespace {
+    "output, and the realtime factor (seconds of audio per second of rendering).";
 
 constexpr int32_t kMaxBlock = 65536;
 
 struct RenderOptions {
+  std::vector<std::string> positional;
   std::string in, out;
   std::string pluginPath;
   std::vector<std::string> settings;
   std::string preset, savePreset;
   int32_t block = 512;
+  std::string precision = "32";
   bool doublePrecision = false;
   bool mono = false;
   bool quiet = false;
@@ -96,49 +86,6 @@ std::string levels(const std::vector<Level>& channels, int64_t frames) {
     rms += sep + decibels(frames > 0 ? std::sqrt(channels[c].sumSquares / double(frames)) : 0.0);
   }
   return "peak " + peak + " dBFS, RMS " + rms + " dBFS";
-}
-
-// Applies a preset file to the instance, or throws a Failure saying why not.
-void applyPreset(host::PluginInstance& p, const std::string& path) {
-  host::fxp::Program program;
-  std::string error;
-  if (!host::fxp::read(readFileWhole(path), program, error) ||
-      !host::fxp::checkPlugin(program, p.effect()->uniqueID, error))
-    throw Failure("preset " + path + ": " + error);
-  if (program.opaque) {
-    if (!p.hasFlag(vst::effFlagsProgramChunks))
-      throw Failure("preset " + path +
-                    ": it holds a state block, but this plug-in takes its programs as parameters");
-    p.setChunk(program.chunk.data(), program.chunk.size(), true);
-  } else {
-    if (program.numParams != p.numParams())
-      throw Failure("preset " + path + ": it holds " + std::to_string(program.numParams) +
-                    " parameter values, the plug-in has " + std::to_string(p.numParams()));
-    for (int32_t i = 0; i < program.numParams; ++i)
-      p.setParameter(i, program.params[static_cast<size_t>(i)]);
-  }
-  p.setProgramName(program.name);
-  if (program.pluginVersion != p.effect()->version)
-    std::fprintf(stderr, "tarnwick render: note: preset %s was saved by version %d of the plug-in, "
-                         "this is version %d\n",
-                 path.c_str(), program.pluginVersion, p.effect()->version);
-}
-
-std::vector<uint8_t> presetOf(host::PluginInstance& p) {
-  host::fxp::Program program;
-  program.pluginId = p.effect()->uniqueID;
-  program.pluginVersion = p.effect()->version;
-  program.numParams = p.numParams();
-  program.name = p.programName().text;
-  program.opaque = p.hasFlag(vst::effFlagsProgramChunks);
-  if (program.opaque) {
-    std::string problem;
-    program.chunk = p.getChunk(true, &problem);
-    if (program.chunk.empty()) throw Failure("cannot save the preset: " + problem);
-  } else {
-    program.params = p.parameterValues();
-  }
-  return host::fxp::write(program);
 }
 
 // The plug-in's channel buffers for one block, in the processing precision.
@@ -235,99 +182,56 @@ RenderResult renderFrames(host::PluginInstance& p, AudioReader& reader, AudioWri
   return result;
 }
 
-RenderOptions parseOptions(const std::vector<std::string>& args, bool& help) {
-  RenderOptions o;
-  o.pluginPath = defaultPluginPath();
-  ArgumentCursor cursor(args);
-  std::vector<std::string> positional;
-  help = false;
-  while (!cursor.done()) {
-    std::string value;
-    if (cursor.flag("-h") || cursor.flag("--help")) {
-      help = true;
-      return o;
-    } else if (cursor.option("--plugin", value)) {
-      o.pluginPath = value;
-    } else if (cursor.option("--set", value)) {
-      o.settings.push_back(value);
-      // Further NAME=VALUE words after one --set belong to it.
-      while (cursor.nextPlainValue() && cursor.peek().find('=') != std::string::npos)
-        o.settings.push_back(cursor.take());
-    } else if (cursor.option("--preset", value)) {
-      o.preset = value;
-    } else if (cursor.option("--save-preset", value)) {
-      o.savePreset = value;
-    } else if (cursor.option("--block", value)) {
-      o.block = static_cast<int32_t>(parseInteger("--block", value, 1, kMaxBlock));
-    } else if (cursor.option("--precision", value)) {
-      if (value != "32" && value != "64")
-        throw UsageError("--precision takes 32 or 64, not '" + value + "'");
-      o.doublePrecision = value == "64";
-    } else if (cursor.flag("--mono")) {
-      o.mono = true;
-    } else if (cursor.flag("--quiet")) {
-      o.quiet = true;
-    } else if (cursor.atOption()) {
-      throw UsageError("unknown option " + cursor.peek());
-    } else {
-      positional.push_back(cursor.take());
-    }
-  }
-  if (positional.size() < 2) throw UsageError("render needs an input file and an output file");
-  if (positional.size() > 2) throw UsageError("unexpected argument " + positional[2]);
-  o.in = positional[0];
-  o.out = positional[1];
-  if (sameFile(o.in, o.out))
+// What the parser cannot see: the two files, and that nothing is written over IN.
+void checkFiles(RenderOptions& o) {
+  if (o.positional.size() < 2) throw UsageError("render needs an input file and an output file");
+  if (o.positional.size() > 2) throw UsageError("unexpected argument " + o.positional[2]);
+  o.in = o.positional[0];
+  o.out = o.positional[1];
+  if (files::sameFile(o.in, o.out))
     throw UsageError("the output " + o.out + " is the input file; render never writes over its input");
-  if (!o.savePreset.empty() && (sameFile(o.savePreset, o.in) || sameFile(o.savePreset, o.out)))
+  if (!o.savePreset.empty() && (files::sameFile(o.savePreset, o.in) || files::sameFile(o.savePreset, o.out)))
     throw UsageError("--save-preset " + o.savePreset + " names the input or the output file");
-  return o;
 }
 
-}  // namespace
-
-int renderCommand(const std::vector<std::string>& args) {
+int runRender(RenderOptions& options) {
   using Clock = std::chrono::steady_clock;
-  bool help = false;
-  const RenderOptions options = parseOptions(args, help);
-  if (help) {
-    std::fputs(kRenderHelp, stdout);
-    return kExitSuccess;
-  }
+  checkFiles(options);
+  options.doublePrecision = options.precision == "64";
 
   std::string error;
-  std::unique_ptr<AudioReader> reader = openAudio(options.in, error);
+  std::unique_ptr<AudioReader> reader = files::openAudio(options.in, error);
   if (!reader) throw Failure("cannot read " + options.in + ": " + error);
   if (reader->channels() > 2)
     throw Failure(options.in + " has " + std::to_string(reader->channels()) +
                   " channels; render takes mono and stereo files only");
   AudioFormat outFormat;
-  if (!outputFormatFor(reader->format(), options.out, outFormat, error)) throw UsageError(error);
+  if (!files::outputFormatFor(reader->format(), options.out, outFormat, error)) throw UsageError(error);
 
-  LoadedPlugin loaded = loadPlugin(options.pluginPath);
+  host::LoadedPlugin loaded = loadPlugin(options.pluginPath);
   host::PluginInstance& p = *loaded.instance;
   if (p.numOutputs() < 1) throw Failure(options.pluginPath + ": the plug-in has no outputs");
   if (options.doublePrecision && !p.canDoubleReplacing())
     throw Failure(options.pluginPath + ": the plug-in has no 64-bit processing; use --precision 32");
 
   p.open();
-  // Names for --set, as the plug-in reports them.
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < p.numParams(); ++i) names.push_back(p.parameterName(i).text);
-  std::vector<ParameterSetting> settings;
-  for (const std::string& s : options.settings) settings.push_back(parseSetting(names, s));
+  const std::vector<host::ParameterSetting> settings = parseSettings(p, options.settings);
 
   p.context().processingLevel = vst::kVstProcessLevelOffline;
   p.setSampleRate(static_cast<float>(reader->sampleRate()));
   p.setBlockSize(options.block);
   p.setProcessPrecision(options.doublePrecision);
-  if (!options.preset.empty()) applyPreset(p, options.preset);
-  for (const ParameterSetting& s : settings) p.setParameter(s.index, s.value);
+  if (!options.preset.empty()) {
+    std::string note;
+    if (!host::loadPreset(p, options.preset, error, note)) throw Failure(error);
+    if (!note.empty()) std::fprintf(stderr, "tarnwick render: note: %s\n", note.c_str());
+  }
+  for (const host::ParameterSetting& s : settings) p.setParameter(s.index, s.value);
 
   TemporaryOutput temporary(options.out);
   const int outChannels = options.mono ? 1 : 2;
   std::unique_ptr<AudioWriter> writer =
-      createAudio(temporary.path(), outFormat, reader->sampleRate(), outChannels, error);
+      files::createAudio(temporary.path(), outFormat, reader->sampleRate(), outChannels, error);
   if (!writer) throw Failure("cannot write " + options.out + ": " + error);
 
   ProgressBar progress(reader->frames(), reader->sampleRate(),
@@ -342,7 +246,11 @@ int renderCommand(const std::vector<std::string>& args) {
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   progress.finish();
   temporary.commit();
-  if (!options.savePreset.empty()) writeFileWhole(options.savePreset, presetOf(p));
+  if (!options.savePreset.empty()) {
+    std::vector<uint8_t> preset;
+    if (!host::presetBytes(p, preset, error)) throw Failure(error);
+    files::writeFileWhole(options.savePreset, preset);
+  }
 
   if (!options.quiet) {
     const double audioSeconds = double(result.frames) / reader->sampleRate();
@@ -354,11 +262,40 @@ int renderCommand(const std::vector<std::string>& args) {
     };
     std::printf("%s: %.2f s at %d Hz, %s; in %s; out %s; %.3f s, %s realtime (processing alone %s)\n",
                 options.out.c_str(), audioSeconds, reader->sampleRate(),
-                describeFormat(outFormat).c_str(), levels(result.inLevels, result.frames).c_str(),
+                files::describeFormat(outFormat).c_str(), levels(result.inLevels, result.frames).c_str(),
                 levels(result.outLevels, result.frames).c_str(), seconds, factor(seconds).c_str(),
                 factor(result.processingSeconds).c_str());
   }
   return kExitSuccess;
+}
+
+}  // namespace
+
+CommandRun defineRender(CLI::App& command) {
+  auto options = std::make_shared<RenderOptions>();
+  command.footer(kRenderAbout);
+  command.add_option("files", options->positional)->group("");
+  addPluginOption(command, options->pluginPath);
+  addSettingsOption(command, options->settings, "Applied on top of --preset.");
+  command.add_option("--preset", options->preset, wrapped("load a program preset first"))
+      ->type_name("FILE.fxp");
+  command.add_option("--save-preset", options->savePreset,
+                     wrapped("save the plug-in's program after a successful render"))
+      ->type_name("FILE.fxp");
+  command.add_option("--block", options->block, wrapped("frames per processing call, 1 to 65536 (default 512)"))
+      ->type_name("N")
+      ->check(wholeNumber(1, kMaxBlock));
+  command.add_option("--precision", options->precision,
+                     wrapped("32-bit or 64-bit float processing (default 32)"))
+      ->type_name("32|64")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            return value == "32" || value == "64" ? "" : "takes 32 or 64, not '" + value + "'";
+          },
+          ""));
+  command.add_flag("--mono", options->mono, wrapped("write one channel, the mean of the plug-in's two"));
+  command.add_flag("--quiet", options->quiet, wrapped("no progress bar and no summary line"));
+  return [options] { return runRender(*options); };
 }
 
 }  // namespace tarnwick::tools

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "host/guarded_memory.h"
@@ -18,9 +19,9 @@
 
 namespace tarnwick::tools {
 
-const char* const kValidateHelp =
-    "Usage: tarnwick validate [--plugin PATH] [--seed N] [--quick] [options]\n"
-    "\n"
+namespace {
+
+constexpr const char* kValidateAbout =
     "Puts a VST 2.4 plug-in through a validator's checks and prints one line per\n"
     "check (PASS, FAIL with the reason, or SKIP where a check does not apply) and a\n"
     "summary. The checks: many instances opened and closed; every request of the\n"
@@ -37,19 +38,9 @@ const char* const kValidateHelp =
     "(one 32-bit float step either side allowed), and --max-output sets such a bound\n"
     "for any plug-in.\n"
     "\n"
-    "Options:\n"
-    "  --plugin PATH     the plug-in module (default: the Tarnwick build beside this tool)\n"
-    "  --seed N          seed for the random choices (default: from the clock; the\n"
-    "                    summary names it, so a run can be repeated)\n"
-    "  --quick           fewer rates, block sizes, instances and iterations\n"
-    "  --max-output X    fail output whose magnitude exceeds X\n"
-    "  --timeout S       fail a check that takes longer than S seconds (default 120)\n"
-    "  --in-process      run every check in this process; by default each check runs\n"
-    "                    in a child process where the platform can fork (not on\n"
-    "                    Windows), so that a crash fails one check and the run goes on\n"
-    "  -h, --help        show this help\n"
-    "\n"
-    "Exit status: 0 if every check passed, 1 if any failed, 2 on a usage error.\n";
+    "Exit status: 0 if every check passed, 1 if any failed, 2 on a usage error.";
+
+}  // namespace
 
 namespace {
 
@@ -987,38 +978,7 @@ uint64_t clockSeed() {
 
 }  // namespace
 
-int validateCommand(const std::vector<std::string>& args) {
-  Settings settings;
-  settings.pluginPath = defaultPluginPath();
-  settings.seed = clockSeed();
-  ArgumentCursor cursor(args);
-  while (!cursor.done()) {
-    std::string value;
-    if (cursor.flag("-h") || cursor.flag("--help")) {
-      std::fputs(kValidateHelp, stdout);
-      return kExitSuccess;
-    } else if (cursor.option("--plugin", value)) {
-      settings.pluginPath = value;
-    } else if (cursor.option("--seed", value)) {
-      settings.seed = static_cast<uint64_t>(parseInteger("--seed", value, 0, LLONG_MAX));
-    } else if (cursor.flag("--in-process")) {
-      settings.inProcess = true;
-    } else if (cursor.flag("--quick")) {
-      settings.quick = true;
-    } else if (cursor.option("--max-output", value)) {
-      char* end = nullptr;
-      settings.maxOutput = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(settings.maxOutput > 0) || !std::isfinite(settings.maxOutput))
-        throw UsageError("--max-output takes a positive number, not '" + value + "'");
-    } else if (cursor.option("--timeout", value)) {
-      settings.timeout = static_cast<double>(parseInteger("--timeout", value, 1, 86400));
-    } else if (cursor.atOption()) {
-      throw UsageError("unknown option " + cursor.peek());
-    } else {
-      throw UsageError("unexpected argument " + cursor.peek());
-    }
-  }
-
+int runValidate(const Settings& settings) {
   std::printf("Validating %s (seed %llu%s)\n", settings.pluginPath.c_str(),
               static_cast<unsigned long long>(settings.seed), settings.quick ? ", quick" : "");
   std::fflush(stdout);
@@ -1039,6 +999,39 @@ int validateCommand(const std::vector<std::string>& args) {
     }, false);
   }
   return report.finish();
+}
+
+CommandRun defineValidate(CLI::App& command) {
+  auto settings = std::make_shared<Settings>();
+  settings->seed = clockSeed();
+  command.footer(kValidateAbout);
+  addPluginOption(command, settings->pluginPath);
+  command.add_option("--seed", settings->seed,
+                     wrapped("seed for the random choices (default: from the clock; the summary names "
+                     "it, so a run can be repeated)"))
+      ->type_name("N")
+      ->check(wholeNumber(0, LLONG_MAX));
+  command.add_flag("--quick", settings->quick, wrapped("fewer rates, block sizes, instances and iterations"));
+  command.add_option("--max-output", settings->maxOutput, wrapped("fail output whose magnitude exceeds X"))
+      ->type_name("X")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(v > 0) || !std::isfinite(v))
+              return "takes a positive number, not '" + value + "'";
+            return {};
+          },
+          ""));
+  command.add_option("--timeout", settings->timeout,
+                     wrapped("fail a check that takes longer than S seconds (default 120)"))
+      ->type_name("S")
+      ->check(wholeNumber(1, 86400));
+  command.add_flag("--in-process", settings->inProcess,
+                   wrapped("run every check in this process; by default each check runs in a child "
+                   "process where the platform can fork (not on Windows), so that a crash "
+                   "fails one check and the run goes on"));
+  return [settings] { return runValidate(*settings); };
 }
 
 }  // namespace tarnwick::tools

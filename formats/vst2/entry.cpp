@@ -8,7 +8,6 @@
 #include "tarnwick.h"
 
 #if defined(_WIN32)
-#include <windows.h>
 #define TARNWICK_EXPORT
 #else
 #define TARNWICK_EXPORT __attribute__((visibility("default")))
@@ -50,19 +49,11 @@ extern "C" TARNWICK_EXPORT vst::AEffect* VSTCALLBACK VSTPluginMain(
   }
 }
 
-#if defined(_WIN32)
-
-// The second export name, "main", is given to the same routine by the module
-// definition file, and the loader's notifications only record the handle.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD /*reason*/, LPVOID /*reserved*/) {
-  vst::setModuleHandle(instance);
-  return TRUE;
-}
-
-#else
-
-// Older hosts look the entry up as "main"; the same routine answers there.
+// Older hosts look the entry up as "main"; the same routine answers there. On
+// Windows the module definition file gives the routine that second name, and
+// the loader's notifications need nothing of the effect, so the runtime's own
+// attach routine serves.
+#if !defined(_WIN32)
 extern "C" TARNWICK_EXPORT vst::AEffect* VSTCALLBACK legacyMainEntry(
     vst::audioMasterCallback audioMaster) __asm__("main") __attribute__((alias("VSTPluginMain")));
-
 #endif

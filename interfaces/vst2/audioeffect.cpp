@@ -6,8 +6,6 @@ namespace vst {
 
 namespace {
 
-void* recordedModuleHandle = nullptr;
-
 // Requests whose pointer argument the effect reads or writes. A host that sends
 // one of them with a null pointer gets 0 and nothing is touched.
 bool requestUsesPointer(VstInt32 opcode) {
@@ -64,9 +62,6 @@ bool channelsPresent(const AEffect& record, Sample** inputs, Sample** outputs) {
 }
 
 }  // namespace
-
-void setModuleHandle(void* handle) { recordedModuleHandle = handle; }
-void* moduleHandle() { return recordedModuleHandle; }
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms,
                          VstInt32 numParams)

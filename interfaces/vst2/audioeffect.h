@@ -55,8 +55,6 @@ class AudioEffect {
   }
 
   float getSampleRate() const { return sampleRate_; }
-  VstInt32 getBlockSize() const { return blockSize_; }
-  audioMasterCallback getAudioMaster() const { return audioMaster_; }
 
   // The record the host holds; the entry point hands out its address.
   AEffect* getAeffect() { return &effect_; }
@@ -65,11 +63,9 @@ class AudioEffect {
   void setUniqueID(VstInt32 id) { effect_.uniqueID = id; }
   void setNumInputs(VstInt32 inputs) { effect_.numInputs = inputs; }
   void setNumOutputs(VstInt32 outputs) { effect_.numOutputs = outputs; }
-  void setInitialDelay(VstInt32 delay) { effect_.initialDelay = delay; }
   void canProcessReplacing(bool state = true) { setFlag(effFlagsCanReplacing, state); }
   void canDoubleReplacing(bool state = true) { setFlag(effFlagsCanDoubleReplacing, state); }
   void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
-  void isSynth(bool state = true) { setFlag(effFlagsIsSynth, state); }
   bool isSynthFlagSet() const { return (effect_.flags & effFlagsIsSynth) != 0; }
 
  protected:
@@ -97,15 +93,10 @@ class AudioEffect {
   // ever attached, so there is no editor link to keep.
   audioMasterCallback audioMaster_;
   float sampleRate_ = 44100.0f;
-  VstInt32 blockSize_ = 1024;
+  VstInt32 blockSize_ = 1024;  // kept for the host's sake; processing takes any block
   VstInt32 curProgram_ = 0;
   AEffect effect_;
 };
-
-// The module handle the loader gave the library, recorded by its attach
-// routine for anything of the platform that needs the module's resources.
-void setModuleHandle(void* handle);
-void* moduleHandle();
 
 // The factory hook: the effect's code supplies it, the entry point calls it.
 // Returns none when the instance cannot be made; never throws.

@@ -12,6 +12,7 @@
 #include "host/host_callback.h"
 #include "host/module.h"
 #include "host/plugin_instance.h"
+#include "platform/utf8_paths.h"
 #include "vst2/aeffect.h"
 
 namespace tarnwick::host {
@@ -215,7 +216,8 @@ TEST(PluginModuleTest, SaysWhyAModuleWillNotLoad) {
 }
 
 TEST(PluginModuleTest, FindsTheEntryPointOfOurPlugin) {
-  const std::string path = directoryOf(executablePath()) + "/" + TARNWICK_PLUGIN_FILE_NAME;
+  const std::string path =
+      platform::directoryOf(platform::executablePath()) + "/" + TARNWICK_PLUGIN_FILE_NAME;
   std::string error;
   auto module = PluginModule::load(path, error);
   ASSERT_NE(module, nullptr) << error;

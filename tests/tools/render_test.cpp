@@ -274,6 +274,24 @@ TEST(RenderTest, ErrorsSayWhatIsWrongAndLeaveNoFile) {
   }
 }
 
+// Names are UTF-8 inside the tool on every system; on Windows they come from
+// the wide command line and go to the wide file calls, so a name the ANSI
+// code page cannot hold (Cyrillic and CJK under a Western one) still works.
+TEST(RenderTest, FileNamesOutsideTheAnsiCodePage) {
+  ScratchFolder dir;
+  const std::filesystem::path in = dir.path() / std::filesystem::u8path(u8"вход-入力.wav");
+  const std::filesystem::path out = dir.path() / std::filesystem::u8path(u8"выход-出力.wav");
+  const std::filesystem::path preset = dir.path() / std::filesystem::u8path(u8"пресет.fxp");
+  writeWav(in, testSignal(44100, 2, 2000), wav::Encoding::Float32);
+  const ToolRun run = runTool({"render", in.u8string(), out.u8string(), "--quiet", "--save-preset",
+                               preset.u8string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(readWav(out).frames(), 2000);
+  const ToolRun again = runTool({"render", in.u8string(), out.u8string(), "--quiet", "--preset",
+                                 preset.u8string()});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+}
+
 TEST(ToolTest, HelpForTheToolAndEachCommand) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"render", "--help"}, {"info", "-h"}, {"validate", "--help"}}) {

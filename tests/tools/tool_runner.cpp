@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/module.h"
+#include "platform/utf8_paths.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path binaryFolder() { return fs::path(host::executablePath()).parent_path(); }
+fs::path binaryFolder() { return fs::path(platform::executablePath()).parent_path(); }
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,25 +79,25 @@ ToolRun runTool(const std::vector<std::string>& args) {
   const fs::path errPath = dir / (tag + ".err");
   ToolRun run;
 #ifdef _WIN32
-  std::string command = quoted(toolPath().string());
+  // The wide call, so that arguments outside the ANSI code page arrive whole.
+  std::string command = quoted(toolPath().u8string());
   for (const std::string& a : args) command += " " + quoted(a);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileA(outPath.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  HANDLE out = CreateFileW(outPath.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE err = CreateFileA(errPath.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  HANDLE err = CreateFileW(errPath.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = INVALID_HANDLE_VALUE;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+  std::wstring line = platform::widened(command);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process))
-    throw std::runtime_error("cannot start " + toolPath().string());
+    throw std::runtime_error("cannot start " + toolPath().u8string());
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
@@ -191,18 +191,18 @@ void writeWav(const fs::path& path, const Audio& audio, wav::Encoding encoding) 
   info.channels = static_cast<int>(audio.channels.size());
   info.encoding = encoding;
   std::string error;
-  auto writer = wav::Writer::create(path.string(), info, error);
-  if (!writer) throw std::runtime_error("cannot write " + path.string() + ": " + error);
+  auto writer = wav::Writer::create(path.u8string(), info, error);
+  if (!writer) throw std::runtime_error("cannot write " + path.u8string() + ": " + error);
   std::vector<double> interleaved;
   for (int64_t n = 0; n < audio.frames(); ++n)
     for (const auto& c : audio.channels) interleaved.push_back(c[static_cast<size_t>(n)]);
   if (!writer->write(interleaved.data(), audio.frames()) || !writer->close())
-    throw std::runtime_error("cannot write " + path.string());
+    throw std::runtime_error("cannot write " + path.u8string());
 }
 
 Audio readWav(const fs::path& path, wav::Encoding* encoding) {
   std::string error;
-  auto reader = wav::Reader::open(path.string(), error);
+  auto reader = wav::Reader::open(path.u8string(), error);
   if (!reader) throw std::runtime_error("cannot read " + path.string() + ": " + error);
   const wav::Info& info = reader->info();
   if (encoding) *encoding = info.encoding;

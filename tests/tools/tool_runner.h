@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/wav_file.h"
+#include "files/wav_file.h"
 
 namespace tarnwick::testing {
 

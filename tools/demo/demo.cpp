@@ -1,8 +1,8 @@
 // Generates a few seconds of stereo material with transients (a kick and hat
-// pattern under a plucked chord), writes it as demo-input.wav, processes it at
-// 44.1 kHz with the default parameters and writes demo-output.wav.
+// pattern under a plucked chord) and writes it as demo-input.wav, for the
+// demo to render through the plug-in with tarnwick.
 //
-//   tarnwick_demo [DIR] [--input-only]
+//   tarnwick_demo [DIR]
 #include <sndfile.h>
 
 #include <cmath>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "dsp/processor.h"
 
 namespace {
 
@@ -88,45 +87,21 @@ std::string levels(const std::vector<float>& v) {
   return text;
 }
 
-int demoRandom() { return std::rand(); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = ".";
-  bool inputOnly = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--input-only") == 0) {
-      inputOnly = true;
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("usage: tarnwick_demo [DIR] [--input-only]\n"
-                  "Writes DIR/demo-input.wav (6 s of generated stereo material at 44.1 kHz) and,\n"
-                  "unless --input-only, DIR/demo-output.wav processed with the default parameters.\n");
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("usage: tarnwick_demo [DIR]\n"
+                  "Writes DIR/demo-input.wav: 6 s of generated stereo material at 44.1 kHz.\n");
       return 0;
-    } else {
-      dir = argv[i];
     }
+    dir = argv[i];
   }
   const Stereo in = makeDemoSignal();
   if (!writeWav(dir + "/demo-input.wav", in)) return 1;
-  if (inputOnly) {
-    std::printf("wrote %s/demo-input.wav: L %s, R %s\n", dir.c_str(), levels(in.left).c_str(), levels(in.right).c_str());
-    return 0;
-  }
-
-  tarnwick::dsp::Processor processor(&demoRandom);
-  tarnwick::dsp::ParameterValues params;
-  params.fill(0.5f);
-  Stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.left.size())};
-  constexpr int kBlock = 512;
-  for (size_t pos = 0; pos < in.left.size(); pos += kBlock) {
-    const int n = static_cast<int>(std::min<size_t>(kBlock, in.left.size() - pos));
-    const float* inputs[2] = {in.left.data() + pos, in.right.data() + pos};
-    float* outputs[2] = {out.left.data() + pos, out.right.data() + pos};
-    processor.processReplacing(inputs, outputs, n, static_cast<float>(kRate), params);
-  }
-  if (!writeWav(dir + "/demo-output.wav", out)) return 1;
-  std::printf("input  L %s | R %s\noutput L %s | R %s\n", levels(in.left).c_str(), levels(in.right).c_str(),
-              levels(out.left).c_str(), levels(out.right).c_str());
+  std::printf("wrote %s/demo-input.wav: L %s, R %s\n", dir.c_str(), levels(in.left).c_str(),
+              levels(in.right).c_str());
   return 0;
 }

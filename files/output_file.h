@@ -4,14 +4,20 @@
 // and removed on any failure, an interruption by the user included.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace tarnwick::tools {
+namespace tarnwick::files {
+
+// A file cannot be made, written or moved into place; what() says which and why.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class TemporaryOutput {
  public:
-  // Throws Failure if no temporary file can be made beside target.
+  // Throws FileError if no temporary file can be made beside target.
   explicit TemporaryOutput(std::string target);
   // Removes the temporary file unless it was committed.
   ~TemporaryOutput();
@@ -19,7 +25,7 @@ class TemporaryOutput {
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
   const std::string& path() const { return temporary_; }
-  // Moves the finished file onto the target; throws Failure if it cannot.
+  // Moves the finished file onto the target; throws FileError if it cannot.
   void commit();
 
  private:
@@ -31,11 +37,8 @@ class TemporaryOutput {
 // Writes bytes to path through a TemporaryOutput.
 void writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Reads a whole file, or throws Failure.
-std::vector<uint8_t> readFileWhole(const std::string& path);
-
 // True if both paths name one existing file (by identity, not by spelling), or
 // if they are spelt the same once made absolute.
 bool sameFile(const std::string& a, const std::string& b);
 
-}  // namespace tarnwick::tools
+}  // namespace tarnwick::files

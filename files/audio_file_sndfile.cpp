@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/audio_file.h"
+#include "files/audio_file.h"
 
-namespace tarnwick::tools {
+namespace tarnwick::files {
 namespace {
 
 struct Alias {
@@ -188,4 +188,4 @@ std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFor
   return std::make_unique<SndfileWriter>(file);
 }
 
-}  // namespace tarnwick::tools
+}  // namespace tarnwick::files

@@ -1,9 +1,11 @@
-#include "tools/wav_file.h"
+#include "files/wav_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "platform/utf8_paths.h"
 
 namespace tarnwick::wav {
 namespace {
@@ -74,7 +76,7 @@ const char* encodingName(Encoding encoding) {
 
 std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error) {
   std::unique_ptr<Reader> reader(new Reader());
-  reader->file_ = std::fopen(path.c_str(), "rb");
+  reader->file_ = platform::openFile(path, "rb");
   std::FILE* f = reader->file_;
   if (!f) {
     error = std::strerror(errno);
@@ -225,7 +227,7 @@ std::unique_ptr<Writer> Writer::create(const std::string& path, const Info& info
     return nullptr;
   }
   std::unique_ptr<Writer> writer(new Writer());
-  writer->file_ = std::fopen(path.c_str(), "wb");
+  writer->file_ = platform::openFile(path, "wb");
   if (!writer->file_) {
     error = std::strerror(errno);
     return nullptr;

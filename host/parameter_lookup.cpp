@@ -1,13 +1,12 @@
-#include "tools/parameter_lookup.h"
+#include "host/parameter_lookup.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "tools/command_line.h"
 
-namespace tarnwick::tools {
+namespace tarnwick::host {
 namespace {
 
 // Names compare in lower case, with an underscore standing for a blank so that
@@ -69,28 +68,32 @@ int findParameter(const std::vector<std::string>& names, const std::string& key,
   return -1;
 }
 
-ParameterSetting parseSetting(const std::vector<std::string>& names, const std::string& text) {
+bool parseSetting(const std::vector<std::string>& names, const std::string& text,
+                  ParameterSetting& setting, std::string& error) {
   const size_t eq = text.rfind('=');
-  if (eq == std::string::npos || eq == 0)
-    throw UsageError("a setting is NAME=VALUE, not \"" + text + "\"");
+  if (eq == std::string::npos || eq == 0) {
+    error = "a setting is NAME=VALUE, not \"" + text + "\"";
+    return false;
+  }
   const std::string key = text.substr(0, eq);
   const std::string number = text.substr(eq + 1);
-  std::string error;
-  ParameterSetting s;
-  s.index = findParameter(names, key, error);
-  if (s.index < 0) throw UsageError(error);
-  const std::string& name = names[static_cast<size_t>(s.index)];
+  setting.index = findParameter(names, key, error);
+  if (setting.index < 0) return false;
+  const std::string& name = names[static_cast<size_t>(setting.index)];
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(number.c_str(), &end);
-  if (number.empty() || *end != '\0' || !std::isfinite(v))
-    throw UsageError("the value for \"" + name + "\" must be a number from 0 to 1, not \"" +
-                     number + "\"");
-  if (v < 0.0 || v > 1.0)
-    throw UsageError("the value " + number + " for \"" + name +
-                     "\" is out of range: parameter values go from 0 to 1");
-  s.value = static_cast<float>(v);
-  return s;
+  if (number.empty() || *end != '\0' || !std::isfinite(v)) {
+    error = "the value for \"" + name + "\" must be a number from 0 to 1, not \"" + number + "\"";
+    return false;
+  }
+  if (v < 0.0 || v > 1.0) {
+    error = "the value " + number + " for \"" + name +
+            "\" is out of range: parameter values go from 0 to 1";
+    return false;
+  }
+  setting.value = static_cast<float>(v);
+  return true;
 }
 
-}  // namespace tarnwick::tools
+}  // namespace tarnwick::host

@@ -1,4 +1,4 @@
-#include "tools/output_file.h"
+#include "files/output_file.h"
 
 #include <sys/stat.h>
 
@@ -20,10 +20,10 @@
 #include <unistd.h>
 #endif
 
-#include "host/module.h"
-#include "tools/command_line.h"
 
-namespace tarnwick::tools {
+#include "platform/utf8_paths.h"
+
+namespace tarnwick::files {
 namespace {
 
 // The temporary files in progress, for the interrupt handler; fixed storage so
@@ -36,7 +36,7 @@ std::once_flag handlersInstalled;
 
 extern "C" void removePendingAndExit(int signal) {
   for (int i = 0; i < kMaxPending; ++i)
-    if (pendingUsed[i].load()) std::remove(pendingPaths[i]);
+    if (pendingUsed[i].load()) platform::removeFile(pendingPaths[i]);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -74,14 +74,14 @@ std::string fileNameOf(const std::string& path) {
 
 std::string absolute(const std::string& path) {
 #ifdef _WIN32
-  char buffer[MAX_PATH * 4];
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  std::string full = (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : path;
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameW(platform::widened(path).c_str(), MAX_PATH * 4, buffer, nullptr);
+  std::string full = (n > 0 && n < MAX_PATH * 4) ? platform::narrowed(std::wstring(buffer, n)) : path;
   for (char& c : full) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return full;
 #else
   // The folder may be resolved; the file itself may not exist yet.
-  std::string dir = host::directoryOf(path);
+  std::string dir = platform::directoryOf(path);
   char* real = realpath(dir.c_str(), nullptr);
   if (!real) return path;
   std::string full = std::string(real) + "/" + fileNameOf(path);
@@ -93,7 +93,7 @@ std::string absolute(const std::string& path) {
 }  // namespace
 
 TemporaryOutput::TemporaryOutput(std::string target) : target_(std::move(target)) {
-  const std::string dir = host::directoryOf(target_);
+  const std::string dir = platform::directoryOf(target_);
   const std::string stem = (dir == "." && target_.find_first_of("/\\") == std::string::npos)
                                ? "." + fileNameOf(target_)
                                : dir + "/." + fileNameOf(target_);
@@ -101,8 +101,8 @@ TemporaryOutput::TemporaryOutput(std::string target) : target_(std::move(target)
   for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
     std::string candidate = stem + ".partial-" + std::to_string(_getpid()) + "-" +
                             std::to_string(GetTickCount() + static_cast<unsigned>(attempt));
-    HANDLE h = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(platform::widened(candidate).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
       temporary_ = candidate;
@@ -110,14 +110,14 @@ TemporaryOutput::TemporaryOutput(std::string target) : target_(std::move(target)
       break;
     }
   }
-  if (temporary_.empty()) throw Failure("cannot create a temporary file beside " + target_);
+  if (temporary_.empty()) throw FileError("cannot create a temporary file beside " + target_);
 #else
   std::string pattern = stem + ".partial-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0)
-    throw Failure("cannot create a temporary file beside " + target_ + ": " + std::strerror(errno));
+    throw FileError("cannot create a temporary file beside " + target_ + ": " + std::strerror(errno));
   // mkstemp makes the file private; the finished file gets the usual rights.
   mode_t mask = umask(0);
   umask(mask);
@@ -129,44 +129,26 @@ TemporaryOutput::TemporaryOutput(std::string target) : target_(std::move(target)
 }
 
 TemporaryOutput::~TemporaryOutput() {
-  if (!committed_) std::remove(temporary_.c_str());
+  if (!committed_) platform::removeFile(temporary_);
   forget(temporary_);
 }
 
 void TemporaryOutput::commit() {
-#ifdef _WIN32
-  bool moved = MoveFileExA(temporary_.c_str(), target_.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  const std::string reason = moved ? "" : "error " + std::to_string(GetLastError());
-#else
-  bool moved = std::rename(temporary_.c_str(), target_.c_str()) == 0;
-  const std::string reason = moved ? "" : std::strerror(errno);
-#endif
-  if (!moved) throw Failure("cannot write " + target_ + ": " + reason);
+  std::string reason;
+  if (!platform::renameFile(temporary_, target_, reason)) {
+    throw FileError("cannot write " + target_ + ": " + reason);
+  }
   committed_ = true;
 }
 
 void writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
   TemporaryOutput out(path);
-  std::FILE* f = std::fopen(out.path().c_str(), "wb");
-  if (!f) throw Failure("cannot write " + path + ": " + std::strerror(errno));
+  std::FILE* f = platform::openFile(out.path(), "wb");
+  if (!f) throw FileError("cannot write " + path + ": " + std::strerror(errno));
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
-  if (!ok) throw Failure("cannot write " + path + ": " + std::strerror(errno));
+  if (!ok) throw FileError("cannot write " + path + ": " + std::strerror(errno));
   out.commit();
-}
-
-std::vector<uint8_t> readFileWhole(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw Failure("cannot read " + path + ": " + std::strerror(errno));
-  std::vector<uint8_t> bytes;
-  unsigned char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) throw Failure("cannot read " + path);
-  return bytes;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -178,4 +160,4 @@ bool sameFile(const std::string& a, const std::string& b) {
   return absolute(a) == absolute(b);
 }
 
-}  // namespace tarnwick::tools
+}  // namespace tarnwick::files

@@ -1,8 +1,8 @@
 #include <cctype>
 
-#include "tools/audio_file.h"
+#include "files/audio_file.h"
 
-namespace tarnwick::tools {
+namespace tarnwick::files {
 
 std::string extensionOf(const std::string& path) {
   size_t dot = path.find_last_of('.');
@@ -16,4 +16,4 @@ std::string extensionOf(const std::string& path) {
   return ext;
 }
 
-}  // namespace tarnwick::tools
+}  // namespace tarnwick::files

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick::tools {
+namespace tarnwick::files {
 
 // A container and a sample encoding, in the backend's own codes.
 struct AudioFormat {
@@ -58,4 +58,4 @@ std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFor
 // The extension of a path, lower-cased and without its dot; "" if it has none.
 std::string extensionOf(const std::string& path);
 
-}  // namespace tarnwick::tools
+}  // namespace tarnwick::files

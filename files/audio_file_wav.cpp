@@ -1,8 +1,8 @@
 // Audio files through the tool's own WAV code, for builds without libsndfile.
-#include "tools/audio_file.h"
-#include "tools/wav_file.h"
+#include "files/audio_file.h"
+#include "files/wav_file.h"
 
-namespace tarnwick::tools {
+namespace tarnwick::files {
 namespace {
 
 constexpr int kWav = 1;
@@ -76,4 +76,4 @@ std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFor
   return std::make_unique<WavWriter>(std::move(writer));
 }
 
-}  // namespace tarnwick::tools
+}  // namespace tarnwick::files

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick::tools {
+namespace tarnwick::host {
 
 // Returns the index, or -1 with the reason (listing the valid names) in error.
 int findParameter(const std::vector<std::string>& names, const std::string& key,
@@ -16,7 +16,9 @@ struct ParameterSetting {
   int index = -1;
   float value = 0.0f;
 };
-// Throws UsageError for an unknown name, a malformed setting or a value outside 0 to 1.
-ParameterSetting parseSetting(const std::vector<std::string>& names, const std::string& text);
+// Parses a NAME=VALUE setting; false, with the reason in error, for an
+// unknown name, a malformed setting or a value outside 0 to 1.
+bool parseSetting(const std::vector<std::string>& names, const std::string& text,
+                  ParameterSetting& setting, std::string& error);
 
-}  // namespace tarnwick::tools
+}  // namespace tarnwick::host

@@ -1,0 +1,26 @@
+#pragma once
+// Program presets between a file and a running instance: what a preset file
+// holds is applied to the plug-in the way its flags ask (a state block or the
+// parameter values), and the plug-in's current program is turned back into
+// a preset file's bytes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/plugin_instance.h"
+
+namespace tarnwick::host {
+
+// Reads the preset file at path and applies it. False, with the reason in
+// error, for a file that cannot be read, is no program preset, is another
+// plug-in's, or does not fit this plug-in. note receives a remark worth
+// showing (a preset saved by another version of the plug-in), or nothing.
+bool loadPreset(PluginInstance& plugin, const std::string& path, std::string& error,
+                std::string& note);
+
+// The plug-in's current program as the bytes of a preset file; false, with
+// the reason in error, if the plug-in gives no state.
+bool presetBytes(PluginInstance& plugin, std::vector<uint8_t>& bytes, std::string& error);
+
+}  // namespace tarnwick::host

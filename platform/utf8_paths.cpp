@@ -1,0 +1,155 @@
+#include "platform/utf8_paths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tarnwick::platform {
+
+#ifdef _WIN32
+
+std::wstring widened(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  }
+  return wide;
+}
+
+std::string narrowed(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                        nullptr, nullptr);
+  }
+  return utf8;
+}
+
+std::vector<std::string> commandLineArguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return args;
+  for (int i = 0; i < count; ++i) args.push_back(narrowed(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+std::string errorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string result = length > 0 && text ? narrowed(std::wstring(text, length)) : std::string();
+  if (text) LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
+    result.pop_back();
+  if (result.empty()) result = "error " + std::to_string(code);
+  return result;
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return _wfopen(widened(path).c_str(), widened(mode).c_str());
+}
+
+// The attributes call takes a folder's name with or without its trailing
+// separator, which the C library's stat does not.
+bool pathExists(const std::string& path, bool* isFolder) {
+  const DWORD attributes = GetFileAttributesW(widened(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    errno = code == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+    return false;
+  }
+  if (isFolder) *isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return true;
+}
+
+bool renameFile(const std::string& from, const std::string& to, std::string& reason) {
+  if (MoveFileExW(widened(from).c_str(), widened(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  reason = "error " + std::to_string(GetLastError());
+  return false;
+}
+
+bool removeFile(const std::string& path) { return _wremove(widened(path).c_str()) == 0; }
+
+#else
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+bool pathExists(const std::string& path, bool* isFolder) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  if (isFolder) *isFolder = S_ISDIR(info.st_mode);
+  return true;
+}
+
+bool renameFile(const std::string& from, const std::string& to, std::string& reason) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+bool removeFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+#endif
+
+namespace {
+
+bool isPathSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+}  // namespace
+
+std::string directoryOf(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && !isPathSeparator(path[end - 1])) --end;
+  if (end == 0) return ".";
+  // Keep a lone root separator, drop a trailing one otherwise.
+  return end == 1 ? path.substr(0, 1) : path.substr(0, end - 1);
+}
+
+std::string executablePath() {
+#ifdef _WIN32
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return narrowed(std::wstring(buffer.data(), length));
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  std::vector<char> buffer(4096);
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return {};
+  return std::string(buffer.data(), static_cast<size_t>(length));
+#endif
+}
+
+}  // namespace tarnwick::platform
