@@ -36,6 +36,13 @@ class PluginModule {
   std::string directory_;
 };
 
+// Any module, loaded by path with the same checks and messages as a plug-in:
+// its handle, or null with the reason in error. moduleSymbol finds what it
+// exports (null when it exports no such name); closeModule unloads it.
+void* openModule(const std::string& path, std::string& error);
+void* moduleSymbol(void* module, const char* name);
+void closeModule(void* module);
+
 // The path of the running executable, or empty if the platform does not say.
 std::string executablePath();
 

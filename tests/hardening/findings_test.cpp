@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plugin_host.h"
+#include "tests/support/vst2_host.h"
 
 namespace tarnwick::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin_host.h"
+#include "tests/support/vst2_host.h"
 
 namespace tarnwick::testing {
 namespace {

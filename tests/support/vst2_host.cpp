@@ -1,11 +1,10 @@
-#include "plugin_host.h"
+#include "tests/support/vst2_host.h"
 
-#include <cstdlib>
+#include "host/module.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -17,24 +16,16 @@ PluginModule& PluginModule::get() {
   return module;
 }
 
-PluginModule::PluginModule() {
-#if defined(_WIN32)
-  handle_ = reinterpret_cast<void*>(LoadLibraryA(TARNWICK_PLUGIN_FILE));
-  if (!handle_) error_ = "LoadLibraryA failed with error " + std::to_string(GetLastError());
-#else
-  handle_ = dlopen(TARNWICK_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) error_ = dlerror();
-#endif
-}
+PluginModule::PluginModule()
+    : handle_(host::openModule(
+          host::directoryOf(host::executablePath()) + "/" + TARNWICK_PLUGIN_FILE, error_)) {}
 
 EntryProc PluginModule::entry(const char* name) const {
-  if (!handle_) return nullptr;
-#if defined(_WIN32)
-  return reinterpret_cast<EntryProc>(
-      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
-#else
-  return reinterpret_cast<EntryProc>(dlsym(handle_, name));
-#endif
+  void* symbol = handle_ ? host::moduleSymbol(handle_, name) : nullptr;
+  EntryProc entry;
+  static_assert(sizeof entry == sizeof symbol, "function and data pointers differ");
+  std::memcpy(&entry, &symbol, sizeof entry);
+  return entry;
 }
 
 vst::VstIntPtr VSTCALLBACK TestHost::callback(vst::AEffect* effect, vst::VstInt32 opcode,
@@ -102,9 +93,6 @@ void Instance::process64(const std::vector<double>& left, const std::vector<doub
   double* outputs[2] = {outLeft.data() + begin, outRight.data() + begin};
   effect_->processDoubleReplacing(effect_, inputs, outputs, frames);
 }
-
-void seedCLibraryGenerator(unsigned seed) { std::srand(seed); }
-int drawFromCLibrary() { return std::rand(); }
 
 GuardedBuffer::GuardedBuffer(size_t size) {
 #if defined(_WIN32)
