@@ -189,7 +189,8 @@ struct Signal {
     processRange(fast, in, kernel, begin, count, rate, params);
     if (count <= 0) return {};
     const std::string path = sizeof(Sample) == sizeof(float) ? "32-bit path" : "64-bit path";
-    const std::string diff = firstDifference(reference.left, kernel.left, begin, count, "left, " + path);
+    const std::string diff =
+        firstDifference(reference.left, kernel.left, begin, count, "left, " + path);
     if (!diff.empty()) return diff;
     return firstDifference(reference.right, kernel.right, begin, count, "right, " + path);
   }

@@ -99,7 +99,8 @@ TEST_P(Lv2ApplyTest, RendersTheProcessorsOutputSampleForSample) {
   // The tool is a fresh process, so its C library generator starts from its
   // initial state, which is the one seed 1 gives.
   std::srand(1);
-  const StereoBuffer<float> expected = referenceOutput(input, static_cast<float>(c.sampleRate), c.params);
+  const StereoBuffer<float> expected =
+      referenceOutput(input, static_cast<float>(c.sampleRate), c.params);
   const long at = firstDifference(rendered, expected);
   EXPECT_EQ(at, -1) << "first difference at frame " << at << ": " << rendered.left[at] << " "
                     << rendered.right[at] << " against " << expected.left[at] << " "

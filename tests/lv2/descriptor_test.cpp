@@ -78,7 +78,7 @@ class PluginInstance {
 };
 
 StereoBuffer<float> reference(const StereoBuffer<float>& input, float sampleRate,
-                       const dsp::ParameterValues& params) {
+                              const dsp::ParameterValues& params) {
   std::srand(kSeed);
   return referenceOutput(input, sampleRate, params);
 }
