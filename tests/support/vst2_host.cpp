@@ -2,13 +2,6 @@
 
 #include "host/module.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace tarnwick::testing {
 
 PluginModule& PluginModule::get() {
@@ -92,36 +85,6 @@ void Instance::process64(const std::vector<double>& left, const std::vector<doub
                        const_cast<double*>(right.data()) + begin};
   double* outputs[2] = {outLeft.data() + begin, outRight.data() + begin};
   effect_->processDoubleReplacing(effect_, inputs, outputs, frames);
-}
-
-GuardedBuffer::GuardedBuffer(size_t size) {
-#if defined(_WIN32)
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  const size_t page = info.dwPageSize;
-#else
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-  const size_t dataPages = (size + page - 1) / page;
-  mappingSize_ = (dataPages + 1) * page;
-#if defined(_WIN32)
-  mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  DWORD previous;
-  VirtualProtect(static_cast<char*>(mapping_) + dataPages * page, page, PAGE_NOACCESS, &previous);
-#else
-  mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                  0);
-  mprotect(static_cast<char*>(mapping_) + dataPages * page, page, PROT_NONE);
-#endif
-  data_ = static_cast<unsigned char*>(mapping_) + dataPages * page - size;
-}
-
-GuardedBuffer::~GuardedBuffer() {
-#if defined(_WIN32)
-  VirtualFree(mapping_, 0, MEM_RELEASE);
-#else
-  munmap(mapping_, mappingSize_);
-#endif
 }
 
 }  // namespace tarnwick::testing

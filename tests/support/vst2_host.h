@@ -86,22 +86,6 @@ class Instance {
   vst::AEffect* effect_;
 };
 
-// A buffer whose last byte is followed by memory that faults when touched, to
-// show that nothing reads past the bytes it was given.
-class GuardedBuffer {
- public:
-  explicit GuardedBuffer(size_t size);
-  ~GuardedBuffer();
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-  unsigned char* data() const { return data_; }
-
- private:
-  void* mapping_ = nullptr;
-  size_t mappingSize_ = 0;
-  unsigned char* data_ = nullptr;
-};
-
 template <typename T>
 std::vector<unsigned char> bytesOf(const std::vector<T>& values) {
   std::vector<unsigned char> bytes(values.size() * sizeof(T));
