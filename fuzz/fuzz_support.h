@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin_host.h"
+#include "tests/support/vst2_host.h"
 #include "vst2/aeffect.h"
 
 namespace tarnwick::fuzzing {

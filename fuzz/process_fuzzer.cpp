@@ -9,15 +9,17 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "fuzz_support.h"
+#include "tests/support/stereo_buffer.h"
 
 namespace {
 
 using namespace tarnwick::fuzzing;
 using namespace vst;
+using tarnwick::testing::StereoBuffer;
 
 constexpr int32_t kMaxFrames = 1100;
 
@@ -44,12 +46,7 @@ float anyFloat(FuzzedDataProvider& input) {
 
 template <typename Sample>
 struct Channels {
-  std::vector<Sample> in[2], out[2];
-  Channels() {
-    for (auto* set : {in, out}) {
-      for (int c = 0; c < 2; ++c) set[c].assign(kMaxFrames, Sample(0));
-    }
-  }
+  StereoBuffer<Sample> in{kMaxFrames}, out{kMaxFrames};
 };
 
 template <typename Sample>
@@ -58,21 +55,21 @@ void processBlock(AEffect* effect, FuzzedDataProvider& input, Channels<Sample>& 
   const int32_t filled = frames > 0 ? frames : 0;
   // Fuzzed samples while there are bytes, then a steady tone.
   for (int32_t i = 0; i < filled; ++i) {
+    Sample* frame[2] = {&ch.in.left[i], &ch.in.right[i]};
     for (int c = 0; c < 2; ++c) {
-      ch.in[c][i] = input.remaining_bytes() >= sizeof(Sample) ? anySample<Sample>(input)
-                                                              : Sample(0.25 * (c + 1));
+      *frame[c] = input.remaining_bytes() >= sizeof(Sample) ? anySample<Sample>(input)
+                                                            : Sample(0.25 * (c + 1));
     }
   }
   const bool inPlace = input.ConsumeBool();
-  Sample* inputs[2] = {ch.in[0].data(), ch.in[1].data()};
-  Sample* outputs[2] = {inPlace ? ch.in[0].data() : ch.out[0].data(),
-                        inPlace ? ch.in[1].data() : ch.out[1].data()};
+  std::array<Sample*, 2> inputs = ch.in.channels();
+  std::array<Sample*, 2> outputs = inPlace ? inputs : ch.out.channels();
   if constexpr (sizeof(Sample) == sizeof(float)) {
-    effect->processReplacing(effect, inputs, outputs, frames);
+    effect->processReplacing(effect, inputs.data(), outputs.data(), frames);
   } else {
-    effect->processDoubleReplacing(effect, inputs, outputs, frames);
+    effect->processDoubleReplacing(effect, inputs.data(), outputs.data(), frames);
   }
-  for (int c = 0; c < 2; ++c) checkOutput(outputs[c], filled);
+  for (Sample* channel : outputs) checkOutput(channel, filled);
 }
 
 }  // namespace

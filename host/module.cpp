@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,7 +12,8 @@
 #include "platform/utf8_paths.h"
 
 namespace tarnwick::host {
-std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::string& error) {
+
+void* openModule(const std::string& path, std::string& error) {
   bool isFolder = false;
   if (!platform::pathExists(path, &isFolder)) {
     error = "cannot open plug-in " + path + ": " + std::strerror(errno);
@@ -38,14 +38,7 @@ std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::s
       error += platform::errorText(code);
     return nullptr;
   }
-  const char* names[] = {"VSTPluginMain", "main"};
-  for (const char* name : names) {
-    if (FARPROC symbol = GetProcAddress(handle, name))
-      return std::unique_ptr<PluginModule>(
-          new PluginModule(handle, reinterpret_cast<PluginEntry>(reinterpret_cast<void*>(symbol)),
-                           name, path));
-  }
-  FreeLibrary(handle);
+  return reinterpret_cast<void*>(handle);
 #else
   // A bare file name would send dlopen to the library search path; the user
   // means the file in the current folder.
@@ -56,17 +49,39 @@ std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::s
     error = "cannot load plug-in " + path + ": " + (reason ? reason : "unknown reason");
     return nullptr;
   }
+  return handle;
+#endif
+}
+
+void* moduleSymbol(void* module, const char* name) {
+#ifdef _WIN32
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+#else
+  return dlsym(module, name);
+#endif
+}
+
+void closeModule(void* module) {
+#ifdef _WIN32
+  FreeLibrary(static_cast<HMODULE>(module));
+#else
+  dlclose(module);
+#endif
+}
+
+std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::string& error) {
+  void* handle = openModule(path, error);
+  if (!handle) return nullptr;
   const char* names[] = {"VSTPluginMain", "main"};
   for (const char* name : names) {
-    if (void* symbol = dlsym(handle, name)) {
+    if (void* symbol = moduleSymbol(handle, name)) {
       PluginEntry entry;
       static_assert(sizeof entry == sizeof symbol, "function and data pointers differ");
       std::memcpy(&entry, &symbol, sizeof entry);
       return std::unique_ptr<PluginModule>(new PluginModule(handle, entry, name, path));
     }
   }
-  dlclose(handle);
-#endif
+  closeModule(handle);
   error = "not a VST 2.4 plug-in: " + path + " exports neither VSTPluginMain nor main";
   return nullptr;
 }
@@ -78,12 +93,6 @@ PluginModule::PluginModule(void* handle, PluginEntry entry, const char* entryNam
       path_(std::move(path)),
       directory_(platform::directoryOf(path_)) {}
 
-PluginModule::~PluginModule() {
-#ifdef _WIN32
-  FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-  dlclose(handle_);
-#endif
-}
+PluginModule::~PluginModule() { closeModule(handle_); }
 
 }  // namespace tarnwick::host

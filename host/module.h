@@ -36,4 +36,11 @@ class PluginModule {
   std::string directory_;
 };
 
+// Any module, loaded by path with the same checks and messages as a plug-in:
+// its handle, or null with the reason in error. moduleSymbol finds what it
+// exports (null when it exports no such name); closeModule unloads it.
+void* openModule(const std::string& path, std::string& error);
+void* moduleSymbol(void* module, const char* name);
+void closeModule(void* module);
+
 }  // namespace tarnwick::host

@@ -1,5 +1,5 @@
 #pragma once
-// Shared fixtures of the processor tests: pinned noise draws and block drivers.
+// Shared fixtures of the processor tests: pinned noise draws and a test signal.
 
 #include <cmath>
 #include <cstdint>
@@ -7,70 +7,24 @@
 #include <vector>
 
 #include "dsp/processor.h"
+#include "tests/support/processor_run.h"
+#include "tests/support/random_source.h"
+#include "tests/support/stereo_buffer.h"
 
-namespace tarnwick::dsp::testing {
+namespace tarnwick::testing {
 
-// A RandomSource that replays a script, then counts up from 1.
-struct ScriptedRandom {
-  static inline std::vector<int> script;
-  static inline size_t calls = 0;
-  static void reset(std::vector<int> values) {
-    script = std::move(values);
-    calls = 0;
-  }
-  static int next() {
-    const size_t i = calls++;
-    return i < script.size() ? script[i] : static_cast<int>(i + 1);
-  }
-};
-
-inline Processor makeProcessor(std::vector<int> draws = {12345, 678}) {
+inline dsp::Processor makeProcessor(std::vector<int> draws = {12345, 678}) {
   ScriptedRandom::reset(std::move(draws));
-  return Processor(&ScriptedRandom::next);
+  return dsp::Processor(&ScriptedRandom::next);
 }
 
-inline ParameterValues allParams(float v) {
-  ParameterValues p;
+inline dsp::ParameterValues allParams(float v) {
+  dsp::ParameterValues p;
   p.fill(v);
   return p;
 }
 
-template <typename Sample>
-struct StereoBuffer {
-  std::vector<Sample> left, right;
-  explicit StereoBuffer(size_t frames = 0) : left(frames), right(frames) {}
-  size_t frames() const { return left.size(); }
-};
-
-// Processes frames [begin, begin + count) of `in` into the same frames of `out`.
-template <typename Sample>
-void processRange(Processor& p, const StereoBuffer<Sample>& in, StereoBuffer<Sample>& out,
-                  size_t begin, int32_t count, float rate, const ParameterValues& params) {
-  const Sample* inputs[2] = {in.left.data() + begin, in.right.data() + begin};
-  Sample* outputs[2] = {out.left.data() + begin, out.right.data() + begin};
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    p.processReplacing(inputs, outputs, count, rate, params);
-  } else {
-    p.processDoubleReplacing(inputs, outputs, count, rate, params);
-  }
-}
-
-template <typename Sample>
-StereoBuffer<Sample> processWhole(Processor& p, const StereoBuffer<Sample>& in, float rate,
-                                  const ParameterValues& params) {
-  StereoBuffer<Sample> out(in.frames());
-  processRange(p, in, out, 0, static_cast<int32_t>(in.frames()), rate, params);
-  return out;
-}
-
-template <typename Sample>
-bool sameBytes(const StereoBuffer<Sample>& a, const StereoBuffer<Sample>& b) {
-  return a.frames() == b.frames() &&
-         std::memcmp(a.left.data(), b.left.data(), a.frames() * sizeof(Sample)) == 0 &&
-         std::memcmp(a.right.data(), b.right.data(), a.frames() * sizeof(Sample)) == 0;
-}
-
-inline bool sameState(const ProcessorState& a, const ProcessorState& b) {
+inline bool sameState(const dsp::ProcessorState& a, const dsp::ProcessorState& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -92,4 +46,4 @@ StereoBuffer<Sample> burstSignal(size_t frames, double rate, double level = 0.8)
   return b;
 }
 
-}  // namespace tarnwick::dsp::testing
+}  // namespace tarnwick::testing

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "dsp/processor.h"
-#include "plugin_host.h"
+#include "tests/support/processor_run.h"
+#include "tests/support/stereo_buffer.h"
+#include "tests/support/vst2_host.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -57,14 +59,13 @@ dsp::ParameterValues snapshotWith(float toggled) {
 // The input for a block: a deterministic sweep of levels, with stretches of
 // silence so the input guard's noise path runs too.
 template <typename Sample>
-void fillInput(std::vector<Sample>& left, std::vector<Sample>& right, int32_t frames,
-               uint32_t& state) {
+void fillInput(StereoBuffer<Sample>& in, int32_t frames, uint32_t& state) {
   for (int32_t i = 0; i < frames; ++i) {
     state = state * 1664525u + 1013904223u;
     const double unit = static_cast<double>(state >> 8) * (1.0 / 16777216.0);
     const bool silent = (state >> 28) == 0;
-    left[i] = silent ? Sample(0) : static_cast<Sample>(unit * 1.6 - 0.8);
-    right[i] = silent ? Sample(0) : static_cast<Sample>(0.8 - unit * 1.2);
+    in.left[i] = silent ? Sample(0) : static_cast<Sample>(unit * 1.6 - 0.8);
+    in.right[i] = silent ? Sample(0) : static_cast<Sample>(0.8 - unit * 1.2);
   }
 }
 
@@ -102,8 +103,8 @@ class BlockChecker {
  private:
   template <typename Sample>
   struct Buffers {
-    std::vector<Sample> inL, inR, outL, outR, refL, refR;
-    explicit Buffers(size_t n) : inL(n), inR(n), outL(n), outR(n), refL(n), refR(n) {}
+    StereoBuffer<Sample> in, out, ref;
+    explicit Buffers(size_t n) : in(n), out(n), ref(n) {}
   };
 
   template <typename Sample>
@@ -111,29 +112,23 @@ class BlockChecker {
 
   template <typename Sample>
   void processCore(dsp::Processor& core, Buffers<Sample>& b, int32_t frames, float toggled) {
-    const Sample* in[2] = {b.inL.data(), b.inR.data()};
-    Sample* out[2] = {b.refL.data(), b.refR.data()};
-    if constexpr (sizeof(Sample) == sizeof(float)) {
-      core.processReplacing(in, out, frames, kSampleRate, snapshotWith(toggled));
-    } else {
-      core.processDoubleReplacing(in, out, frames, kSampleRate, snapshotWith(toggled));
-    }
+    processRange(core, b.in, b.ref, 0, frames, kSampleRate, snapshotWith(toggled));
   }
 
   template <typename Sample>
   bool run(int32_t frames) {
     Buffers<Sample>& b = buffers<Sample>();
-    fillInput(b.inL, b.inR, frames, signalState_);
+    fillInput(b.in, frames, signalState_);
     if constexpr (sizeof(Sample) == sizeof(float)) {
-      instance_.process32(b.inL, b.inR, b.outL, b.outR, 0, frames);
+      instance_.process32(b.in.left, b.in.right, b.out.left, b.out.right, 0, frames);
     } else {
-      instance_.process64(b.inL, b.inR, b.outL, b.outR, 0, frames);
+      instance_.process64(b.in.left, b.in.right, b.out.left, b.out.right, 0, frames);
     }
     ++blocks_;
     const std::string where = "block " + std::to_string(blocks_) + " (" +
                               std::to_string(frames) + " frames, " +
                               (sizeof(Sample) == sizeof(float) ? "32" : "64") + "-bit)";
-    if (!withinLimits(b.outL, frames) || !withinLimits(b.outR, frames)) {
+    if (!withinLimits(b.out.left, frames) || !withinLimits(b.out.right, frames)) {
       failure_ = where + ": output not finite or outside the limits";
       return false;
     }
@@ -153,8 +148,8 @@ class BlockChecker {
       for (int candidate = 0; candidate < 2; ++candidate) {
         dsp::Processor trial = state;
         processCore(trial, b, frames, kToggleValues[candidate]);
-        if (std::memcmp(b.outL.data(), b.refL.data(), bytes) == 0 &&
-            std::memcmp(b.outR.data(), b.refR.data(), bytes) == 0) {
+        if (std::memcmp(b.out.left.data(), b.ref.left.data(), bytes) == 0 &&
+            std::memcmp(b.out.right.data(), b.ref.right.data(), bytes) == 0) {
           explains[candidate] = true;
           if (survivors.size() < kMaxCandidates) survivors.push_back(trial);
         }

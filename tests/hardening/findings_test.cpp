@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plugin_host.h"
+#include "host/guarded_memory.h"
+#include "tests/support/vst2_host.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -26,7 +27,7 @@ TEST(FindingsTest, SetChunkSizeOutsideThe32BitRangeDoesNotWrap) {
   ASSERT_TRUE(instance);
 
   // Eight bytes the host owns, then memory that faults when read.
-  GuardedBuffer owned(8);
+  host::GuardedBlock owned(8);
   std::memset(owned.data(), 0, 8);
   const int64_t kNegativeWrapsTo40 = -(int64_t{1} << 32) + 40;
   EXPECT_EQ(instance.dispatch(effSetChunk, 0, static_cast<VstIntPtr>(kNegativeWrapsTo40),
@@ -35,7 +36,7 @@ TEST(FindingsTest, SetChunkSizeOutsideThe32BitRangeDoesNotWrap) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(instance.getParameter(i), 0.5f) << i;
 
   // A size past 4 GiB whose low 32 bits are small still restores a whole block.
-  GuardedBuffer block(40);
+  host::GuardedBlock block(40);
   const float quarter = 0.25f;
   for (int i = 0; i < 10; ++i) std::memcpy(block.data() + 4 * i, &quarter, 4);
   EXPECT_EQ(instance.dispatch(effSetChunk, 0, static_cast<VstIntPtr>((int64_t{1} << 32) + 8),

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin_host.h"
+#include "tests/support/vst2_host.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer runtimes' own count (gcc ships no header declaring it).

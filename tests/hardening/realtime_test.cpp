@@ -1,199 +1,29 @@
 // The real-time rules, checked on the built module: once an instance exists,
 // processing, parameter access, the state block, the program name and the
-// texts make no heap allocation or release and take no lock.
-//
-// This program replaces the C allocator (malloc and friends) and the C++ one
-// (every form of operator new and delete), and wraps the pthread lock calls.
-// It is linked with its symbols exported, and the module is loaded with
-// dlopen: the dynamic linker binds the module's calls to malloc, operator new
-// and pthread_mutex_lock to the first definition in the process, which is this
-// program's. So whatever the module does, directly or through the C and C++
-// runtimes it is linked against, lands here. (Linking the plug-in's objects
-// into the test would see them too, but would not test the module a host
-// loads.) Calls are counted per thread, and only while a watch is open, so the
-// test's own bookkeeping and gtest's stay out of the count.
+// texts make no heap allocation or release and take no lock. The allocator
+// hook sees every allocation and lock call the module makes, directly or
+// through the C and C++ runtimes it is linked against.
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <malloc.h>
 #include <pthread.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
-#include <string>
 #include <vector>
 
-#include "plugin_host.h"
+#include "tests/support/allocation_hook.h"
+#include "tests/support/stereo_buffer.h"
+#include "tests/support/vst2_host.h"
 
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-
-struct WatchCounts {
-  long allocations = 0;
-  long locks = 0;
-};
-
-// Static TLS of the program itself: reading it allocates nothing, so the
-// allocator can consult it on any call, the loader's early ones included.
-__attribute__((tls_model("initial-exec"))) thread_local bool watching = false;
-__attribute__((tls_model("initial-exec"))) thread_local WatchCounts watched;
-
-inline void noteAllocation() {
-  if (watching) ++watched.allocations;
-}
-inline void noteLock() {
-  if (watching) ++watched.locks;
-}
-
-void* alignedAllocation(size_t alignment, size_t size) {
-  noteAllocation();
-  return __libc_memalign(alignment, size ? size : 1);
-}
-
-void* newAllocation(size_t size) {
-  noteAllocation();
-  return __libc_malloc(size ? size : 1);
-}
-
-void release(void* p) {
-  if (p) noteAllocation();
-  __libc_free(p);
-}
-
-template <typename Function>
-Function nextDefinition(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-extern "C" {
-
-void* malloc(size_t size) {
-  noteAllocation();
-  return __libc_malloc(size);
-}
-void free(void* p) {
-  if (p) noteAllocation();
-  __libc_free(p);
-}
-void* calloc(size_t count, size_t size) {
-  noteAllocation();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  noteAllocation();
-  return __libc_realloc(p, size);
-}
-void* memalign(size_t alignment, size_t size) {
-  noteAllocation();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-  noteAllocation();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  noteAllocation();
-  void* p = __libc_memalign(alignment, size);
-  if (!p) return ENOMEM;
-  *out = p;
-  return 0;
-}
-void* valloc(size_t size) {
-  noteAllocation();
-  return __libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size);
-}
-
-// The lock calls go on to the C library's own definitions, found once.
-int pthread_mutex_lock(pthread_mutex_t* mutex) {
-  static const auto next = nextDefinition<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
-  noteLock();
-  return next(mutex);
-}
-int pthread_mutex_trylock(pthread_mutex_t* mutex) {
-  static const auto next = nextDefinition<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
-  noteLock();
-  return next(mutex);
-}
-int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
-  static const auto next = nextDefinition<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
-  noteLock();
-  return next(lock);
-}
-int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
-  static const auto next = nextDefinition<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
-  noteLock();
-  return next(lock);
-}
-int pthread_spin_lock(pthread_spinlock_t* lock) {
-  static const auto next = nextDefinition<int (*)(pthread_spinlock_t*)>("pthread_spin_lock");
-  noteLock();
-  return next(lock);
-}
-
-}  // extern "C"
-
-void* operator new(size_t size) {
-  if (void* p = newAllocation(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return newAllocation(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return newAllocation(size); }
-void* operator new(size_t size, std::align_val_t alignment) {
-  if (void* p = alignedAllocation(static_cast<size_t>(alignment), size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size, std::align_val_t alignment) {
-  return operator new(size, alignment);
-}
-void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return alignedAllocation(static_cast<size_t>(alignment), size);
-}
-void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return alignedAllocation(static_cast<size_t>(alignment), size);
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, size_t) noexcept { release(p); }
-void operator delete[](void* p, size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+static_assert(tarnwick::testing::kCountsCAllocatorAndLocks,
+              "the real-time test needs the C allocator and the lock calls counted");
 
 namespace tarnwick::testing {
 namespace {
 
 using namespace vst;
-
-// Runs work with the calling thread's counts on, and returns what it did.
-WatchCounts watch(const std::function<void()>& work) {
-  watched = {};
-  watching = true;
-  work();
-  watching = false;
-  return watched;
-}
 
 // First make sure the counting sees what it should: an allocation made by
 // this program, a lock taken through the C library, and a call of the
@@ -201,12 +31,13 @@ WatchCounts watch(const std::function<void()>& work) {
 TEST(RealtimeTest, TheCountersSeeAllocationsAndLocks) {
   ASSERT_TRUE(PluginModule::get().loaded()) << PluginModule::get().loadError();
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  const WatchCounts own = watch([&] {
+  const AllocationCounts own = countAllocations([&] {
     std::vector<int> v(100);
     pthread_mutex_lock(&mutex);
     pthread_mutex_unlock(&mutex);
   });
-  EXPECT_EQ(own.allocations, 2);  // the allocation and its release
+  EXPECT_EQ(own.allocations, 1);
+  EXPECT_EQ(own.releases, 1);
   EXPECT_EQ(own.locks, 1);
 
   const EntryProc entry = PluginModule::get().entry("VSTPluginMain");
@@ -214,42 +45,31 @@ TEST(RealtimeTest, TheCountersSeeAllocationsAndLocks) {
   TestHost::reset();
   TestHost::calls.reserve(16);
   AEffect* effect = nullptr;
-  const WatchCounts creation = watch([&] { effect = entry(&TestHost::callback); });
+  const AllocationCounts creation = countAllocations([&] { effect = entry(&TestHost::callback); });
   ASSERT_NE(effect, nullptr);
   EXPECT_GT(creation.allocations, 0) << "the module's allocations do not reach this program";
-  const WatchCounts closing = watch([&] { effect->dispatcher(effect, effClose, 0, 0, nullptr, 0); });
-  EXPECT_GT(closing.allocations, 0);
+  const AllocationCounts closing =
+      countAllocations([&] { effect->dispatcher(effect, effClose, 0, 0, nullptr, 0); });
+  EXPECT_GT(closing.releases, 0);
 }
 
-// The buffers for every block, made before any watch.
+// The buffers for the blocks of one precision, made before any count.
+template <typename Sample>
 struct Buffers {
   static constexpr int32_t kMaxFrames = 8192;
-  std::vector<float> floats[4];
-  std::vector<double> doubles[4];
-  float* floatIn[2];
-  float* floatOut[2];
-  double* doubleIn[2];
-  double* doubleOut[2];
+  StereoBuffer<Sample> in{kMaxFrames}, out{kMaxFrames};
+  Sample* inputs[2] = {in.left.data(), in.right.data()};
+  Sample* outputs[2] = {out.left.data(), out.right.data()};
   Buffers() {
+    std::vector<Sample>* channels[4] = {&in.left, &in.right, &out.left, &out.right};
     for (int c = 0; c < 4; ++c) {
-      floats[c].assign(kMaxFrames, 0.0f);
-      doubles[c].assign(kMaxFrames, 0.0);
       for (int32_t i = 0; i < kMaxFrames; ++i) {
         // Louder and quieter stretches, and silence, so every branch of the
         // per-frame path runs.
         const double v = ((i * 7919 + c * 104729) % 2001 - 1000) * 1e-3 * ((i / 500) % 3);
-        floats[c][i] = static_cast<float>(v);
-        doubles[c][i] = v;
+        (*channels[c])[i] = static_cast<Sample>(v);
       }
     }
-    floatIn[0] = floats[0].data();
-    floatIn[1] = floats[1].data();
-    floatOut[0] = floats[2].data();
-    floatOut[1] = floats[3].data();
-    doubleIn[0] = doubles[0].data();
-    doubleIn[1] = doubles[1].data();
-    doubleOut[0] = doubles[2].data();
-    doubleOut[1] = doubles[3].data();
   }
 };
 
@@ -272,13 +92,14 @@ class RealtimeRequestsTest : public ::testing::Test {
   }
 
   void expectNone(const char* what, const std::function<void()>& work) {
-    const WatchCounts counts = watch(work);
-    EXPECT_EQ(counts.allocations, 0) << what << ": allocations or releases";
+    const AllocationCounts counts = countAllocations(work);
+    EXPECT_EQ(counts.allocations + counts.releases, 0) << what << ": allocations or releases";
     EXPECT_EQ(counts.locks, 0) << what << ": locks taken";
   }
 
   AEffect* effect_ = nullptr;
-  Buffers buffers_;
+  Buffers<float> floats_;
+  Buffers<double> doubles_;
 };
 
 // Starting with the very first block after construction, so nothing is made
@@ -291,10 +112,10 @@ TEST_F(RealtimeRequestsTest, ProcessingAllocatesNothingAndTakesNoLock) {
                                  8192, -1, 7};
   const float kRates[] = {44100.0f, 96000.0f, 8000.0f, 192000.0f};
   expectNone("first 32-bit block", [&] {
-    effect_->processReplacing(effect_, buffers_.floatIn, buffers_.floatOut, 512);
+    effect_->processReplacing(effect_, floats_.inputs, floats_.outputs, 512);
   });
   expectNone("first 64-bit block", [&] {
-    effect_->processDoubleReplacing(effect_, buffers_.doubleIn, buffers_.doubleOut, 512);
+    effect_->processDoubleReplacing(effect_, doubles_.inputs, doubles_.outputs, 512);
   });
   for (float rate : kRates) {
     dispatch(effSetSampleRate, 0, 0, nullptr, rate);
@@ -304,15 +125,15 @@ TEST_F(RealtimeRequestsTest, ProcessingAllocatesNothingAndTakesNoLock) {
       const float value = static_cast<float>(n++ % 11) * 0.1f;
       expectNone("32-bit block", [&] {
         effect_->setParameter(effect_, n % 10, value);
-        effect_->processReplacing(effect_, buffers_.floatIn, buffers_.floatOut, frames);
+        effect_->processReplacing(effect_, floats_.inputs, floats_.outputs, frames);
       });
       expectNone("64-bit block", [&] {
         effect_->setParameter(effect_, (n + 5) % 10, value);
-        effect_->processDoubleReplacing(effect_, buffers_.doubleIn, buffers_.doubleOut, frames);
+        effect_->processDoubleReplacing(effect_, doubles_.inputs, doubles_.outputs, frames);
       });
       // In place, as hosts may do.
       expectNone("32-bit block in place", [&] {
-        effect_->processReplacing(effect_, buffers_.floatOut, buffers_.floatOut, frames);
+        effect_->processReplacing(effect_, floats_.outputs, floats_.outputs, frames);
       });
     }
   }

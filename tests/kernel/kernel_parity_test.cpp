@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "dsp/processor.h"
+#include "tests/support/processor_run.h"
+#include "tests/support/random_source.h"
+#include "tests/support/stereo_buffer.h"
 
 namespace tarnwick::dsp {
 
@@ -33,17 +36,9 @@ uint64_t environmentNumber(const char* name, uint64_t fallback) {
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
-// Replays two noise draws for construction.
-struct Draws {
-  static inline int values[2];
-  static inline int next_ = 0;
-  static int next() { return values[next_++ % 2]; }
-  static void set(int a, int b) {
-    values[0] = a;
-    values[1] = b;
-    next_ = 0;
-  }
-};
+using tarnwick::testing::processRange;
+using tarnwick::testing::ScriptedRandom;
+using tarnwick::testing::StereoBuffer;
 
 class Scenario {
  public:
@@ -157,21 +152,8 @@ void scrambleState(ProcessorState& s, Scenario& rnd) {
 }
 
 template <typename Sample>
-void process(Processor& p, const std::vector<Sample>& inL, const std::vector<Sample>& inR,
-             std::vector<Sample>& outL, std::vector<Sample>& outR, size_t begin, int32_t count,
-             float rate, const ParameterValues& params) {
-  const Sample* in[2] = {inL.data() + begin, inR.data() + begin};
-  Sample* out[2] = {outL.data() + begin, outR.data() + begin};
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    p.processReplacing(in, out, count, rate, params);
-  } else {
-    p.processDoubleReplacing(in, out, count, rate, params);
-  }
-}
-
-template <typename Sample>
 std::string firstDifference(const std::vector<Sample>& a, const std::vector<Sample>& b,
-                            size_t begin, size_t count, const char* channel) {
+                            size_t begin, size_t count, const std::string& channel) {
   for (size_t i = begin; i < begin + count; ++i) {
     if (std::memcmp(&a[i], &b[i], sizeof(Sample)) != 0) {
       return std::string("first differing frame ") + std::to_string(i) + " (" + channel +
@@ -192,17 +174,25 @@ std::string stateDifference(const ProcessorState& a, const ProcessorState& b) {
 }
 
 // Buffers of both widths; each call uses one path, so both paths share a run.
+template <typename Sample>
 struct Signal {
-  std::vector<float> left32, right32, outRef32L, outRef32R, outFast32L, outFast32R;
-  std::vector<double> left64, right64, outRef64L, outRef64R, outFast64L, outFast64R;
-  explicit Signal(size_t frames, Scenario& rnd)
-      : left32(frames), right32(frames), outRef32L(frames), outRef32R(frames),
-        outFast32L(frames), outFast32R(frames), left64(frames), right64(frames),
-        outRef64L(frames), outRef64R(frames), outFast64L(frames), outFast64R(frames) {
-    rnd.fill(left32);
-    rnd.fill(right32);
-    rnd.fill(left64);
-    rnd.fill(right64);
+  StereoBuffer<Sample> in, reference, kernel;
+  Signal(size_t frames, Scenario& rnd) : in(frames), reference(frames), kernel(frames) {
+    rnd.fill(in.left);
+    rnd.fill(in.right);
+  }
+
+  // Runs both processors over the same frames; empty, or where they differ.
+  std::string process(Processor& ref, Processor& fast, size_t begin, int32_t count, float rate,
+                      const ParameterValues& params) {
+    processRange(ref, in, reference, begin, count, rate, params);
+    processRange(fast, in, kernel, begin, count, rate, params);
+    if (count <= 0) return {};
+    const std::string path = sizeof(Sample) == sizeof(float) ? "32-bit path" : "64-bit path";
+    const std::string diff =
+        firstDifference(reference.left, kernel.left, begin, count, "left, " + path);
+    if (!diff.empty()) return diff;
+    return firstDifference(reference.right, kernel.right, begin, count, "right, " + path);
   }
 };
 
@@ -211,10 +201,10 @@ std::string runScenario(KernelChoice kernel, uint64_t seed) {
   Scenario rnd(seed);
   const int drawL = static_cast<int>(1 + rnd.index(32767));
   const int drawR = static_cast<int>(1 + rnd.index(32767));
-  Draws::set(drawL, drawR);
-  Processor reference(&Draws::next, KernelChoice::Reference);
-  Draws::set(drawL, drawR);
-  Processor fast(&Draws::next, kernel);
+  ScriptedRandom::reset({drawL, drawR});
+  Processor reference(&ScriptedRandom::next, KernelChoice::Reference);
+  ScriptedRandom::reset({drawL, drawR});
+  Processor fast(&ScriptedRandom::next, kernel);
   if (fast.kernel() != kernel) return "the processor did not take the kernel asked for";
 
   if (rnd.uniform(0, 1) < 0.25) {
@@ -225,7 +215,8 @@ std::string runScenario(KernelChoice kernel, uint64_t seed) {
   }
 
   const size_t frames = 1 + rnd.index(5000);
-  Signal sig(frames, rnd);
+  Signal<float> sig32(frames, rnd);
+  Signal<double> sig64(frames, rnd);
   ParameterValues params = rnd.parameters();
   float rate = rnd.sampleRate();
   int call = 0;
@@ -234,22 +225,8 @@ std::string runScenario(KernelChoice kernel, uint64_t seed) {
     if (rnd.uniform(0, 1) < 0.05) rate = rnd.sampleRate();
     const int32_t n = rnd.blockSize(static_cast<int32_t>(frames - pos));
     const bool path32 = rnd.index(2) == 0;
-    std::string diff;
-    if (path32) {
-      process(reference, sig.left32, sig.right32, sig.outRef32L, sig.outRef32R, pos, n, rate, params);
-      process(fast, sig.left32, sig.right32, sig.outFast32L, sig.outFast32R, pos, n, rate, params);
-      if (n > 0) {
-        diff = firstDifference(sig.outRef32L, sig.outFast32L, pos, n, "left, 32-bit path");
-        if (diff.empty()) diff = firstDifference(sig.outRef32R, sig.outFast32R, pos, n, "right, 32-bit path");
-      }
-    } else {
-      process(reference, sig.left64, sig.right64, sig.outRef64L, sig.outRef64R, pos, n, rate, params);
-      process(fast, sig.left64, sig.right64, sig.outFast64L, sig.outFast64R, pos, n, rate, params);
-      if (n > 0) {
-        diff = firstDifference(sig.outRef64L, sig.outFast64L, pos, n, "left, 64-bit path");
-        if (diff.empty()) diff = firstDifference(sig.outRef64R, sig.outFast64R, pos, n, "right, 64-bit path");
-      }
-    }
+    std::string diff = path32 ? sig32.process(reference, fast, pos, n, rate, params)
+                              : sig64.process(reference, fast, pos, n, rate, params);
     // Read through the const accessor, so the kernel's lanes stay in use from
     // call to call as they do in a host.
     if (diff.empty()) diff = stateDifference(std::as_const(reference).state(), std::as_const(fast).state());
@@ -289,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelParity,
                          });
 
 TEST(KernelSelection, BestIsTheFastestRunnableAndReferenceIsPlain) {
-  Draws::set(1, 2);
-  const Processor best(&Draws::next);
+  ScriptedRandom::reset({1, 2});
+  const Processor best(&ScriptedRandom::next);
   EXPECT_EQ(best.kernel(), kernels::bestKernel());
   EXPECT_TRUE(Processor::kernelRunnable(best.kernel()));
   if (Processor::kernelRunnable(KernelChoice::Avx512)) {
@@ -298,34 +275,35 @@ TEST(KernelSelection, BestIsTheFastestRunnableAndReferenceIsPlain) {
   } else if (Processor::kernelRunnable(KernelChoice::Avx2)) {
     EXPECT_EQ(best.kernel(), KernelChoice::Avx2);
   }
-  const Processor plain(&Draws::next, KernelChoice::Reference);
+  ScriptedRandom::reset({1, 2});
+  const Processor plain(&ScriptedRandom::next, KernelChoice::Reference);
   EXPECT_STREQ(plain.kernelName(), "reference");
   std::printf("kernel picked on this machine: %s\n", best.kernelName());
 }
 
 TEST(KernelSelection, AKernelThisMachineCannotRunFallsBackToTheBest) {
   for (KernelChoice choice : {KernelChoice::Sse2, KernelChoice::Avx2, KernelChoice::Avx512}) {
-    Draws::set(1, 2);
-    const Processor p(&Draws::next, choice);
+    ScriptedRandom::reset({1, 2});
+    const Processor p(&ScriptedRandom::next, choice);
     EXPECT_EQ(p.kernel(), Processor::kernelRunnable(choice) ? choice : kernels::bestKernel());
   }
 }
 
 // A copy carries the lanes over wherever it lands and then runs on its own.
 TEST(KernelSelection, ACopyCarriesOnLikeTheOriginal) {
-  Draws::set(3, 4);
-  Processor original(&Draws::next);
-  std::vector<double> inL(700), inR(700), outL(700), outR(700), copyL(700), copyR(700);
-  for (size_t i = 0; i < inL.size(); ++i) {
-    inL[i] = 0.6 * std::sin(0.01 * static_cast<double>(i));
-    inR[i] = 0.3 * std::sin(0.037 * static_cast<double>(i));
+  ScriptedRandom::reset({3, 4});
+  Processor original(&ScriptedRandom::next);
+  StereoBuffer<double> in(700), out(700), copied(700);
+  for (size_t i = 0; i < in.frames(); ++i) {
+    in.left[i] = 0.6 * std::sin(0.01 * static_cast<double>(i));
+    in.right[i] = 0.3 * std::sin(0.037 * static_cast<double>(i));
   }
   const ParameterValues params{0.9f, 0.1f, 0.7f, 0.3f, 1.0f, 0.0f, 0.6f, 0.4f, 0.8f, 0.2f};
-  process(original, inL, inR, outL, outR, 0, 300, 44100.0f, params);
+  processRange(original, in, out, 0, 300, 44100.0f, params);
   auto copy = std::make_unique<Processor>(original);
-  process(original, inL, inR, outL, outR, 300, 400, 44100.0f, params);
-  process(*copy, inL, inR, copyL, copyR, 300, 400, 44100.0f, params);
-  EXPECT_EQ(std::memcmp(outL.data() + 300, copyL.data() + 300, 400 * sizeof(double)), 0);
+  processRange(original, in, out, 300, 400, 44100.0f, params);
+  processRange(*copy, in, copied, 300, 400, 44100.0f, params);
+  EXPECT_EQ(std::memcmp(out.left.data() + 300, copied.left.data() + 300, 400 * sizeof(double)), 0);
   EXPECT_EQ(std::memcmp(&std::as_const(original).state(), &std::as_const(*copy).state(),
                         sizeof(ProcessorState)),
             0);

@@ -18,7 +18,7 @@
 namespace tarnwick::testing {
 namespace {
 
-bool writeWav(const std::string& path, const StereoBuffer& signal, int sampleRate) {
+bool writeWav(const std::string& path, const StereoBuffer<float>& signal, int sampleRate) {
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = 2;
@@ -36,7 +36,7 @@ bool writeWav(const std::string& path, const StereoBuffer& signal, int sampleRat
 }
 
 // Reads a two-channel 32-bit float file, as it is, without any scaling.
-bool readWav(const std::string& path, StereoBuffer& signal, SF_INFO& info) {
+bool readWav(const std::string& path, StereoBuffer<float>& signal, SF_INFO& info) {
   info = SF_INFO{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) return false;
@@ -73,7 +73,7 @@ TEST_P(Lv2ApplyTest, RendersTheProcessorsOutputSampleForSample) {
       ::testing::TempDir() + "lv2_apply_" + c.what + "_" + std::to_string(getpid());
   const std::string inPath = stem + "_in.wav";
   const std::string outPath = stem + "_out.wav";
-  const StereoBuffer input = testSignal(9000);
+  const StereoBuffer<float> input = testSignal(9000);
   ASSERT_TRUE(writeWav(inPath, input, c.sampleRate));
 
   // Every control on the command line, each value written so it reads back
@@ -90,7 +90,7 @@ TEST_P(Lv2ApplyTest, RendersTheProcessorsOutputSampleForSample) {
   ASSERT_EQ(result.status, 0) << command << "\n" << result.err;
   EXPECT_EQ(result.err, "");
 
-  StereoBuffer rendered;
+  StereoBuffer<float> rendered;
   SF_INFO info;
   ASSERT_TRUE(readWav(outPath, rendered, info)) << "no two-channel float output in " << outPath;
   EXPECT_EQ(info.samplerate, c.sampleRate);
@@ -99,7 +99,8 @@ TEST_P(Lv2ApplyTest, RendersTheProcessorsOutputSampleForSample) {
   // The tool is a fresh process, so its C library generator starts from its
   // initial state, which is the one seed 1 gives.
   std::srand(1);
-  const StereoBuffer expected = referenceOutput(input, static_cast<float>(c.sampleRate), c.params);
+  const StereoBuffer<float> expected =
+      referenceOutput(input, static_cast<float>(c.sampleRate), c.params);
   const long at = firstDifference(rendered, expected);
   EXPECT_EQ(at, -1) << "first difference at frame " << at << ": " << rendered.left[at] << " "
                     << rendered.right[at] << " against " << expected.left[at] << " "

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include "allocation_counter.h"
-#include "formats/lv2/lv2_ports.h"
-#include "lv2_test_support.h"
 #include "core/identity.h"
 #include "core/parameter_table.h"
+#include "formats/lv2/lv2_ports.h"
+#include "lv2_test_support.h"
+#include "tests/support/allocation_hook.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -24,7 +24,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // One instance and the buffers and control values connected to it.
 class PluginInstance {
  public:
-  PluginInstance(double sampleRate, const StereoBuffer& input, bool inPlace)
+  PluginInstance(double sampleRate, const StereoBuffer<float>& input, bool inPlace)
       : descriptor_(loadDescriptor(0)), input_(input), output_(input) {
     std::srand(kSeed);
     handle_ = descriptor_ ? descriptor_->instantiate(descriptor_, sampleRate, "", nullptr)
@@ -67,18 +67,18 @@ class PluginInstance {
   }
   void runAsConnected(uint32_t frames) { descriptor_->run(handle_, frames); }
 
-  StereoBuffer& output() { return output_; }
+  StereoBuffer<float>& output() { return output_; }
 
  private:
   const LV2_Descriptor* descriptor_;
   LV2_Handle handle_ = nullptr;
-  StereoBuffer input_;
-  StereoBuffer output_;
+  StereoBuffer<float> input_;
+  StereoBuffer<float> output_;
   dsp::ParameterValues controls_{};
 };
 
-StereoBuffer reference(const StereoBuffer& input, float sampleRate,
-                       const dsp::ParameterValues& params) {
+StereoBuffer<float> reference(const StereoBuffer<float>& input, float sampleRate,
+                              const dsp::ParameterValues& params) {
   std::srand(kSeed);
   return referenceOutput(input, sampleRate, params);
 }
@@ -119,7 +119,7 @@ class Lv2ProcessingTest : public ::testing::TestWithParam<ProcessingCase> {};
 // for the whole signal as one block.
 TEST_P(Lv2ProcessingTest, OutputIsTheProcessorsBitForBit) {
   const ProcessingCase& c = GetParam();
-  const StereoBuffer input = testSignal(6000);
+  const StereoBuffer<float> input = testSignal(6000);
   PluginInstance plugin(c.sampleRate, input, c.inPlace);
   ASSERT_TRUE(plugin.valid());
   plugin.setControls(c.params);
@@ -130,7 +130,7 @@ TEST_P(Lv2ProcessingTest, OutputIsTheProcessorsBitForBit) {
   }
   ASSERT_EQ(at, input.frames());
 
-  const StereoBuffer expected = reference(input, static_cast<float>(c.sampleRate), c.params);
+  const StereoBuffer<float> expected = reference(input, static_cast<float>(c.sampleRate), c.params);
   EXPECT_EQ(firstDifference(plugin.output(), expected), -1);
   for (size_t i = 0; i < input.frames(); ++i) {
     ASSERT_TRUE(std::isfinite(plugin.output().left[i]) && std::isfinite(plugin.output().right[i]))
@@ -149,26 +149,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ProcessingCase>& info) { return info.param.what; });
 
 TEST(Lv2DescriptorTest, RunAllocatesNothing) {
-  const StereoBuffer input = testSignal(2048);
-  const long beforeInstantiate = allocationCount();
+  // The count sees the module's own allocations: instantiating makes some,
+  // and cleaning up gives them back.
+  const LV2_Descriptor* descriptor = loadDescriptor(0);
+  ASSERT_NE(descriptor, nullptr);
+  LV2_Handle handle = nullptr;
+  const AllocationCounts making = countAllocations(
+      [&] { handle = descriptor->instantiate(descriptor, 48000.0, "", nullptr); });
+  ASSERT_NE(handle, nullptr);
+  EXPECT_GT(making.allocations, 0);
+  const AllocationCounts cleaning = countAllocations([&] { descriptor->cleanup(handle); });
+  EXPECT_GT(cleaning.releases, 0);
+
+  const StereoBuffer<float> input = testSignal(2048);
   PluginInstance plugin(48000.0, input, false);
   ASSERT_TRUE(plugin.valid());
-  // The count sees the module's own allocations: instantiating makes one.
-  ASSERT_GT(allocationCount(), beforeInstantiate);
-  const long before = allocationCount();
-  plugin.run(0, 1024, false);
-  plugin.run(1024, 1024, false);
-  EXPECT_EQ(allocationCount(), before);
+  const AllocationCounts running = countAllocations([&] {
+    plugin.run(0, 1024, false);
+    plugin.run(1024, 1024, false);
+  });
+  EXPECT_EQ(running.allocations, 0);
+  EXPECT_EQ(running.releases, 0);
 }
 
 // Activating again starts from the state the instance was built with, noise
 // states included, so the same input gives the same output again.
 TEST(Lv2DescriptorTest, ActivatingAgainStartsAfresh) {
-  const StereoBuffer input = testSignal(3000);
+  const StereoBuffer<float> input = testSignal(3000);
   PluginInstance plugin(44100.0, input, false);
   ASSERT_TRUE(plugin.valid());
   plugin.run(0, 3000, false);
-  const StereoBuffer first = plugin.output();
+  const StereoBuffer<float> first = plugin.output();
   plugin.reactivate();
   plugin.run(0, 3000, false);
   EXPECT_EQ(firstDifference(plugin.output(), first), -1);
@@ -178,7 +189,7 @@ TEST(Lv2DescriptorTest, ActivatingAgainStartsAfresh) {
 }
 
 TEST(Lv2DescriptorTest, UnconnectedPortsDoNoHarm) {
-  const StereoBuffer input = testSignal(1500);
+  const StereoBuffer<float> input = testSignal(1500);
   {
     // A control left unconnected reads as its default; a port index beyond
     // the last is ignored.

@@ -1,9 +1,6 @@
 #include "lv2_test_support.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,17 +10,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/module.h"
+#include "tests/support/processor_run.h"
+#include "tests/support/random_source.h"
+
 namespace tarnwick::testing {
 
 const LV2_Descriptor* loadDescriptor(uint32_t index, std::string* error) {
-  static void* const module = dlopen(TARNWICK_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
-  static const std::string loadError = module ? "" : dlerror();
+  static std::string loadError;
+  static void* const module = host::openModule(TARNWICK_LV2_MODULE, loadError);
   if (!module) {
     if (error) *error = loadError;
     return nullptr;
   }
   using DescriptorFunction = const LV2_Descriptor* (*)(uint32_t);
-  auto function = reinterpret_cast<DescriptorFunction>(dlsym(module, "lv2_descriptor"));
+  void* symbol = host::moduleSymbol(module, "lv2_descriptor");
+  DescriptorFunction function;
+  static_assert(sizeof function == sizeof symbol, "function and data pointers differ");
+  std::memcpy(&function, &symbol, sizeof function);
   if (!function) {
     if (error) *error = "no lv2_descriptor in " TARNWICK_LV2_MODULE;
     return nullptr;
@@ -31,10 +35,8 @@ const LV2_Descriptor* loadDescriptor(uint32_t index, std::string* error) {
   return function(index);
 }
 
-StereoBuffer testSignal(size_t frames) {
-  StereoBuffer signal;
-  signal.left.resize(frames);
-  signal.right.resize(frames);
+StereoBuffer<float> testSignal(size_t frames) {
+  StereoBuffer<float> signal(frames);
   for (size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i);
     float left = 0.0f;
@@ -61,16 +63,10 @@ StereoBuffer testSignal(size_t frames) {
   return signal;
 }
 
-StereoBuffer referenceOutput(const StereoBuffer& input, float sampleRate,
-                             const dsp::ParameterValues& params) {
-  dsp::Processor processor(+[] { return std::rand(); });
-  StereoBuffer output;
-  output.left.resize(input.frames());
-  output.right.resize(input.frames());
-  const float* in[2] = {input.left.data(), input.right.data()};
-  float* out[2] = {output.left.data(), output.right.data()};
-  processor.processReplacing(in, out, static_cast<int32_t>(input.frames()), sampleRate, params);
-  return output;
+StereoBuffer<float> referenceOutput(const StereoBuffer<float>& input, float sampleRate,
+                                    const dsp::ParameterValues& params) {
+  dsp::Processor processor(&drawFromCLibrary);
+  return processWhole(processor, input, sampleRate, params);
 }
 
 std::string shellQuoted(const std::string& text) {
@@ -99,17 +95,6 @@ CommandResult runWithBundle(const std::string& command) {
   result.err = text.str();
   std::remove(errPath.c_str());
   return result;
-}
-
-long firstDifference(const StereoBuffer& a, const StereoBuffer& b) {
-  if (a.frames() != b.frames()) return 0;
-  for (size_t i = 0; i < a.frames(); ++i) {
-    if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
-        std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0) {
-      return static_cast<long>(i);
-    }
-  }
-  return -1;
 }
 
 }  // namespace tarnwick::testing

@@ -9,27 +9,21 @@
 #include <vector>
 
 #include "dsp/processor.h"
+#include "tests/support/stereo_buffer.h"
 
 namespace tarnwick::testing {
 
 // The bundle's module, loaded once per test program and kept loaded.
 const LV2_Descriptor* loadDescriptor(uint32_t index, std::string* error = nullptr);
 
-// Two channels of samples, one vector each.
-struct StereoBuffer {
-  std::vector<float> left;
-  std::vector<float> right;
-  size_t frames() const { return left.size(); }
-};
-
 // A signal that reaches every path of the processor: silence (the input
 // guard), soft and loud tones, a value above full scale (the limit) and a step.
-StereoBuffer testSignal(size_t frames);
+StereoBuffer<float> testSignal(size_t frames);
 
 // The processor's 32-bit output for the signal as one block, with the noise
 // states drawn from the C library's generator as it stands now.
-StereoBuffer referenceOutput(const StereoBuffer& input, float sampleRate,
-                             const dsp::ParameterValues& params);
+StereoBuffer<float> referenceOutput(const StereoBuffer<float>& input, float sampleRate,
+                                    const dsp::ParameterValues& params);
 
 // Runs a shell command with LV2_PATH set to the built bundle's folder; gives
 // its exit status and what it wrote to its two streams.
@@ -42,8 +36,5 @@ CommandResult runWithBundle(const std::string& command);
 
 // The text in single quotes, safe as one shell word.
 std::string shellQuoted(const std::string& text);
-
-// Number of the first frame where two buffers differ in any bit, or -1.
-long firstDifference(const StereoBuffer& a, const StereoBuffer& b);
 
 }  // namespace tarnwick::testing

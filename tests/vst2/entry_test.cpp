@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin_host.h"
+#include "tests/support/vst2_host.h"
 
 namespace tarnwick::testing {
 namespace {

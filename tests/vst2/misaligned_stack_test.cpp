@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin_host.h"
+#include "tests/support/vst2_host.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin_host.h"
+#include "host/guarded_memory.h"
+#include "tests/support/vst2_host.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(ParametersTest, ShortOrMissingBlockChangesNothingAndIsReadNoFurther) {
   for (VstIntPtr size : {39, 1, 0, -40}) {
     SCOPED_TRACE(size);
     const size_t given = size > 0 ? static_cast<size_t>(size) : 1;
-    GuardedBuffer guarded(given);  // touching byte `given` would fault
+    host::GuardedBlock guarded(given);  // touching byte `given` would fault
     std::memset(guarded.data(), 0, given);
     EXPECT_EQ(instance.dispatch(effSetChunk, 0, size, guarded.data()), 0);
     EXPECT_EQ(instance.chunk(), before);
@@ -199,7 +200,7 @@ TEST_F(ParametersTest, ProgramNameIsDefaultAndCutToTwentyFour) {
 }
 
 TEST_F(ParametersTest, UnterminatedProgramNameIsReadNoFurtherThanTwentyFour) {
-  GuardedBuffer guarded(24);
+  host::GuardedBlock guarded(24);
   std::memset(guarded.data(), 'n', 24);
   instance.dispatch(effSetProgramName, 0, 0, guarded.data());
   EXPECT_EQ(instance.text(effGetProgramName), std::string(24, 'n'));

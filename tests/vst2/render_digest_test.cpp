@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin_host.h"
 #include "tests/support/render_digest.h"
+#include "tests/support/vst2_host.h"
 
 namespace tarnwick::testing {
 namespace {

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/random_source.h"
 #include "vst2/aeffect.h"
 
 namespace tarnwick::testing {
 
 using EntryProc = vst::AEffect*(VSTCALLBACK*)(vst::audioMasterCallback);
 
-// The module, loaded once per test program and kept loaded, as a host keeps it.
-// On Windows it is loaded by its file name, which finds it beside the test
-// program; elsewhere by the path the build gives.
+// The module beside the test program, where the build puts it, loaded by the
+// host library's loader once per test program and kept loaded, as a host
+// keeps it.
 class PluginModule {
  public:
   static PluginModule& get();
@@ -26,8 +27,8 @@ class PluginModule {
 
  private:
   PluginModule();
-  void* handle_ = nullptr;
   std::string error_;
+  void* handle_;
 };
 
 struct HostCall {
@@ -83,29 +84,6 @@ class Instance {
 
  private:
   vst::AEffect* effect_;
-};
-
-// Seeds the C library's generator, which the plug-in draws its noise states
-// from. glibc and msvcrt both keep one generator per process (msvcrt: per
-// thread) that the module shares with the test program, so seeding here pins
-// the plug-in's draws too.
-void seedCLibraryGenerator(unsigned seed);
-int drawFromCLibrary();
-
-// A buffer whose last byte is followed by memory that faults when touched, to
-// show that nothing reads past the bytes it was given.
-class GuardedBuffer {
- public:
-  explicit GuardedBuffer(size_t size);
-  ~GuardedBuffer();
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-  unsigned char* data() const { return data_; }
-
- private:
-  void* mapping_ = nullptr;
-  size_t mappingSize_ = 0;
-  unsigned char* data_ = nullptr;
 };
 
 template <typename T>

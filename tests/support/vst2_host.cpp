@@ -1,14 +1,7 @@
-#include "plugin_host.h"
+#include "tests/support/vst2_host.h"
 
-#include <cstdlib>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "host/module.h"
+#include "platform/utf8_paths.h"
 
 namespace tarnwick::testing {
 
@@ -17,24 +10,17 @@ PluginModule& PluginModule::get() {
   return module;
 }
 
-PluginModule::PluginModule() {
-#if defined(_WIN32)
-  handle_ = reinterpret_cast<void*>(LoadLibraryA(TARNWICK_PLUGIN_FILE));
-  if (!handle_) error_ = "LoadLibraryA failed with error " + std::to_string(GetLastError());
-#else
-  handle_ = dlopen(TARNWICK_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) error_ = dlerror();
-#endif
-}
+PluginModule::PluginModule()
+    : handle_(host::openModule(
+          platform::directoryOf(platform::executablePath()) + "/" + TARNWICK_PLUGIN_FILE,
+          error_)) {}
 
 EntryProc PluginModule::entry(const char* name) const {
-  if (!handle_) return nullptr;
-#if defined(_WIN32)
-  return reinterpret_cast<EntryProc>(
-      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
-#else
-  return reinterpret_cast<EntryProc>(dlsym(handle_, name));
-#endif
+  void* symbol = handle_ ? host::moduleSymbol(handle_, name) : nullptr;
+  EntryProc entry;
+  static_assert(sizeof entry == sizeof symbol, "function and data pointers differ");
+  std::memcpy(&entry, &symbol, sizeof entry);
+  return entry;
 }
 
 vst::VstIntPtr VSTCALLBACK TestHost::callback(vst::AEffect* effect, vst::VstInt32 opcode,
@@ -101,39 +87,6 @@ void Instance::process64(const std::vector<double>& left, const std::vector<doub
                        const_cast<double*>(right.data()) + begin};
   double* outputs[2] = {outLeft.data() + begin, outRight.data() + begin};
   effect_->processDoubleReplacing(effect_, inputs, outputs, frames);
-}
-
-void seedCLibraryGenerator(unsigned seed) { std::srand(seed); }
-int drawFromCLibrary() { return std::rand(); }
-
-GuardedBuffer::GuardedBuffer(size_t size) {
-#if defined(_WIN32)
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  const size_t page = info.dwPageSize;
-#else
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-  const size_t dataPages = (size + page - 1) / page;
-  mappingSize_ = (dataPages + 1) * page;
-#if defined(_WIN32)
-  mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  DWORD previous;
-  VirtualProtect(static_cast<char*>(mapping_) + dataPages * page, page, PAGE_NOACCESS, &previous);
-#else
-  mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                  0);
-  mprotect(static_cast<char*>(mapping_) + dataPages * page, page, PROT_NONE);
-#endif
-  data_ = static_cast<unsigned char*>(mapping_) + dataPages * page - size;
-}
-
-GuardedBuffer::~GuardedBuffer() {
-#if defined(_WIN32)
-  VirtualFree(mapping_, 0, MEM_RELEASE);
-#else
-  munmap(mapping_, mappingSize_);
-#endif
 }
 
 }  // namespace tarnwick::testing
