@@ -1,6 +1,6 @@
 #include "validator/vst2/own_plugin.h"
 
-#include <cstring>
+#include <cstdio>
 #include <limits>
 
 #include "core/display_text.h"
@@ -12,6 +12,13 @@ namespace tarnwick::validator::vst2::own {
 namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Enough digits to tell any two floats apart.
+std::string valueText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
 
 void expect(const std::string& what, const std::string& seen, std::string_view expected,
             Faults& faults) {
@@ -35,17 +42,14 @@ bool isOurs(int32_t uniqueId) {
 
 double outputBound() { return 1.0 + std::numeric_limits<float>::epsilon(); }
 
-void checkRecord(const vst::AEffect& effect, Faults& faults) {
-  expectCount("parameters", effect.numParams, core::kParameterCount, faults);
-  expectCount("inputs", effect.numInputs, core::kInputCount, faults);
-  expectCount("outputs", effect.numOutputs, core::kOutputCount, faults);
-}
-
-void checkIdentity(const std::string& name, const std::string& vendor, const std::string& product,
-                   Faults& faults) {
+void checkIdentity(const vst::AEffect& effect, const std::string& name, const std::string& vendor,
+                   const std::string& product, Faults& faults) {
   expect("effect name", name, core::kEffectName, faults);
   expect("vendor", vendor, core::kVendorName, faults);
   expect("product", product, core::kProductName, faults);
+  expectCount("parameters", effect.numParams, core::kParameterCount, faults);
+  expectCount("inputs", effect.numInputs, core::kInputCount, faults);
+  expectCount("outputs", effect.numOutputs, core::kOutputCount, faults);
 }
 
 void checkFreshParameter(int32_t index, const std::string& name, const std::string& label,
@@ -56,13 +60,13 @@ void checkFreshParameter(int32_t index, const std::string& name, const std::stri
   expect(which + " name", name, info.name, faults);
   expect(which + " label", label, info.label, faults);
   if (value != core::kDefaultValue)
-    faults.push_back(which + " starts at " + std::to_string(value) + " where the effect's default is " +
-                     std::to_string(core::kDefaultValue));
+    faults.push_back(which + " starts at " + valueText(value) + " where the effect's default is " +
+                     valueText(core::kDefaultValue));
   checkDisplay(index, value, display, faults);
 }
 
 void checkDisplay(int32_t index, float value, const std::string& display, Faults& faults) {
-  expect("parameter " + std::to_string(index) + " display at " + std::to_string(value), display,
+  expect("parameter " + std::to_string(index) + " display at " + valueText(value), display,
          core::displayText(value).view(), faults);
 }
 

@@ -20,9 +20,9 @@ bool isOurs(int32_t uniqueId);
 // float step beyond.
 double outputBound();
 
-void checkRecord(const vst::AEffect& effect, Faults& faults);
-void checkIdentity(const std::string& name, const std::string& vendor, const std::string& product,
-                   Faults& faults);
+// The names, and the counts of the record.
+void checkIdentity(const vst::AEffect& effect, const std::string& name, const std::string& vendor,
+                   const std::string& product, Faults& faults);
 // A fresh instance's parameter: its name, label, value and display.
 void checkFreshParameter(int32_t index, const std::string& name, const std::string& label,
                          float value, const std::string& display, Faults& faults);

@@ -84,7 +84,7 @@ Outcome identity(Session& s) {
     faults.push_back("reports interface version " + std::to_string(version) + ", not 2400");
   if (category < 0 || category >= vst::kPlugCategMaxCount)
     faults.push_back("reports category " + std::to_string(category) + ", which is none");
-  if (s.ownPlugin) own::checkIdentity(name, vendor, product, faults);
+  if (s.ownPlugin) own::checkIdentity(*p->effect(), name, vendor, product, faults);
   return Outcome::of(faults, "\"" + name + "\" by \"" + vendor + "\" (\"" + product + "\"), VST " +
                        std::to_string(version) + ", " + host::categoryName(category));
 }

@@ -33,7 +33,6 @@ Outcome Session::readRecord() {
   if (e.initialDelay < 0) faults.push_back("reports a negative latency");
   if (!(e.ioRatio == 0.0f || e.ioRatio == 1.0f))
     faults.push_back("has an input/output ratio of " + number(e.ioRatio) + " (variable I/O is not supported)");
-  if (ownPlugin) own::checkRecord(e, faults);
   return Outcome::of(faults, std::to_string(e.numInputs) + " in, " + std::to_string(e.numOutputs) +
                                  " out, " + std::to_string(e.numParams) + " parameters, " +
                                  std::to_string(e.numPrograms) + " programs, flags " +
