@@ -70,10 +70,9 @@ void drain(HANDLE pipe, const std::function<void(const char*, size_t)>& receive)
   DWORD available = 0;
   char buffer[4096];
   while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    const DWORD wanted = available < sizeof buffer ? available : DWORD(sizeof buffer);
     DWORD n = 0;
-    if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) ||
-        n == 0)
-      return;
+    if (!ReadFile(pipe, buffer, wanted, &n, nullptr) || n == 0) return;
     receive(buffer, n);
   }
 }

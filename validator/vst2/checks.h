@@ -1,8 +1,11 @@
 #pragma once
-// The VST 2.4 checks. Each takes the session and says what it found; the
-// table (table.cpp) gives each its name and what it proves, and the order in
-// which they run.
+// The table of VST 2.4 checks, in sections by what they look at. A section
+// lists its rows beside the checks themselves: each row's name in the report,
+// what passing it proves, and the check.
 
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "validator/check.h"
@@ -10,40 +13,23 @@
 
 namespace tarnwick::validator::vst2 {
 
-// Reading the record, which sets what the other checks go by; it runs in
-// the validator's process, first.
+struct Row {
+  std::string name;
+  std::string_view proves;
+  std::function<Outcome(Session&)> run;
+};
+
+// Reading the record, which sets what the other checks go by; it runs first,
+// in the validator's own process.
 Check recordCheck(Session& s);
-// The other checks, once the record is read: which of them there are
+// All the other checks, once the record is read: which rows there are
 // depends on it.
 std::vector<Check> checks(Session& s);
 
-// Requests of every kind, odd ones included (requests.cpp).
-Outcome manyInstances(Session& s);
-Outcome identity(Session& s);
-Outcome capabilityQuestions(Session& s);
-Outcome parameterTexts(Session& s);
-Outcome outOfRangeParameters(Session& s);
-Outcome programs(Session& s);
-Outcome oddRates(Session& s);
-Outcome outOfOrderSwitching(Session& s);
-Outcome structRequests(Session& s);
-Outcome editorRequests(Session& s);
-Outcome otherRequests(Session& s);
-Outcome undefinedRequests(Session& s);
-
-// Processing (processing.cpp).
-Outcome processingRates(Session& s, float rate, bool doublePrecision);
-Outcome inPlace(Session& s, bool doublePrecision);
-Outcome silence(Session& s, bool doublePrecision);
-Outcome hostileInput(Session& s, bool doublePrecision, double value, const char* what);
-Outcome parameterFuzz(Session& s);
-Outcome twoInstances(Session& s);
-Outcome threadedAutomation(Session& s);
-Outcome floatingPointControl(Session& s);
-Outcome suspendResume(Session& s);
-
-// State (state.cpp).
-Outcome stateRoundTrip(Session& s, bool preset);
-Outcome badStateBlocks(Session& s);
+// The sections, in the order they run.
+std::vector<Row> requestChecks(const Session& s);     // every request, odd ones included
+std::vector<Row> processingChecks(const Session& s);  // rates, block sizes, hostile input
+std::vector<Row> stateChecks(const Session& s);       // save, restore, bad blocks
+std::vector<Row> sharingChecks(const Session& s);     // other instances and threads, the caller
 
 }  // namespace tarnwick::validator::vst2

@@ -1,12 +1,9 @@
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <thread>
 
-#include "validator/floating_point.h"
 #include "validator/supervisor.h"
 #include "validator/vst2/checks.h"
 #include "validator/vst2/own_plugin.h"
@@ -16,11 +13,6 @@ namespace {
 
 constexpr int32_t kBlocks[] = {1, 2, 7, 32, 64, 512, 1024, 4096};
 constexpr int32_t kQuickBlocks[] = {1, 7, 512, 4096};
-
-// Output below this is "tiny": -80 dBFS.
-constexpr double kTinyLevel = 1e-4;
-
-}  // namespace
 
 Outcome processingRates(Session& s, float rate, bool doublePrecision) {
   auto p = s.instance(rate, 1, doublePrecision, false);
@@ -165,124 +157,64 @@ Outcome parameterFuzz(Session& s) {
                        std::to_string(blocks) + " blocks processed, " + s.peakText(all));
 }
 
-Outcome twoInstances(Session& s) {
-  auto a = s.instance(44100, 512);
-  auto b = s.instance(44100, 512);
-  const std::vector<float> before = b->parameterValues();
-  std::string problem;
-  const bool chunks = s.chunks;
-  const std::vector<uint8_t> stateBefore = chunks ? b->getChunk(false, &problem) : std::vector<uint8_t>();
-  for (int32_t i = 0; i < s.numParams; ++i) a->setParameter(i, static_cast<float>(s.random.uniform()));
-  if (chunks) a->getChunk(false, &problem);
-  const std::vector<float> after = b->parameterValues();
-  for (size_t i = 0; i < before.size(); ++i)
-    if (std::memcmp(&before[i], &after[i], sizeof(float)) != 0)
-      return Outcome::fail("setting parameter " + std::to_string(i) + " of one instance changed it in the other");
-  if (chunks) {
-    std::string difference = firstDifference(stateBefore, b->getChunk(false, &problem));
-    if (!difference.empty()) return Outcome::fail("the other instance's state changed: " + difference);
-  }
-  int64_t pa = 0, pb = 0;
-  Signal quiet;
-  quiet.kind = SignalKind::Silence;
-  Signal loud;
-  loud.kind = SignalKind::Constant;
-  loud.constant = 0.9;
-  ProcessStats silentB;
-  for (int k = 0; k < 40; ++k) {
-    processSignal(*a, false, 512, 512, k % 2 ? loud : Signal{}, pa);
-    silentB.merge(processSignal(*b, false, 512, 512, quiet, pb));
-  }
-  if (silentB.peak >= kTinyLevel)
-    return Outcome::fail("an instance fed silence gives output up to " + number(silentB.peak) +
-                         " while another processes a loud signal");
-  a->close();
-  ProcessStats rest = processSignal(*b, false, 4096, 512, Signal{}, pb);
-  std::string trouble = rest.problems(s.bound);
-  if (!trouble.empty()) return Outcome::fail("after the other instance closed: " + trouble);
-  return Outcome::pass("parameters, state and audio independent; one goes on after the other closes");
-}
+constexpr float kRates[] = {8000, 22050, 44100, 48000, 88200, 96000, 192000, 384000};
+constexpr float kQuickRates[] = {8000, 44100, 384000};
 
-Outcome threadedAutomation(Session& s) {
-  if (s.numParams == 0) return Outcome::skip("the plug-in has no parameters");
-  auto p = s.instance(44100, 64);
-  const int blocks = s.settings.quick ? 500 : 4000;
-  std::atomic<bool> processingDone{false};
-  std::atomic<long> settings{0};
-  std::atomic<int> displayFaults{0};
-  const uint64_t seed = s.random.next();
-  // The second thread sets and shows parameters for as long as processing
-  // runs (and at most a bounded number of times).
-  std::thread automation([&] {
-    Random r(seed);
-    for (long k = 0; !processingDone && k < 20000000; ++k) {
-      const int32_t index = r.below(s.numParams);
-      p->setParameter(index, static_cast<float>(r.uniform()));
-      if (k % 16 == 0 && !p->parameterDisplay(index).ok()) ++displayFaults;
-      settings = k + 1;
+constexpr const char* kRateProves =
+    "every block size from 1 to 4096 frames, and a zero-frame call, is processed at this rate: "
+    "every output written, finite and within any bound, nothing written past the block or into "
+    "the inputs";
+constexpr const char* kHostileProves =
+    "input that is not a finite number, or is denormal, leaves the output finite (and within any "
+    "bound) once the input is sane again";
+
+}  // namespace
+
+std::vector<Row> processingChecks(const Session& s) {
+  std::vector<Row> rows;
+  const bool quick = s.settings.quick;
+  const float* rates = quick ? kQuickRates : kRates;
+  const size_t rateCount = quick ? std::size(kQuickRates) : std::size(kRates);
+  for (bool dbl : {false, true}) {
+    for (size_t r = 0; r < rateCount; ++r) {
+      const float rate = rates[r];
+      std::string name = std::string(bits(dbl)) + " processing at " +
+                         std::to_string(static_cast<int>(rate)) + " Hz";
+      if (dbl && !s.doubleOffered)
+        rows.push_back({std::move(name), kRateProves, [](Session&) {
+                          return Outcome::skip("the plug-in does not offer 64-bit processing");
+                        }});
+      else
+        rows.push_back({std::move(name), kRateProves,
+                        [rate, dbl](Session& s) { return processingRates(s, rate, dbl); }});
     }
-  });
-  // Processing starts once automation is under way.
-  while (settings == 0) std::this_thread::yield();
-  ProcessStats all;
-  int64_t position = 0;
-  for (int k = 0; k < blocks; ++k) all.merge(processSignal(*p, false, 64, 64, Signal{}, position));
-  processingDone = true;
-  automation.join();
-  std::string problem = all.problems(s.bound);
-  if (!problem.empty()) return Outcome::fail(problem);
-  if (displayFaults > 0)
-    return Outcome::fail(std::to_string(displayFaults.load()) + " display texts overran or were unterminated");
-  return Outcome::pass(std::to_string(settings.load()) + " settings from a second thread during " +
-                       std::to_string(blocks) + " blocks, " + s.peakText(all));
-}
-
-Outcome floatingPointControl(Session& s) {
-  if (!FloatingPointControl::hasSse()) return Outcome::skip("not an SSE target");
-  auto p = s.instance(44100, 512, false);
-  const FloatingPointControl original = FloatingPointControl::current();
-  // The host's own mode, as many hosts run: flush-to-zero and denormals-are-zero.
-  FloatingPointControl host = original;
-  host.sse |= 0x8040u;
-  std::string fault;
-  for (const FloatingPointControl& mode : {original, host}) {
-    FloatingPointControl::set(mode);
-    int64_t position = 0;
-    processSignal(*p, false, 1024, 512, Signal{}, position);
-    if (s.doubleOffered) {
-      p->suspend();
-      p->setProcessPrecision(true);
-      p->resume();
-      processSignal(*p, true, 1024, 512, Signal{}, position);
-      p->suspend();
-      p->setProcessPrecision(false);
-      p->resume();
-    }
-    const FloatingPointControl seen = FloatingPointControl::current();
-    if (!(seen == mode) && fault.empty())
-      fault = "processing changed the caller's floating-point control from " + mode.describe() +
-              " to " + seen.describe();
   }
-  FloatingPointControl::set(original);
-  if (!fault.empty()) return Outcome::fail(fault);
-  return Outcome::pass("the caller's rounding and flush-to-zero modes come back unchanged");
-}
-
-Outcome suspendResume(Session& s) {
-  auto p = s.instance(44100, 512);
-  int64_t position = 0;
-  ProcessStats all;
-  for (int k = 0; k < 8; ++k) {
-    all.merge(processSignal(*p, false, 2048, 512, Signal{}, position));
-    p->suspend();
-    if (k % 2) p->setSampleRate(k % 4 == 1 ? 48000.0f : 44100.0f);
-    p->resume();
+  for (bool dbl : s.precisions()) {
+    const std::string b = bits(dbl);
+    auto hostile = [dbl](double value, const char* what) {
+      return [dbl, value, what](Session& s) { return hostileInput(s, dbl, value, what); };
+    };
+    const double tiny = dbl ? std::numeric_limits<double>::denorm_min() * 1e5
+                            : double(std::numeric_limits<float>::denorm_min()) * 1e3;
+    rows.push_back({b + " in-place processing",
+                    "output into the input buffers matches output into separate ones, within the "
+                    "spread between two instances",
+                    [dbl](Session& s) { return inPlace(s, dbl); }});
+    rows.push_back({b + " silence in", "silence in gives output below -80 dBFS and no denormals",
+                    [dbl](Session& s) { return silence(s, dbl); }});
+    rows.push_back({b + " NaN input", kHostileProves,
+                    hostile(std::numeric_limits<double>::quiet_NaN(), "NaN")});
+    rows.push_back({b + " infinite input", kHostileProves,
+                    hostile(std::numeric_limits<double>::infinity(), "+infinity")});
+    rows.push_back({b + " negative infinite input", kHostileProves,
+                    hostile(-std::numeric_limits<double>::infinity(), "-infinity")});
+    rows.push_back({b + " denormal input", kHostileProves, hostile(tiny, "denormals")});
   }
-  std::string problem = all.problems(s.bound);
-  if (!problem.empty()) return Outcome::fail(problem);
-  const vst::VstIntPtr closed = p->close();
-  return Outcome::pass("8 suspend and resume cycles, rate changes between; close answered " +
-                       std::to_string(closed));
+  rows.push_back({"parameter fuzzing",
+                  "random settings read back within 0 to 1, display within bounds, and processing "
+                  "stays clean",
+                  parameterFuzz});
+  return rows;
 }
 
 }  // namespace tarnwick::validator::vst2

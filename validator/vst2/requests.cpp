@@ -43,8 +43,6 @@ bool isNamedRequest(vst::VstInt32 op) {
   }
 }
 
-}  // namespace
-
 Outcome manyInstances(Session& s) {
   const int sequential = s.settings.quick ? 20 : 200;
   const int together = s.settings.quick ? 8 : 32;
@@ -205,11 +203,9 @@ Outcome oddRates(Session& s) {
   step("processing at 44100 Hz after the odd values");
   p->setSampleRate(44100);
   p->setBlockSize(512);
-  p->resume();
-  int64_t position = 0;
-  ProcessStats stats = processSignal(*p, false, 44100, 512, Signal{}, position);
-  return s.verdict(stats, "rates 0, -1, NaN, infinity, 1 and 1e9 and blocks 0, -1 and 1 taken; "
-                        "then processes cleanly at 44100 Hz");
+  return s.processesCleanly(*p, 44100,
+                            "rates 0, -1, NaN, infinity, 1 and 1e9 and blocks 0, -1 and 1 taken; "
+                            "then processes cleanly at 44100 Hz");
 }
 
 Outcome outOfOrderSwitching(Session& s) {
@@ -225,11 +221,9 @@ Outcome outOfOrderSwitching(Session& s) {
   p->dispatch(vst::effMainsChanged, 0, 0);
   p->dispatch(vst::effMainsChanged, 0, 0);
   p->dispatch(vst::effOpen);  // a second open
-  p->resume();
-  int64_t position = 0;
-  ProcessStats stats = processSignal(*p, false, 4096, 512, Signal{}, position);
-  return s.verdict(stats, "processing switched off twice, on twice, started and stopped twice, "
-                        "opened twice; then processes cleanly");
+  return s.processesCleanly(*p, 4096,
+                            "processing switched off twice, on twice, started and stopped twice, "
+                            "opened twice; then processes cleanly");
 }
 
 Outcome structRequests(Session& s) {
@@ -268,12 +262,10 @@ Outcome structRequests(Session& s) {
   p->dispatch(vst::effBeginLoadProgram, 0, 0, zeroed());
   p->dispatch(vst::effVendorSpecific, 0, 0, zeroed());
   p->dispatch(vst::effVendorSpecific, -1, -1, zeroed(), -1.0f);
-  p->resume();
-  int64_t position = 0;
-  ProcessStats stats = processSignal(*p, false, 4096, 512, Signal{}, position);
-  return s.verdict(stats, "pin properties, MIDI program and key names, events, speaker "
-                        "arrangements, shell, offline, variable I/O, bank and program loading, "
-                        "vendor-specific requests with empty or out-of-range arguments answered");
+  return s.processesCleanly(*p, 4096,
+                            "pin properties, MIDI program and key names, events, speaker "
+                            "arrangements, shell, offline, variable I/O, bank and program loading, "
+                            "vendor-specific requests with empty or out-of-range arguments answered");
 }
 
 Outcome editorRequests(Session& s) {
@@ -311,17 +303,15 @@ Outcome otherRequests(Session& s) {
   p->dispatch(vst::effGetVendorVersion);
   p->dispatch(vst::effGetVstVersion);
   p->dispatch(vst::effCanBeAutomated, 0);
-  p->resume();
-  int64_t position = 0;
-  ProcessStats stats = processSignal(*p, false, 4096, 512, Signal{}, position);
-  std::string problem = stats.problems(s.bound);
-  if (!problem.empty()) return Outcome::fail(problem);
-  if (midiIn < 0 || midiIn > 16 || midiOut < 0 || midiOut > 16)
+  const Outcome processing = s.processesCleanly(
+      *p, 4096,
+      "bypass, unknown precision, pan law, total samples answered; tail " + std::to_string(tail) +
+          ", MIDI channels " + std::to_string(midiIn) + " in, " + std::to_string(midiOut) + " out");
+  const bool midiPossible = midiIn >= 0 && midiIn <= 16 && midiOut >= 0 && midiOut <= 16;
+  if (processing.kind == Outcome::Pass && !midiPossible)
     return Outcome::fail("reports " + std::to_string(midiIn) + " MIDI input and " +
                          std::to_string(midiOut) + " MIDI output channels; 0 to 16 are possible");
-  return Outcome::pass("bypass, unknown precision, pan law, total samples answered; tail " +
-                       std::to_string(tail) + ", MIDI channels " + std::to_string(midiIn) + " in, " +
-                       std::to_string(midiOut) + " out");
+  return processing;
 }
 
 Outcome undefinedRequests(Session& s) {
@@ -341,10 +331,55 @@ Outcome undefinedRequests(Session& s) {
     std::memset(scratch, 0, sizeof scratch);
     p->dispatch(op, 0, 0, scratch);
   }
-  p->resume();
-  int64_t position = 0;
-  ProcessStats stats = processSignal(*p, false, 4096, 512, Signal{}, position);
-  return s.verdict(stats, std::to_string(codes.size()) + " retired or undefined request codes answered");
+  return s.processesCleanly(*p, 4096,
+                            std::to_string(codes.size()) + " retired or undefined request codes answered");
+}
+
+}  // namespace
+
+std::vector<Row> requestChecks(const Session&) {
+  return {
+      {"open and close many instances",
+       "instances open and close one after another and many at once, in any order, none "
+       "depending on another",
+       manyInstances},
+      {"identity, version and category",
+       "the names come back within their buffers, the interface version is 2.4 or later and the "
+       "category is one there is",
+       identity},
+      {"capability questions, odd ones included",
+       "every capability question, empty, long and odd ones too, is answered -1, 0 or 1",
+       capabilityQuestions},
+      {"parameter values and texts",
+       "parameters start within 0 to 1, with names, labels and displays within 8 characters and "
+       "terminated",
+       parameterTexts},
+      {"parameter requests with out-of-range indices",
+       "requests for parameters that do not exist change nothing and write no text out of bounds",
+       outOfRangeParameters},
+      {"program requests with out-of-range indices",
+       "program names stay within their buffers and selecting programs that do not exist changes "
+       "nothing",
+       programs},
+      {"odd sample rates and block sizes",
+       "zero, negative, NaN, infinite and absurd rates and block sizes are taken, and sane ones "
+       "after them process cleanly",
+       oddRates},
+      {"processing switched on and off out of order",
+       "repeated and out-of-order switching on and off and a second open leave processing clean",
+       outOfOrderSwitching},
+      {"requests with empty structures and out-of-range channels",
+       "requests that point to empty structures or name channels that do not exist are answered "
+       "without harm",
+       structRequests},
+      {"editor requests",
+       "a plug-in without an editor answers the editor's requests without one", editorRequests},
+      {"bypass, precision, pan law and other requests",
+       "the remaining requests are answered, with MIDI channel counts from 0 to 16", otherRequests},
+      {"retired and undefined request codes",
+       "request codes the interface retired or never defined are answered without harm",
+       undefinedRequests},
+  };
 }
 
 }  // namespace tarnwick::validator::vst2

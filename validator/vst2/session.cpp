@@ -61,6 +61,13 @@ Outcome Session::verdict(const ProcessStats& stats, const std::string& passDetai
   return p.empty() ? Outcome::pass(passDetail) : Outcome::fail(p);
 }
 
+Outcome Session::processesCleanly(host::PluginInstance& p, int64_t frames,
+                                  const std::string& passDetail) const {
+  p.resume();
+  int64_t position = 0;
+  return verdict(processSignal(p, false, frames, 512, Signal{}, position), passDetail);
+}
+
 std::string Session::peakText(const ProcessStats& stats) const {
   char limit[32];
   std::snprintf(limit, sizeof limit, "%.9g", bound);

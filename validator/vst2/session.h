@@ -16,6 +16,9 @@
 
 namespace tarnwick::validator::vst2 {
 
+// Output below this is "tiny": -80 dBFS.
+inline constexpr double kTinyLevel = 1e-4;
+
 struct Settings {
   uint64_t seed = 0;
   bool quick = false;   // fewer rates, block sizes, instances and iterations
@@ -38,6 +41,10 @@ struct Session {
                                                  bool doublePrecision = false, bool resume = true);
   // A processing check's verdict on stats.
   Outcome verdict(const ProcessStats& stats, const std::string& passDetail) const;
+  // After odd requests an instance must still process cleanly: switches p
+  // on and gives the verdict on frames of the tone.
+  Outcome processesCleanly(host::PluginInstance& p, int64_t frames,
+                           const std::string& passDetail) const;
   // "peak P (bound B)", or "peak P" where there is no bound.
   std::string peakText(const ProcessStats& stats) const;
   std::vector<bool> precisions() const {

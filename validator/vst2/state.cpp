@@ -15,8 +15,6 @@ std::vector<uint8_t> valueBytes(const std::vector<float>& values) {
   return bytes;
 }
 
-}  // namespace
-
 Outcome stateRoundTrip(Session& s, bool preset) {
   auto p = s.instance(44100, 512, false, false);
   // Start from a state of our making, not only the defaults.
@@ -133,6 +131,23 @@ Outcome badStateBlocks(Session& s) {
   return Outcome::pass(std::to_string(cases.size()) +
                        " bad, short and long blocks (short ones against an unreadable page) taken "
                        "without a read past their end; texts and processing sane afterwards" + note);
+}
+
+}  // namespace
+
+std::vector<Row> stateChecks(const Session&) {
+  return {
+      {"state save, change, restore, save again (bank)",
+       "a saved bank state, restored over other settings, saves again byte for byte",
+       [](Session& s) { return stateRoundTrip(s, false); }},
+      {"state save, change, restore, save again (program)",
+       "a saved program state, restored over other settings, saves again byte for byte",
+       [](Session& s) { return stateRoundTrip(s, true); }},
+      {"bad and short state blocks",
+       "bad, short and long state blocks are taken without a read past their end, and texts "
+       "and processing stay sane",
+       badStateBlocks},
+  };
 }
 
 }  // namespace tarnwick::validator::vst2
