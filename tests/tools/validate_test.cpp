@@ -52,17 +52,31 @@ TEST(ValidateTest, FindsTheFaultsOfAFaultyPlugin) {
       "FAIL  32-bit negative infinite input: in the second after 1024 frames of -infinity: 88200 "
       "output samples not finite",
   };
+  // Each check runs in a process of its own, so the run goes on after the crash.
+  expected.push_back("FAIL  bad and short state blocks: the plug-in crashed "
 #ifdef _WIN32
-  // Without child processes the crash ends the run, right after its report.
-  expected.push_back("FAIL  bad and short state blocks: the plug-in crashed (access violation) "
-                     "(at: an empty block)");
-  EXPECT_NE(run.out.find("; validation stopped\n"), std::string::npos) << run.out;
+                     "(access violation) "
 #else
-  expected.push_back("FAIL  bad and short state blocks: the plug-in crashed (segmentation fault: "
-                     "a bad memory access) (at: an empty block)");
-  EXPECT_NE(run.out.find("PASS  unload the module"), std::string::npos) << run.out;
+                     "(segmentation fault: a bad memory access) "
 #endif
+                     "(at: an empty block)");
+  EXPECT_NE(run.out.find("PASS  unload the module"), std::string::npos) << run.out;
   EXPECT_EQ(linesStartingWith(run.out, "FAIL"), expected) << run.out;
+}
+
+// With every check in the tool's own process, a crash ends the run right
+// after its report.
+TEST(ValidateTest, StopsAtACrashWhenTheChecksShareOneProcess) {
+  const ToolRun run =
+      runTool({"validate", "--quick", "--seed", "5", "--in-process", "--plugin", faultyPlugin()});
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  const std::vector<std::string> fails = linesStartingWith(run.out, "FAIL");
+  ASSERT_FALSE(fails.empty()) << run.out;
+  EXPECT_EQ(fails.back().rfind("FAIL  bad and short state blocks: the plug-in crashed (", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find(" 8 failed, 3 skipped (seed 5); validation stopped\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("PASS  unload the module"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// What every format's checks share: a check's outcome and the row a format's
+// table holds for each check. The supervisor runs rows of any format alike.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::validator {
+
+// One check's result: passed or failed, with a detail or the reason, or
+// skipped where the check does not apply.
+struct Outcome {
+  enum Kind { Pass, Fail, Skip } kind = Pass;
+  std::string text;
+  static Outcome pass(std::string detail = {}) { return {Pass, std::move(detail)}; }
+  static Outcome fail(std::string reason) { return {Fail, std::move(reason)}; }
+  static Outcome skip(std::string why) { return {Skip, std::move(why)}; }
+  // Fails with every fault, joined by "; ", if there are any; passes otherwise.
+  static Outcome of(const std::vector<std::string>& faults, std::string passDetail);
+};
+
+// Where a check runs. Most run in a child process, so that a crash or a hang
+// fails the one check and the run goes on; a check whose effects the
+// validator keeps (a loaded module, the facts read from a record) runs here.
+enum class Isolation { ChildProcess, ThisProcess };
+
+struct Check {
+  std::string name;       // the report's name for it
+  std::string_view proves;  // what passing it shows about the plug-in
+  std::function<Outcome()> run;
+  Isolation isolation = Isolation::ChildProcess;
+};
+
+}  // namespace tarnwick::validator

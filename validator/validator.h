@@ -1,0 +1,31 @@
+#pragma once
+// The validator: puts a VST 2.4 plug-in through the checks a host's validator
+// makes (lifecycle, every request with odd arguments, processing at many
+// rates and block sizes, hostile input, parameters, state and threads) and
+// prints a line per check and a summary.
+
+#include <cstdint>
+#include <string>
+
+#include "validator/supervisor.h"
+
+namespace tarnwick::validator {
+
+struct Options {
+  std::string pluginPath;
+  uint64_t seed = 0;     // for the random choices; the summary names it
+  bool quick = false;    // fewer rates, block sizes, instances and iterations
+  double maxOutput = 0;  // fail output beyond this magnitude; 0: finite only (ours has its bound)
+  double timeoutSeconds = 120;  // for each check
+  bool childProcesses = true;   // false: every check in this process
+  // The value of kChildCheckOption, in a child process started to run one
+  // check; the program's command line is otherwise the parent's.
+  std::string childRole;
+};
+
+enum class Verdict { Passed, Failed };
+
+// Runs every check. In a child started for one check it does not return.
+Verdict validate(const Options& options);
+
+}  // namespace tarnwick::validator

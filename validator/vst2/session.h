@@ -1,0 +1,73 @@
+#pragma once
+// What the VST 2.4 checks share: the loaded module, the facts the plug-in's
+// record gives, the running check's random sequence, and the verdict on
+// processing.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/module.h"
+#include "host/plugin_instance.h"
+#include "validator/check.h"
+#include "validator/random.h"
+#include "validator/rig.h"
+
+namespace tarnwick::validator::vst2 {
+
+// Output below this is "tiny": -80 dBFS.
+inline constexpr double kTinyLevel = 1e-4;
+
+struct Settings {
+  uint64_t seed = 0;
+  bool quick = false;   // fewer rates, block sizes, instances and iterations
+  double maxOutput = 0;  // 0: output need only be finite, but for our own plug-in's bound
+};
+
+struct Session {
+  Session(const Settings& settings, host::PluginModule& module)
+      : settings(settings), module(module), random(settings.seed) {}
+
+  // Reads the record, which sets what the other checks go by.
+  Outcome readRecord();
+  // Gives check number index (the record's is 1) its own random sequence,
+  // drawn from the seed and the check's place, so that a seed repeats any
+  // one check exactly.
+  void beginCheck(int index);
+
+  // A fresh instance, opened and given a rate and block size, optionally running.
+  std::unique_ptr<host::PluginInstance> instance(float rate = 44100, int32_t block = 512,
+                                                 bool doublePrecision = false, bool resume = true);
+  // A processing check's verdict on stats.
+  Outcome verdict(const ProcessStats& stats, const std::string& passDetail) const;
+  // After odd requests an instance must still process cleanly: switches p
+  // on and gives the verdict on frames of the tone.
+  Outcome processesCleanly(host::PluginInstance& p, int64_t frames,
+                           const std::string& passDetail) const;
+  // "peak P (bound B)", or "peak P" where there is no bound.
+  std::string peakText(const ProcessStats& stats) const;
+  std::vector<bool> precisions() const {
+    return doubleOffered ? std::vector<bool>{false, true} : std::vector<bool>{false};
+  }
+
+  const Settings& settings;
+  host::PluginModule& module;
+  Random random;
+
+  // From the record.
+  int32_t numParams = 0, numPrograms = 0, numInputs = 0, numOutputs = 0, flags = 0;
+  bool doubleOffered = false;
+  bool hasEditor = false;
+  bool chunks = false;     // the state travels as one block
+  bool ownPlugin = false;  // our own effect, whose answers its core defines
+  double bound = 0;        // on the output's magnitude; 0: none
+};
+
+// A number for a report line, in six significant digits.
+std::string number(double v);
+// Where two byte blocks first differ, in words; "" if they are the same.
+std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+const char* bits(bool doublePrecision);
+
+}  // namespace tarnwick::validator::vst2
