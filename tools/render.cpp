@@ -223,7 +223,9 @@ int runRender(RenderOptions& options) {
   p.setProcessPrecision(options.doublePrecision);
   if (!options.preset.empty()) {
     std::string note;
-    if (!host::loadPreset(p, options.preset, error, note)) throw Failure(error);
+    std::vector<std::string> warnings;
+    if (!host::loadPreset(p, options.preset, error, note, warnings)) throw Failure(error);
+    for (const std::string& w : warnings) std::fprintf(stderr, "tarnwick render: warning: %s\n", w.c_str());
     if (!note.empty()) std::fprintf(stderr, "tarnwick render: note: %s\n", note.c_str());
   }
   for (const host::ParameterSetting& s : settings) p.setParameter(s.index, s.value);
