@@ -5,6 +5,7 @@
 // Windows builds have only the tool's own WAV code.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,24 @@ bool outputFormatFor(const AudioFormat& input, const std::string& outPath, Audio
 std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,
                                          int32_t sampleRate, int channels, std::string& error);
 
+// The format for an output written straight through as it is made (a FIFO,
+// a device, standard output; see OutputFile::direct()): WAV, the one format
+// whose header can be written before the audio, in the input's encoding
+// where our WAV writer has it and in 32-bit float otherwise. False, with a
+// reason naming `destination` ("OUT is a FIFO"), when outPath's extension
+// names another format.
+bool streamFormatFor(const AudioFormat& input, const std::string& outPath,
+                     const std::string& destination, AudioFormat& output, std::string& error);
+
+// A writer for such an output: the header goes first, with the sizes of
+// `frames` frames (-1 when the length is not known).
+std::unique_ptr<AudioWriter> createAudioStream(std::FILE* stream, const AudioFormat& format,
+                                               int32_t sampleRate, int channels, int64_t frames,
+                                               std::string& error);
+
 // The extension of a path, lower-cased and without its dot; "" if it has none.
 std::string extensionOf(const std::string& path);
+// True for the extensions that name WAV.
+bool isWavExtension(const std::string& extension);
 
 }  // namespace tarnwick::files

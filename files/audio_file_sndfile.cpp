@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "files/audio_file.h"
+#include "files/wav_backend.h"
+#include "files/wav_file.h"
 
 namespace tarnwick::files {
 namespace {
@@ -54,7 +56,10 @@ class SndfileReader final : public AudioReader {
   ~SndfileReader() override { sf_close(file_); }
   int32_t sampleRate() const override { return info_.samplerate; }
   int channels() const override { return info_.channels; }
-  int64_t frames() const override { return info_.frames > 0 ? info_.frames : -1; }
+  // libsndfile gives the largest count for "not known" (an Ogg stream cut short).
+  int64_t frames() const override {
+    return info_.frames > 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
+  }
   AudioFormat format() const override {
     return {info_.format & SF_FORMAT_TYPEMASK, info_.format & SF_FORMAT_SUBMASK};
   }
@@ -165,6 +170,34 @@ bool outputFormatFor(const AudioFormat& input, const std::string& outPath, Audio
     }
   error = "libsndfile cannot write stereo audio as " + describeFormat({container, 0});
   return false;
+}
+
+namespace {
+
+struct WavEncoding {
+  int encoding;
+  wav::Encoding ours;
+};
+constexpr WavEncoding kWavEncodings[] = {
+    {SF_FORMAT_PCM_16, wav::Encoding::Pcm16},   {SF_FORMAT_PCM_24, wav::Encoding::Pcm24},
+    {SF_FORMAT_PCM_32, wav::Encoding::Pcm32},   {SF_FORMAT_FLOAT, wav::Encoding::Float32},
+    {SF_FORMAT_DOUBLE, wav::Encoding::Float64},
+};
+
+}  // namespace
+
+// The processing is 32-bit float or better, so an encoding the WAV writer
+// lacks (8-bit, A-law, ADPCM, ...) becomes float.
+AudioFormat wavStreamFormat(const AudioFormat& input) {
+  for (const WavEncoding& e : kWavEncodings)
+    if (e.encoding == input.encoding) return {SF_FORMAT_WAV, input.encoding};
+  return {SF_FORMAT_WAV, SF_FORMAT_FLOAT};
+}
+
+wav::Encoding wavEncodingOf(const AudioFormat& format) {
+  for (const WavEncoding& e : kWavEncodings)
+    if (e.encoding == format.encoding) return e.ours;
+  return wav::Encoding::Float32;
 }
 
 std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,

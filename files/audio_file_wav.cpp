@@ -1,5 +1,6 @@
 // Audio files through the tool's own WAV code, for builds without libsndfile.
 #include "files/audio_file.h"
+#include "files/wav_backend.h"
 #include "files/wav_file.h"
 
 namespace tarnwick::files {
@@ -24,22 +25,6 @@ class WavReader final : public AudioReader {
   std::unique_ptr<wav::Reader> reader_;
 };
 
-class WavWriter final : public AudioWriter {
- public:
-  explicit WavWriter(std::unique_ptr<wav::Writer> writer) : writer_(std::move(writer)) {}
-  bool write(const double* interleaved, int64_t frames) override {
-    return writer_->write(interleaved, frames);
-  }
-  bool close(std::string& error) override {
-    if (writer_->close()) return true;
-    error = "writing the WAV file failed";
-    return false;
-  }
-
- private:
-  std::unique_ptr<wav::Writer> writer_;
-};
-
 }  // namespace
 
 std::string describeFormat(const AudioFormat& format) {
@@ -57,12 +42,18 @@ std::unique_ptr<AudioReader> openAudio(const std::string& path, std::string& err
 bool outputFormatFor(const AudioFormat& input, const std::string& outPath, AudioFormat& output,
                      std::string& error) {
   const std::string ext = extensionOf(outPath);
-  if (!ext.empty() && ext != "wav" && ext != "wave") {
+  if (!ext.empty() && !isWavExtension(ext)) {
     error = "this build writes WAV files only, not '." + ext + "' (" + outPath + ")";
     return false;
   }
   output = input;
   return true;
+}
+
+// This build's formats are the WAV writer's own.
+AudioFormat wavStreamFormat(const AudioFormat& input) { return input; }
+wav::Encoding wavEncodingOf(const AudioFormat& format) {
+  return static_cast<wav::Encoding>(format.encoding);
 }
 
 std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,

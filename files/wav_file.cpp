@@ -1,6 +1,7 @@
 #include "files/wav_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -219,13 +220,45 @@ int64_t Reader::read(double* out, int64_t frames) {
   return done;
 }
 
+namespace {
+
+// The largest data chunk a RIFF size field can announce, with the 36 header
+// bytes that follow the size in the same count.
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+// A size field that says "to the end of the data", for a stream of unknown length.
+constexpr uint32_t kSizeToTheEnd = 0xFFFFFFFFu;
+
+std::vector<unsigned char> headerFor(const Info& info, uint32_t riffSize, uint32_t dataSize) {
+  const int width = bytesPerSample(info.encoding);
+  const bool isFloat = info.encoding == Encoding::Float32 || info.encoding == Encoding::Float64;
+  std::vector<unsigned char> h;
+  h.insert(h.end(), {'R', 'I', 'F', 'F'});
+  put32(h, riffSize);
+  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(h, 16);
+  put16(h, isFloat ? kFormatFloat : kFormatPcm);
+  put16(h, static_cast<uint32_t>(info.channels));
+  put32(h, static_cast<uint32_t>(info.sampleRate));
+  put32(h, static_cast<uint32_t>(info.sampleRate) * static_cast<uint32_t>(info.channels * width));
+  put16(h, static_cast<uint32_t>(info.channels * width));
+  put16(h, static_cast<uint32_t>(8 * width));
+  h.insert(h.end(), {'d', 'a', 't', 'a'});
+  put32(h, dataSize);
+  return h;
+}
+
+bool writable(const Info& info, std::string& error) {
+  if (info.channels >= 1 && info.channels <= kMaxChannels && info.sampleRate > 0) return true;
+  error = "cannot write a WAV file with " + std::to_string(info.channels) + " channels at " +
+          std::to_string(info.sampleRate) + " Hz";
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<Writer> Writer::create(const std::string& path, const Info& info,
                                        std::string& error) {
-  if (info.channels < 1 || info.channels > kMaxChannels || info.sampleRate <= 0) {
-    error = "cannot write a WAV file with " + std::to_string(info.channels) + " channels at " +
-            std::to_string(info.sampleRate) + " Hz";
-    return nullptr;
-  }
+  if (!writable(info, error)) return nullptr;
   std::unique_ptr<Writer> writer(new Writer());
   writer->file_ = platform::openFile(path, "wb");
   if (!writer->file_) {
@@ -242,11 +275,47 @@ std::unique_ptr<Writer> Writer::create(const std::string& path, const Info& info
   return writer;
 }
 
+std::unique_ptr<Writer> Writer::stream(std::FILE* file, const Info& info, int64_t frames,
+                                       std::string& error) {
+  if (!writable(info, error)) return nullptr;
+  const auto frameBytes = static_cast<uint64_t>(info.channels * bytesPerSample(info.encoding));
+  uint32_t riffSize = kSizeToTheEnd, dataSize = kSizeToTheEnd;
+  if (frames >= 0) {
+    if (static_cast<uint64_t>(frames) > kMaxDataBytes / frameBytes) {
+      error = std::to_string(frames) + " frames are more than a WAV file's header can announce";
+      return nullptr;
+    }
+    const uint64_t dataBytes = static_cast<uint64_t>(frames) * frameBytes;
+    dataSize = static_cast<uint32_t>(dataBytes);
+    riffSize = static_cast<uint32_t>(36 + dataBytes);
+  }
+  std::unique_ptr<Writer> writer(new Writer());
+  writer->file_ = file;
+  writer->ownsFile_ = false;
+  writer->info_ = info;
+  writer->announced_ = frames;
+  const std::vector<unsigned char> h = headerFor(info, riffSize, dataSize);
+  if (std::fwrite(h.data(), 1, h.size(), file) != h.size()) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return writer;
+}
+
+void Writer::fail(const std::string& why) {
+  if (!failed_) error_ = why;
+  failed_ = true;
+}
+
 Writer::~Writer() {
-  if (file_) std::fclose(file_);
+  if (file_ && ownsFile_) std::fclose(file_);
 }
 
 bool Writer::write(const double* in, int64_t frames) {
+  if (announced_ >= 0 && written_ + frames > announced_) {
+    fail("more frames came than the header announced");
+    return false;
+  }
   const int width = bytesPerSample(info_.encoding);
   const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
   std::vector<unsigned char> raw(count * static_cast<size_t>(width));
@@ -291,7 +360,7 @@ bool Writer::write(const double* in, int64_t frames) {
       }
     }
   }
-  if (std::fwrite(raw.data(), 1, raw.size(), file_) != raw.size()) failed_ = true;
+  if (std::fwrite(raw.data(), 1, raw.size(), file_) != raw.size()) fail(std::strerror(errno));
   written_ += frames;
   return !failed_;
 }
@@ -301,28 +370,24 @@ bool Writer::close() {
   const int width = bytesPerSample(info_.encoding);
   const uint64_t dataBytes =
       static_cast<uint64_t>(written_) * static_cast<uint64_t>(info_.channels * width);
-  const bool isFloat = info_.encoding == Encoding::Float32 || info_.encoding == Encoding::Float64;
-  if (dataBytes > 0xFFFFFFFFull - 36) failed_ = true;  // beyond what a RIFF size can say
-  std::vector<unsigned char> h;
-  h.insert(h.end(), {'R', 'I', 'F', 'F'});
-  put32(h, static_cast<uint32_t>(36 + dataBytes));
-  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(h, 16);
-  put16(h, isFloat ? kFormatFloat : kFormatPcm);
-  put16(h, static_cast<uint32_t>(info_.channels));
-  put32(h, static_cast<uint32_t>(info_.sampleRate));
-  put32(h, static_cast<uint32_t>(info_.sampleRate) * static_cast<uint32_t>(info_.channels * width));
-  put16(h, static_cast<uint32_t>(info_.channels * width));
-  put16(h, static_cast<uint32_t>(8 * width));
-  h.insert(h.end(), {'d', 'a', 't', 'a'});
-  put32(h, static_cast<uint32_t>(dataBytes));
   if (dataBytes & 1) {
     unsigned char pad = 0;
-    if (std::fwrite(&pad, 1, 1, file_) != 1) failed_ = true;
+    if (std::fwrite(&pad, 1, 1, file_) != 1) fail(std::strerror(errno));
   }
+  if (!ownsFile_) {
+    if (announced_ >= 0 && written_ != announced_)
+      fail(std::to_string(written_) + " of the " + std::to_string(announced_) +
+           " frames its header announced were written");
+    if (std::fflush(file_) != 0 || std::ferror(file_)) fail(std::strerror(errno));
+    file_ = nullptr;
+    return !failed_;
+  }
+  if (dataBytes > kMaxDataBytes) fail("more audio than a WAV file's header can announce");
+  const std::vector<unsigned char> h =
+      headerFor(info_, static_cast<uint32_t>(36 + dataBytes), static_cast<uint32_t>(dataBytes));
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
-    failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+    fail(std::strerror(errno));
+  if (std::fclose(file_) != 0) fail(std::strerror(errno));
   file_ = nullptr;
   return !failed_;
 }

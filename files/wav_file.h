@@ -44,7 +44,15 @@ class Reader {
 
 class Writer {
  public:
+  // A new file at path, its header completed by close().
   static std::unique_ptr<Writer> create(const std::string& path, const Info& info,
+                                        std::string& error);
+  // An open stream that cannot seek back (a FIFO, a device, standard output),
+  // which stays the caller's: the header goes first, with the sizes of
+  // `frames` frames, or for -1 (a length not known) the sizes that mean "to
+  // the end of the data". Null, with the reason, for more audio than a WAV
+  // header can announce.
+  static std::unique_ptr<Writer> stream(std::FILE* file, const Info& info, int64_t frames,
                                         std::string& error);
   // Closes the file if close() was not called; a file closed that way may be
   // incomplete, which only matters to callers that ignore errors.
@@ -52,15 +60,22 @@ class Writer {
   // Writes interleaved doubles; PCM values are scaled by 2^(bits-1), rounded to
   // nearest and clipped to the format's range.
   bool write(const double* interleaved, int64_t frames);
-  // Completes the header with the final sizes. False on any write error.
+  // Completes the header with the final sizes, or for a stream flushes it and
+  // checks that the frames its header announced came. False on any error.
   bool close();
+  // Why write or close failed.
+  const std::string& error() const { return error_; }
 
  private:
   Writer() = default;
+  void fail(const std::string& why);
   std::FILE* file_ = nullptr;
+  bool ownsFile_ = true;
   Info info_;
+  int64_t announced_ = -1;  // a stream's frames as its header gave them
   int64_t written_ = 0;
   bool failed_ = false;
+  std::string error_;
 };
 
 }  // namespace tarnwick::wav

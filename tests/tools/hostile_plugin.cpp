@@ -3,7 +3,7 @@
 //  - crashing_plugin: passes its input through until its third processing
 //    call, and there dies the way its parameters ask ("segv", "bus", "abort"
 //    or "fpe" set to 1), so that a render has written part of its output
-//    when it crashes;
+//    when it crashes; or ("stall") waits there long enough to be interrupted;
 //  - huge_plugin (HOSTILE_HUGE_PARAMETER_COUNT): announces 2^31 - 1
 //    parameters and answers for every one of them.
 #include <csignal>
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <chrono>
 
 #include "vst2/aeffect.h"
 
@@ -18,8 +20,8 @@ namespace {
 
 using namespace vst;
 
-enum Crash { kSegv, kBus, kAbort, kFpe, kCrashCount };
-constexpr const char* kCrashNames[kCrashCount] = {"segv", "bus", "abort", "fpe"};
+enum Crash { kSegv, kBus, kAbort, kFpe, kStall, kCrashCount };
+constexpr const char* kCrashNames[kCrashCount] = {"segv", "bus", "abort", "fpe", "stall"};
 
 #ifdef HOSTILE_HUGE_PARAMETER_COUNT
 constexpr VstInt32 kParams = 0x7FFFFFFF;
@@ -37,12 +39,13 @@ Hostile* self(AEffect* e) { return static_cast<Hostile*>(e->object); }
 
 // Each way is the real thing where the platform has it: the fault, the
 // division and the abort come from the processor and the C library.
-[[noreturn]] void die(int how) {
+void die(int how) {
   static volatile int zero = 0, one = 1;
   static volatile int* volatile nowhere = nullptr;
   switch (how) {
     case kSegv: *nowhere = 1; break;
     case kFpe: zero = one / zero; break;
+    case kStall: std::this_thread::sleep_for(std::chrono::seconds(10)); return;
 #ifdef SIGBUS
     case kBus: std::raise(SIGBUS); break;
 #endif

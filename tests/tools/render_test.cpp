@@ -2,10 +2,12 @@
 // settings and presets agree, and every refusal leaves no file behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "dsp/processor.h"
 #include "host/fxp.h"
@@ -376,7 +378,8 @@ TEST(RenderTest, PresetValuesAreCheckedAsSettingsAre) {
 }
 
 // However a render ends early, what the process can see of it leaves no file:
-// a plug-in that crashes part way through, and a file-size limit reached.
+// a plug-in that crashes part way through, a file-size limit reached, an
+// interruption.
 TEST(RenderTest, FailuresMidRenderLeaveNoFile) {
   struct FailureCase {
     const char* name;
@@ -384,6 +387,7 @@ TEST(RenderTest, FailuresMidRenderLeaveNoFile) {
     uint64_t fileSizeLimit;
     int exitCode;  // 128 + the signal where the tool dies of one
     const char* message;
+    int interruption = 0;  // a signal sent once the render has begun
   };
 #ifdef _WIN32
   // A crash ends the process with the exception's code, abort with 3.
@@ -399,6 +403,9 @@ TEST(RenderTest, FailuresMidRenderLeaveNoFile) {
       {"abort", {"--set", "abort=1"}, 0, 128 + SIGABRT, nullptr},
       {"arithmetic exception", {"--set", "fpe=1"}, 0, 128 + SIGFPE, nullptr},
       {"file size limit", {}, 64 * 1024, 1, "File too large"},
+      {"interrupted", {"--set", "stall=1"}, 0, 128 + SIGINT, nullptr, SIGINT},
+      {"terminated", {"--set", "stall=1"}, 0, 128 + SIGTERM, nullptr, SIGTERM},
+      {"hung up", {"--set", "stall=1"}, 0, 128 + SIGHUP, nullptr, SIGHUP},
   };
 #endif
   for (const FailureCase& c : cases) {
@@ -411,7 +418,17 @@ TEST(RenderTest, FailuresMidRenderLeaveNoFile) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunOptions options;
     options.fileSizeLimit = c.fileSizeLimit;
-    const ToolRun run = runTool(args, options);
+    ToolProcess tool(args, options);
+#ifndef _WIN32
+    if (c.interruption) {
+      // Once the temporary files are there, the plug-in is stalling.
+      for (int wait = 0; wait < 2000 && dir.files().size() < 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(dir.files().size(), 3u);
+      tool.signal(c.interruption);
+    }
+#endif
+    const ToolRun run = tool.wait();
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     if (c.message) {
       EXPECT_NE(run.err.find("cannot write " + (dir / "out.wav").string()), std::string::npos) << run.err;

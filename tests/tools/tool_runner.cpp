@@ -176,6 +176,10 @@ bool ToolProcess::running() {
   return false;
 }
 
+#ifndef _WIN32
+void ToolProcess::signal(int number) { kill(state_->pid, number); }
+#endif
+
 ToolRun ToolProcess::wait() {
   State& s = *state_;
   ToolRun run;

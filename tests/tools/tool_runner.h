@@ -50,6 +50,10 @@ class ToolProcess {
   ToolProcess& operator=(const ToolProcess&) = delete;
   // True while the tool runs.
   bool running();
+#ifndef _WIN32
+  // Sends the tool a signal.
+  void signal(int number);
+#endif
   // Waits for the end (or the time limit) and collects what the tool printed.
   // exitCode is 128 + the signal for a tool killed by a signal on Linux, the
   // exception code for a crash on Windows, and -2 after a timeout.
