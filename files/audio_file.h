@@ -29,11 +29,21 @@ class AudioReader {
   virtual ~AudioReader() = default;
   virtual int32_t sampleRate() const = 0;
   virtual int channels() const = 0;
-  // The frame count, or -1 where the file does not say.
+  // The frames the file holds, or -1 where it does not say.
   virtual int64_t frames() const = 0;
+  // The frames its header announces, for the formats whose header states an
+  // exact length (WAV, AIFF, FLAC with a non-zero total); -1 for the others.
+  // A file that delivers fewer was cut short or is corrupt.
+  virtual int64_t announcedFrames() const = 0;
+  // True for a WAV file whose data chunk claims more than the file holds:
+  // the one case where reading to the end of the file is still taken.
+  virtual bool headerOverstatesLength() const = 0;
   virtual AudioFormat format() const = 0;
-  // Up to frames interleaved frames, from -1 to 1 for PCM; fewer only at the end.
+  // Up to frames interleaved frames, from -1 to 1 for PCM; fewer only at the
+  // end, or after a read error.
   virtual int64_t read(double* interleaved, int64_t frames) = 0;
+  // The read error the decoder reported when a read came short, or "".
+  virtual std::string readError() const = 0;
 };
 
 class AudioWriter {

@@ -14,12 +14,17 @@ class WavReader final : public AudioReader {
   int32_t sampleRate() const override { return reader_->info().sampleRate; }
   int channels() const override { return reader_->info().channels; }
   int64_t frames() const override { return reader_->info().frames; }
+  int64_t announcedFrames() const override { return reader_->info().declaredFrames; }
+  bool headerOverstatesLength() const override {
+    return reader_->info().declaredFrames > reader_->info().frames;
+  }
   AudioFormat format() const override {
     return {kWav, static_cast<int>(reader_->info().encoding)};
   }
   int64_t read(double* interleaved, int64_t frames) override {
     return reader_->read(interleaved, frames);
   }
+  std::string readError() const override { return reader_->error(); }
 
  private:
   std::unique_ptr<wav::Reader> reader_;

@@ -49,8 +49,6 @@ bool seek64(std::FILE* f, int64_t offset, int whence) {
 
 bool readExact(std::FILE* f, void* data, size_t n) { return std::fread(data, 1, n, f) == n; }
 
-bool skip(std::FILE* f, uint64_t bytes) { return seek64(f, static_cast<int64_t>(bytes), SEEK_CUR); }
-
 }  // namespace
 
 int bytesPerSample(Encoding encoding) {
@@ -75,6 +73,64 @@ const char* encodingName(Encoding encoding) {
   return "?";
 }
 
+int64_t Header::declaredFrames() const {
+  const bool plain = formatTag == kFormatPcm || formatTag == kFormatFloat;
+  if (!plain || blockAlign == 0 || dataSize == 0 || dataSize == 0xFFFFFFFFu) return -1;
+  return dataSize / blockAlign;
+}
+
+bool readHeader(const ReadAt& readAt, Header& header, std::string& error) {
+  unsigned char riff[12];
+  if (!readAt(0, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    error = "not a WAV file (this build reads WAV only)";
+    return false;
+  }
+  bool haveFormat = false;
+  for (uint64_t at = 12;;) {
+    unsigned char chunk[8];
+    if (!readAt(at, chunk, 8)) {
+      error = haveFormat ? "the WAV file has no data chunk" : "the WAV file has no format chunk";
+      return false;
+    }
+    const uint32_t size = le32(chunk + 4);
+    at += 8;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (size < 16 || size > 1024) {
+        error = "the WAV file's format chunk is malformed";
+        return false;
+      }
+      std::vector<unsigned char> fmt(size);
+      if (!readAt(at, fmt.data(), size)) {
+        error = "the WAV file is truncated in its format chunk";
+        return false;
+      }
+      header.formatTag = le16(&fmt[0]);
+      header.channels = le16(&fmt[2]);
+      header.sampleRate = le32(&fmt[4]);
+      header.blockAlign = le16(&fmt[12]);
+      header.bitsPerSample = le16(&fmt[14]);
+      if (header.formatTag == kFormatExtensible) {
+        if (size < 40) {
+          error = "the WAV file's extensible format chunk is malformed";
+          return false;
+        }
+        header.formatTag = le16(&fmt[24]);  // the first two bytes of the sub-format GUID
+      }
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat) {
+        error = "the WAV file's data comes before its format";
+        return false;
+      }
+      header.dataOffset = at;
+      header.dataSize = size;
+      return true;
+    }
+    at += uint64_t(size) + (size & 1);
+  }
+}
+
 std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error) {
   std::unique_ptr<Reader> reader(new Reader());
   reader->file_ = platform::openFile(path, "rb");
@@ -83,90 +139,49 @@ std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error
     error = std::strerror(errno);
     return nullptr;
   }
-  unsigned char riff[12];
-  if (!readExact(f, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
-      std::memcmp(riff + 8, "WAVE", 4) != 0) {
-    error = "not a WAV file (this build reads WAV only)";
+  Header header;
+  const ReadAt readAt = [f](uint64_t offset, void* data, size_t bytes) {
+    return seek64(f, static_cast<int64_t>(offset), SEEK_SET) && readExact(f, data, bytes);
+  };
+  if (!readHeader(readAt, header, error)) return nullptr;
+  const uint16_t tag = header.formatTag, bits = header.bitsPerSample;
+  Info& info = reader->info_;
+  if (tag == kFormatPcm && bits == 16) info.encoding = Encoding::Pcm16;
+  else if (tag == kFormatPcm && bits == 24) info.encoding = Encoding::Pcm24;
+  else if (tag == kFormatPcm && bits == 32) info.encoding = Encoding::Pcm32;
+  else if (tag == kFormatFloat && bits == 32) info.encoding = Encoding::Float32;
+  else if (tag == kFormatFloat && bits == 64) info.encoding = Encoding::Float64;
+  else {
+    error = "unsupported WAV encoding (format " + std::to_string(tag) + ", " +
+            std::to_string(bits) + " bits); this build reads 16, 24 and 32-bit PCM and "
+            "32 and 64-bit float";
     return nullptr;
   }
-  bool haveFormat = false;
-  uint16_t tag = 0, channels = 0, bits = 0, blockAlign = 0;
-  uint32_t rate = 0;
-  for (;;) {
-    unsigned char header[8];
-    if (!readExact(f, header, 8)) {
-      error = haveFormat ? "the WAV file has no data chunk" : "the WAV file has no format chunk";
-      return nullptr;
-    }
-    const uint32_t size = le32(header + 4);
-    if (std::memcmp(header, "fmt ", 4) == 0) {
-      if (size < 16 || size > 1024) {
-        error = "the WAV file's format chunk is malformed";
-        return nullptr;
-      }
-      std::vector<unsigned char> fmt(size);
-      if (!readExact(f, fmt.data(), size)) {
-        error = "the WAV file is truncated in its format chunk";
-        return nullptr;
-      }
-      tag = le16(&fmt[0]);
-      channels = le16(&fmt[2]);
-      rate = le32(&fmt[4]);
-      blockAlign = le16(&fmt[12]);
-      bits = le16(&fmt[14]);
-      if (tag == kFormatExtensible) {
-        if (size < 40) {
-          error = "the WAV file's extensible format chunk is malformed";
-          return nullptr;
-        }
-        tag = le16(&fmt[24]);  // the first two bytes of the sub-format GUID
-      }
-      if ((size & 1) && !skip(f, 1)) {
-        error = "the WAV file is truncated";
-        return nullptr;
-      }
-      haveFormat = true;
-    } else if (std::memcmp(header, "data", 4) == 0) {
-      if (!haveFormat) {
-        error = "the WAV file's data comes before its format";
-        return nullptr;
-      }
-      Info& info = reader->info_;
-      if (tag == kFormatPcm && bits == 16) info.encoding = Encoding::Pcm16;
-      else if (tag == kFormatPcm && bits == 24) info.encoding = Encoding::Pcm24;
-      else if (tag == kFormatPcm && bits == 32) info.encoding = Encoding::Pcm32;
-      else if (tag == kFormatFloat && bits == 32) info.encoding = Encoding::Float32;
-      else if (tag == kFormatFloat && bits == 64) info.encoding = Encoding::Float64;
-      else {
-        error = "unsupported WAV encoding (format " + std::to_string(tag) + ", " +
-                std::to_string(bits) + " bits); this build reads 16, 24 and 32-bit PCM and "
-                "32 and 64-bit float";
-        return nullptr;
-      }
-      if (channels == 0 || channels > kMaxChannels || rate == 0 || rate > 0x7FFFFFFF ||
-          blockAlign != channels * bytesPerSample(info.encoding)) {
-        error = "the WAV file's format chunk is inconsistent";
-        return nullptr;
-      }
-      info.sampleRate = static_cast<int32_t>(rate);
-      info.channels = channels;
-      // A size the writer never completed (0 or all ones) means "to the end".
-      int64_t here = tell64(f);
-      seek64(f, 0, SEEK_END);
-      int64_t end = tell64(f);
-      seek64(f, here, SEEK_SET);
-      uint64_t available = end > here ? static_cast<uint64_t>(end - here) : 0;
-      uint64_t bytes = (size == 0 || size == 0xFFFFFFFFu || size > available) ? available : size;
-      info.frames = static_cast<int64_t>(bytes / blockAlign);
-      reader->remaining_ = info.frames;
-      return reader;
-    } else {
-      if (!skip(f, uint64_t(size) + (size & 1))) {
-        error = "the WAV file is truncated";
-        return nullptr;
-      }
-    }
+  const uint16_t channels = header.channels;
+  if (channels == 0 || channels > kMaxChannels || header.sampleRate == 0 ||
+      header.sampleRate > 0x7FFFFFFF || header.blockAlign != channels * bytesPerSample(info.encoding)) {
+    error = "the WAV file's format chunk is inconsistent";
+    return nullptr;
   }
+  info.sampleRate = static_cast<int32_t>(header.sampleRate);
+  info.channels = channels;
+  // The samples are read to the end of the data chunk, or of the file where
+  // the chunk claims more than it holds; a size the writer never completed
+  // (0 or all ones) means "to the end".
+  seek64(f, 0, SEEK_END);
+  const int64_t end = tell64(f);
+  const auto here = static_cast<int64_t>(header.dataOffset);
+  if (!seek64(f, here, SEEK_SET)) {
+    error = "the WAV file is truncated";
+    return nullptr;
+  }
+  const uint64_t available = end > here ? static_cast<uint64_t>(end - here) : 0;
+  const uint32_t size = header.dataSize;
+  const uint64_t bytes = (size == 0 || size == 0xFFFFFFFFu || size > available) ? available : size;
+  info.frames = static_cast<int64_t>(bytes / header.blockAlign);
+  info.declaredFrames = header.declaredFrames();
+  reader->remaining_ = info.frames;
+  return reader;
 }
 
 Reader::~Reader() {
@@ -182,6 +197,7 @@ int64_t Reader::read(double* out, int64_t frames) {
     int64_t want = std::min<int64_t>({frames - done, remaining_, 1024});
     size_t got = std::fread(raw.data(), static_cast<size_t>(width * channels),
                             static_cast<size_t>(want), file_);
+    if (got < static_cast<size_t>(want) && std::ferror(file_)) error_ = std::strerror(errno);
     if (got == 0) break;
     const unsigned char* p = raw.data();
     for (size_t i = 0; i < got * static_cast<size_t>(channels); ++i, p += width) {

@@ -201,6 +201,26 @@ void checkFiles(RenderOptions& o) {
     throw UsageError("--save-preset " + o.savePreset + " names the input or the output file");
 }
 
+// A short read is the end of the file only when the file says nothing more:
+// a read error, or fewer frames than a header that states the length
+// announced, fails the render. A WAV file whose data chunk claims more than
+// the file holds is taken to its end, with a warning.
+void checkReadWhole(const AudioReader& reader, const std::string& in, int64_t read) {
+  const int64_t announced = reader.announcedFrames();
+  const std::string of = announced >= 0 ? " of " + std::to_string(announced) : "";
+  std::string reason = reader.readError();
+  if (reason.empty() && announced >= 0 && read < announced) {
+    if (reader.headerOverstatesLength() && read == reader.frames()) {
+      std::fprintf(stderr, "tarnwick render: warning: %s is shorter than its header says: %lld%s frames\n",
+                   in.c_str(), static_cast<long long>(read), of.c_str());
+      return;
+    }
+    reason = "the file ends early";
+  }
+  if (!reason.empty())
+    throw Failure("cannot read " + in + ": " + reason + " after " + std::to_string(read) + of + " frames");
+}
+
 int runRender(RenderOptions& options) {
   using Clock = std::chrono::steady_clock;
   checkFiles(options);
@@ -262,6 +282,7 @@ int runRender(RenderOptions& options) {
       options.doublePrecision ? renderFrames<double>(p, *reader, *writer, options, out.name(), progress)
                               : renderFrames<float>(p, *reader, *writer, options, out.name(), progress);
   p.suspend();
+  checkReadWhole(*reader, options.in, result.frames);
   if (!writer->close(error)) throw Failure("cannot write " + out.name() + ": " + error);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   progress.finish();

@@ -83,15 +83,12 @@ TEST(ParameterSetTest, SnapshotReadsWhatWasSet) {
 
 TEST(ParameterSetTest, NotANumberSurvivesSetAndSaveBitForBit) {
   // A signalling NaN and a quiet one with a payload: what a host sets is what
-  // it reads and what it saves, bit for bit.
+  // it saves, bit for bit. (Read back through a returned float, a signalling
+  // NaN would be quieted on 32-bit x86 by the call itself.)
   const uint32_t patterns[] = {0x7F800001u, 0xFFC12345u};
   for (uint32_t bits : patterns) {
     ParameterSet set;
     set.set(2, floatFromBits(bits));
-    const float back = set.get(2);
-    uint32_t got;
-    std::memcpy(&got, &back, 4);
-    EXPECT_EQ(got, bits);
     StateBlock block;
     saveState(set, block);
     const uint32_t saved = block[8] | block[9] << 8 | block[10] << 16 |
