@@ -104,12 +104,16 @@ void installHandlers() {
 
 #endif
 
-void remember(const std::string& path) {
+std::basic_string<PathChar> storedForm(const std::string& path) {
 #ifdef _WIN32
-  const std::wstring stored = platform::widened(path);
+  return platform::widened(path);
 #else
-  const std::string& stored = path;
+  return path;
 #endif
+}
+
+void remember(const std::string& path) {
+  const std::basic_string<PathChar> stored = storedForm(path);
   if (stored.size() >= kMaxPath) return;
   // Files are made one at a time, by the main thread.
   for (int i = 0; i < kMaxPending; ++i) {
@@ -121,11 +125,7 @@ void remember(const std::string& path) {
 }
 
 void forget(const std::string& path) {
-#ifdef _WIN32
-  const std::wstring stored = platform::widened(path);
-#else
-  const std::string& stored = path;
-#endif
+  const std::basic_string<PathChar> stored = storedForm(path);
   for (int i = 0; i < kMaxPending; ++i)
     if (pendingUsed[i].load() && stored == pendingPaths[i]) pendingUsed[i] = false;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <chrono>
 
+#include "tests/tools/test_plugin_answers.h"
 #include "vst2/aeffect.h"
 
 namespace {
@@ -59,6 +60,8 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
   Hostile* h = self(e);
   char* text = static_cast<char*>(ptr);
   const bool validIndex = index >= 0 && index < kParams;
+  VstIntPtr answer = 0;
+  if (tarnwick::testing::commonAnswer(opcode, ptr, "Hostile", answer)) return answer;
   switch (opcode) {
     case effClose:
       delete h;
@@ -81,18 +84,6 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
     case effGetParamDisplay:
       if (validIndex) vst_strncpy(text, "0.5", kVstMaxParamStrLen);
       return 0;
-    case effGetEffectName:
-      vst_strncpy(text, "Hostile", kVstMaxEffectNameLen);
-      return 1;
-    case effGetVendorString:
-      vst_strncpy(text, "tests", kVstMaxVendorStrLen);
-      return 1;
-    case effGetPlugCategory:
-      return kPlugCategEffect;
-    case effGetVstVersion:
-      return kVstVersion;
-    case effCanDo:
-      return -1;
     default:
       return 0;
   }
@@ -115,8 +106,6 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
   for (int c = 0; c < 2; ++c) std::memcpy(out[c], in[c], sizeof(float) * static_cast<size_t>(frames));
 }
 
-void VSTCALLBACK process(AEffect*, float**, float**, VstInt32) {}
-
 }  // namespace
 
 #ifdef _WIN32
@@ -130,20 +119,7 @@ extern "C" HOSTILE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback
   Hostile* h = new (std::nothrow) Hostile();
   if (!h) return nullptr;
   AEffect& e = h->effect;
-  std::memset(&e, 0, sizeof e);
-  e.magic = kEffectMagic;
-  e.dispatcher = dispatcher;
-  e.process = process;
-  e.setParameter = setParameter;
-  e.getParameter = getParameter;
-  e.numParams = kParams;
-  e.numInputs = 2;
-  e.numOutputs = 2;
-  e.flags = effFlagsCanReplacing;
-  e.ioRatio = 1.0f;
-  e.object = h;
-  e.uniqueID = fourCharCode('h', 's', 't', 'l');
-  e.version = 1;
-  e.processReplacing = processReplacing;
+  tarnwick::testing::fillRecord(e, h, dispatcher, setParameter, getParameter, processReplacing, kParams,
+                                0, fourCharCode('h', 's', 't', 'l'));
   return &e;
 }
