@@ -5,6 +5,7 @@
 // Windows builds have only the tool's own WAV code.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +29,21 @@ class AudioReader {
   virtual ~AudioReader() = default;
   virtual int32_t sampleRate() const = 0;
   virtual int channels() const = 0;
-  // The frame count, or -1 where the file does not say.
+  // The frames the file holds, or -1 where it does not say.
   virtual int64_t frames() const = 0;
+  // The frames its header announces, for the formats whose header states an
+  // exact length (WAV, AIFF, FLAC with a non-zero total); -1 for the others.
+  // A file that delivers fewer was cut short or is corrupt.
+  virtual int64_t announcedFrames() const = 0;
+  // True for a WAV file whose data chunk claims more than the file holds:
+  // the one case where reading to the end of the file is still taken.
+  virtual bool headerOverstatesLength() const = 0;
   virtual AudioFormat format() const = 0;
-  // Up to frames interleaved frames, from -1 to 1 for PCM; fewer only at the end.
+  // Up to frames interleaved frames, from -1 to 1 for PCM; fewer only at the
+  // end, or after a read error.
   virtual int64_t read(double* interleaved, int64_t frames) = 0;
+  // The read error the decoder reported when a read came short, or "".
+  virtual std::string readError() const = 0;
 };
 
 class AudioWriter {
@@ -55,7 +66,24 @@ bool outputFormatFor(const AudioFormat& input, const std::string& outPath, Audio
 std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,
                                          int32_t sampleRate, int channels, std::string& error);
 
+// The format for an output written straight through as it is made (a FIFO,
+// a device, standard output; see OutputFile::direct()): WAV, the one format
+// whose header can be written before the audio, in the input's encoding
+// where our WAV writer has it and in 32-bit float otherwise. False, with a
+// reason naming `destination` ("OUT is a FIFO"), when outPath's extension
+// names another format.
+bool streamFormatFor(const AudioFormat& input, const std::string& outPath,
+                     const std::string& destination, AudioFormat& output, std::string& error);
+
+// A writer for such an output: the header goes first, with the sizes of
+// `frames` frames (-1 when the length is not known).
+std::unique_ptr<AudioWriter> createAudioStream(std::FILE* stream, const AudioFormat& format,
+                                               int32_t sampleRate, int channels, int64_t frames,
+                                               std::string& error);
+
 // The extension of a path, lower-cased and without its dot; "" if it has none.
 std::string extensionOf(const std::string& path);
+// True for the extensions that name WAV.
+bool isWavExtension(const std::string& extension);
 
 }  // namespace tarnwick::files

@@ -1,10 +1,17 @@
 // Audio files through libsndfile.
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "files/audio_file.h"
+#include "files/wav_backend.h"
+#include "files/wav_file.h"
 
 namespace tarnwick::files {
 namespace {
@@ -48,23 +55,101 @@ int containerForExtension(const std::string& ext) {
   return 0;
 }
 
+// A 32-bit big-endian number, as AIFF stores them.
+uint32_t be32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// The frame count an AIFF or AIFF-C file's COMM chunk announces; -1 if none
+// is found.
+int64_t aiffAnnouncedFrames(int fd) {
+  unsigned char form[12];
+  if (pread(fd, form, 12, 0) != 12 || std::memcmp(form, "FORM", 4) != 0) return -1;
+  for (off_t at = 12;;) {
+    unsigned char chunk[14];
+    if (pread(fd, chunk, 8, at) != 8) return -1;
+    const uint32_t size = be32(chunk + 4);
+    if (std::memcmp(chunk, "COMM", 4) == 0)
+      return size >= 6 && pread(fd, chunk + 8, 6, at + 8) == 6 ? int64_t(be32(chunk + 10)) : -1;
+    at += 8 + off_t(size) + (size & 1);
+  }
+}
+
+// What the header of the file on fd announces, where its format states an
+// exact length. libsndfile's own count for WAV and AIFF is cut to what the
+// file holds, so the header is read here: it is the format's own statement,
+// where libsndfile's log of what it found is text for people, not an
+// interface. FLAC's count is the stream's total, which libsndfile takes as
+// it is.
+int64_t announcedFramesOf(int fd, const SF_INFO& info) {
+  struct stat file;
+  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return -1;
+  switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX: {
+      wav::Header header;
+      std::string ignored;
+      const wav::ReadAt readAt = [fd](uint64_t offset, void* data, size_t bytes) {
+        return pread(fd, data, bytes, static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes);
+      };
+      return wav::readHeader(readAt, header, ignored) ? header.declaredFrames() : -1;
+    }
+    case SF_FORMAT_AIFF:
+      return aiffAnnouncedFrames(fd);
+    case SF_FORMAT_FLAC:
+      return info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : -1;
+    default:
+      return -1;
+  }
+}
+
+// libsndfile's text for an error without its "Error : " and final stop.
+std::string reasonFor(int code) {
+  std::string text = sf_error_number(code);
+  const std::string prefix = "Error : ";
+  if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
 class SndfileReader final : public AudioReader {
  public:
-  SndfileReader(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
-  ~SndfileReader() override { sf_close(file_); }
+  SndfileReader(SNDFILE* file, int fd, const SF_INFO& info)
+      : file_(file), fd_(fd), info_(info), announced_(announcedFramesOf(fd, info)) {}
+  ~SndfileReader() override {
+    sf_close(file_);
+    close(fd_);
+  }
   int32_t sampleRate() const override { return info_.samplerate; }
   int channels() const override { return info_.channels; }
-  int64_t frames() const override { return info_.frames > 0 ? info_.frames : -1; }
+  // libsndfile gives the largest count for "not known" (an Ogg stream cut short).
+  int64_t frames() const override {
+    return info_.frames > 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
+  }
+  int64_t announcedFrames() const override { return announced_; }
+  bool headerOverstatesLength() const override {
+    const int container = info_.format & SF_FORMAT_TYPEMASK;
+    return (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && announced_ > frames();
+  }
   AudioFormat format() const override {
     return {info_.format & SF_FORMAT_TYPEMASK, info_.format & SF_FORMAT_SUBMASK};
   }
+  // A decoder that loses its way reports it only through sf_error; the read
+  // itself just comes short, as at the end.
   int64_t read(double* interleaved, int64_t frames) override {
-    return sf_readf_double(file_, interleaved, frames);
+    const sf_count_t got = sf_readf_double(file_, interleaved, frames);
+    if (got < frames && error_.empty() && sf_error(file_) != SF_ERR_NO_ERROR)
+      error_ = reasonFor(sf_error(file_));
+    return got;
   }
+  std::string readError() const override { return error_; }
 
  private:
   SNDFILE* file_;
+  int fd_;
   SF_INFO info_;
+  int64_t announced_;
+  std::string error_;
 };
 
 class SndfileWriter final : public AudioWriter {
@@ -125,14 +210,22 @@ std::string knownOutputExtensions() {
   return text;
 }
 
+// Opened here and handed to libsndfile, so that the header can be read from
+// the same open file, whatever becomes of the name meanwhile.
 std::unique_ptr<AudioReader> openAudio(const std::string& path, std::string& error) {
-  SF_INFO info = {};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) {
-    error = sf_strerror(nullptr);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<SndfileReader>(file, info);
+  SF_INFO info = {};
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  if (!file) {
+    error = sf_strerror(nullptr);
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<SndfileReader>(file, fd, info);
 }
 
 bool outputFormatFor(const AudioFormat& input, const std::string& outPath, AudioFormat& output,
@@ -165,6 +258,34 @@ bool outputFormatFor(const AudioFormat& input, const std::string& outPath, Audio
     }
   error = "libsndfile cannot write stereo audio as " + describeFormat({container, 0});
   return false;
+}
+
+namespace {
+
+struct WavEncoding {
+  int encoding;
+  wav::Encoding ours;
+};
+constexpr WavEncoding kWavEncodings[] = {
+    {SF_FORMAT_PCM_16, wav::Encoding::Pcm16},   {SF_FORMAT_PCM_24, wav::Encoding::Pcm24},
+    {SF_FORMAT_PCM_32, wav::Encoding::Pcm32},   {SF_FORMAT_FLOAT, wav::Encoding::Float32},
+    {SF_FORMAT_DOUBLE, wav::Encoding::Float64},
+};
+
+}  // namespace
+
+// The processing is 32-bit float or better, so an encoding the WAV writer
+// lacks (8-bit, A-law, ADPCM, ...) becomes float.
+AudioFormat wavStreamFormat(const AudioFormat& input) {
+  for (const WavEncoding& e : kWavEncodings)
+    if (e.encoding == input.encoding) return {SF_FORMAT_WAV, input.encoding};
+  return {SF_FORMAT_WAV, SF_FORMAT_FLOAT};
+}
+
+wav::Encoding wavEncodingOf(const AudioFormat& format) {
+  for (const WavEncoding& e : kWavEncodings)
+    if (e.encoding == format.encoding) return e.ours;
+  return wav::Encoding::Float32;
 }
 
 std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,

@@ -1,5 +1,6 @@
 // Audio files through the tool's own WAV code, for builds without libsndfile.
 #include "files/audio_file.h"
+#include "files/wav_backend.h"
 #include "files/wav_file.h"
 
 namespace tarnwick::files {
@@ -13,31 +14,20 @@ class WavReader final : public AudioReader {
   int32_t sampleRate() const override { return reader_->info().sampleRate; }
   int channels() const override { return reader_->info().channels; }
   int64_t frames() const override { return reader_->info().frames; }
+  int64_t announcedFrames() const override { return reader_->info().declaredFrames; }
+  bool headerOverstatesLength() const override {
+    return reader_->info().declaredFrames > reader_->info().frames;
+  }
   AudioFormat format() const override {
     return {kWav, static_cast<int>(reader_->info().encoding)};
   }
   int64_t read(double* interleaved, int64_t frames) override {
     return reader_->read(interleaved, frames);
   }
+  std::string readError() const override { return reader_->error(); }
 
  private:
   std::unique_ptr<wav::Reader> reader_;
-};
-
-class WavWriter final : public AudioWriter {
- public:
-  explicit WavWriter(std::unique_ptr<wav::Writer> writer) : writer_(std::move(writer)) {}
-  bool write(const double* interleaved, int64_t frames) override {
-    return writer_->write(interleaved, frames);
-  }
-  bool close(std::string& error) override {
-    if (writer_->close()) return true;
-    error = "writing the WAV file failed";
-    return false;
-  }
-
- private:
-  std::unique_ptr<wav::Writer> writer_;
 };
 
 }  // namespace
@@ -57,12 +47,18 @@ std::unique_ptr<AudioReader> openAudio(const std::string& path, std::string& err
 bool outputFormatFor(const AudioFormat& input, const std::string& outPath, AudioFormat& output,
                      std::string& error) {
   const std::string ext = extensionOf(outPath);
-  if (!ext.empty() && ext != "wav" && ext != "wave") {
+  if (!ext.empty() && !isWavExtension(ext)) {
     error = "this build writes WAV files only, not '." + ext + "' (" + outPath + ")";
     return false;
   }
   output = input;
   return true;
+}
+
+// This build's formats are the WAV writer's own.
+AudioFormat wavStreamFormat(const AudioFormat& input) { return input; }
+wav::Encoding wavEncodingOf(const AudioFormat& format) {
+  return static_cast<wav::Encoding>(format.encoding);
 }
 
 std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
@@ -20,56 +21,113 @@
 #include <unistd.h>
 #endif
 
-
 #include "platform/utf8_paths.h"
 
 namespace tarnwick::files {
 namespace {
 
-// The temporary files in progress, for the interrupt handler; fixed storage so
-// that the handler touches no allocator.
+// The temporary files in progress, for the signal handlers and the exception
+// filter: fixed storage, in the form the system's removal call takes, so that
+// removing them touches no allocator and no lock.
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
 constexpr int kMaxPending = 4;
 constexpr size_t kMaxPath = 4096;
-char pendingPaths[kMaxPending][kMaxPath];
+PathChar pendingPaths[kMaxPending][kMaxPath];
 std::atomic<bool> pendingUsed[kMaxPending];
 std::once_flag handlersInstalled;
 
-extern "C" void removePendingAndExit(int signal) {
-  for (int i = 0; i < kMaxPending; ++i)
-    if (pendingUsed[i].load()) platform::removeFile(pendingPaths[i]);
+void removePending() {
+  for (int i = 0; i < kMaxPending; ++i) {
+    if (!pendingUsed[i].load()) continue;
+#ifdef _WIN32
+    DeleteFileW(pendingPaths[i]);
+#else
+    unlink(pendingPaths[i]);
+#endif
+  }
+}
+
+#ifdef _WIN32
+
+// Runs on the console's control thread (SIGINT) or where abort was called.
+extern "C" void removePendingAndEnd(int signal) {
+  removePending();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
+// A crash: the process ends with the exception's code, as it would have,
+// without the system's (or wine's) debugger being started first.
+LONG WINAPI removePendingAfterCrash(EXCEPTION_POINTERS* info) {
+  removePending();
+  TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 void installHandlers() {
-  std::signal(SIGINT, removePendingAndExit);
-  std::signal(SIGTERM, removePendingAndExit);
-#ifndef _WIN32
-  std::signal(SIGHUP, removePendingAndExit);
+  for (int each : {SIGINT, SIGTERM, SIGABRT}) std::signal(each, removePendingAndEnd);
+  SetUnhandledExceptionFilter(removePendingAfterCrash);
+}
+
+#else
+
+// The handler is reset on entry, so the signal raised again once it returns
+// (or the fault met again, for one the processor raised) ends the process
+// as it would have ended it.
+extern "C" void removePendingAndEnd(int signal) {
+  removePending();
+  raise(signal);
+}
+
+void installHandlers() {
+  // A crash may come from a stack overflow; the handler then needs a stack
+  // of its own.
+  static char alternateStack[64 * 1024];
+  stack_t stack = {};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction action = {};
+  action.sa_handler = removePendingAndEnd;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  for (int each : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    sigaction(each, &action, nullptr);
+  // Past the file-size limit a write then fails with EFBIG, which is reported
+  // like any other write error, instead of the process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+#endif
+
+std::basic_string<PathChar> storedForm(const std::string& path) {
+#ifdef _WIN32
+  return platform::widened(path);
+#else
+  return path;
 #endif
 }
 
-int remember(const std::string& path) {
-  std::call_once(handlersInstalled, installHandlers);
-  if (path.size() >= kMaxPath) return -1;
+void remember(const std::string& path) {
+  const std::basic_string<PathChar> stored = storedForm(path);
+  if (stored.size() >= kMaxPath) return;
   // Files are made one at a time, by the main thread.
   for (int i = 0; i < kMaxPending; ++i) {
     if (pendingUsed[i].load()) continue;
-    std::memcpy(pendingPaths[i], path.c_str(), path.size() + 1);
+    std::memcpy(pendingPaths[i], stored.c_str(), (stored.size() + 1) * sizeof(PathChar));
     pendingUsed[i] = true;
-    return i;
+    return;
   }
-  return -1;
 }
 
 void forget(const std::string& path) {
+  const std::basic_string<PathChar> stored = storedForm(path);
   for (int i = 0; i < kMaxPending; ++i)
-    if (pendingUsed[i].load() && path == pendingPaths[i]) pendingUsed[i] = false;
-}
-
-std::string fileNameOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+    if (pendingUsed[i].load() && stored == pendingPaths[i]) pendingUsed[i] = false;
 }
 
 std::string absolute(const std::string& path) {
@@ -84,71 +142,226 @@ std::string absolute(const std::string& path) {
   std::string dir = platform::directoryOf(path);
   char* real = realpath(dir.c_str(), nullptr);
   if (!real) return path;
-  std::string full = std::string(real) + "/" + fileNameOf(path);
+  const size_t slash = path.find_last_of('/');
+  std::string full = std::string(real) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
   std::free(real);
   return full;
 #endif
 }
 
+// Copies the finished file from into the existing file to, whose identity
+// (and with it every hard link, its mode and its owner) stays.
+bool copyInto(const std::string& from, const std::string& to, std::string& reason) {
+  std::FILE* in = platform::openFile(from, "rb");
+  std::FILE* out = in ? platform::openFile(to, "wb") : nullptr;
+  bool ok = out != nullptr;
+  char buffer[65536];
+  size_t n;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    ok = std::fwrite(buffer, 1, n, out) == n;
+  ok = ok && !std::ferror(in);
+  if (out && std::fclose(out) != 0) ok = false;
+  if (!ok) reason = std::strerror(errno);
+  if (in) std::fclose(in);
+  return ok;
+}
+
+#ifndef _WIN32
+// The path a chain of symbolic links ends at; the path itself when it is no
+// link, or names nothing yet.
+std::string followLinks(const std::string& path, std::string& reason) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::vector<char> text(4096);
+    const ssize_t n = readlink(current.c_str(), text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINVAL || errno == ENOENT) return current;
+      reason = std::strerror(errno);
+      return {};
+    }
+    const std::string target(text.data(), static_cast<size_t>(n));
+    current = target[0] == '/' ? target : platform::directoryOf(current) + "/" + target;
+  }
+  reason = std::strerror(ELOOP);
+  return {};
+}
+#endif
+
 }  // namespace
 
-TemporaryOutput::TemporaryOutput(std::string target) : target_(std::move(target)) {
-  const std::string dir = platform::directoryOf(target_);
-  const std::string stem = (dir == "." && target_.find_first_of("/\\") == std::string::npos)
-                               ? "." + fileNameOf(target_)
-                               : dir + "/." + fileNameOf(target_);
+OutputFile::OutputFile(std::string path) : name_(std::move(path)) {
+  if (name_ == "-") {
+    name_ = "standard output";
+    kind_ = Kind::StandardOutput;
+    return;
+  }
+  target_ = name_;
 #ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(platform::widened(target_).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;  // a new file, or the folder is missing
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail("it is a folder");
+  exists_ = true;
+  HANDLE h = CreateFileW(platform::widened(target_).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (h != INVALID_HANDLE_VALUE) {
+    if (GetFileInformationByHandle(h, &information) && information.nNumberOfLinks > 1)
+      kind_ = Kind::InPlace;
+    CloseHandle(h);
+  }
+#else
+  std::string reason;
+  target_ = followLinks(name_, reason);
+  if (target_.empty()) fail(reason);
+  struct stat info;
+  if (lstat(target_.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;  // a new file, or the folder is missing
+    fail(std::strerror(errno));
+  }
+  if (S_ISREG(info.st_mode)) {
+    exists_ = true;
+    mode_ = info.st_mode & 07777;
+    owner_ = info.st_uid;
+    group_ = info.st_gid;
+    if (info.st_nlink > 1) kind_ = Kind::InPlace;
+  } else if (S_ISFIFO(info.st_mode)) {
+    kind_ = Kind::Fifo;
+  } else if (S_ISCHR(info.st_mode)) {
+    kind_ = Kind::Device;
+  } else {
+    const char* what = S_ISSOCK(info.st_mode)  ? "a socket"
+                       : S_ISDIR(info.st_mode) ? "a folder"
+                       : S_ISBLK(info.st_mode) ? "a block device"
+                                               : "not a file";
+    fail(std::string("it is ") + what + "; files, FIFOs and character devices can be written");
+  }
+#endif
+}
+
+OutputFile::~OutputFile() {
+  if (!temporary_.empty()) {
+    if (!committed_) platform::removeFile(temporary_);
+    forget(temporary_);
+  }
+  if (stream_ && kind_ != Kind::StandardOutput) std::fclose(stream_);
+}
+
+void OutputFile::fail(const std::string& reason) const {
+  throw FileError("cannot write " + name_ + ": " + reason);
+}
+
+bool OutputFile::direct() const {
+  return kind_ == Kind::Fifo || kind_ == Kind::Device || kind_ == Kind::StandardOutput;
+}
+
+std::string OutputFile::kind() const {
+  switch (kind_) {
+    case Kind::Fifo: return "a FIFO";
+    case Kind::Device: return "a character device";
+    case Kind::StandardOutput: return "standard output";
+    default: return {};
+  }
+}
+
+void OutputFile::open() {
+  std::call_once(handlersInstalled, installHandlers);
+  if (kind_ == Kind::StandardOutput) {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    stream_ = stdout;
+    return;
+  }
+#ifndef _WIN32
+  if (direct()) {
+    const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail(std::strerror(errno));
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+      ::close(fd);
+      fail("it changed while it was being opened");
+    }
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+      ::close(fd);
+      fail(std::strerror(errno));
+    }
+    return;
+  }
+#endif
+  // A short name of its own, so that any name the system takes for the
+  // target leaves room for it.
+  const std::string dir = platform::directoryOf(target_);
+  const std::string stem = dir + "/.tarnwick-";
+#ifdef _WIN32
+  static unsigned counter = 0;
   for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
-    std::string candidate = stem + ".partial-" + std::to_string(_getpid()) + "-" +
-                            std::to_string(GetTickCount() + static_cast<unsigned>(attempt));
+    const std::string candidate =
+        stem + std::to_string(_getpid()) + "-" + std::to_string(GetTickCount() + ++counter);
     HANDLE h = CreateFileW(platform::widened(candidate).c_str(), GENERIC_WRITE, 0, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
       temporary_ = candidate;
     } else if (GetLastError() != ERROR_FILE_EXISTS) {
-      break;
+      fail(platform::errorText(GetLastError()));
     }
   }
-  if (temporary_.empty()) throw FileError("cannot create a temporary file beside " + target_);
+  if (temporary_.empty()) fail("no temporary file could be made beside it");
 #else
-  std::string pattern = stem + ".partial-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
+  std::vector<char> name(stem.begin(), stem.end());
+  for (char c : std::string("XXXXXX")) name.push_back(c);
   name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0)
-    throw FileError("cannot create a temporary file beside " + target_ + ": " + std::strerror(errno));
-  // mkstemp makes the file private; the finished file gets the usual rights.
-  mode_t mask = umask(0);
+  const int fd = mkstemp(name.data());
+  if (fd < 0) fail(std::strerror(errno));
+  // mkstemp makes the file private; a new file gets the usual rights (an
+  // existing one its own, when it is replaced).
+  const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  close(fd);
+  ::close(fd);
   temporary_ = name.data();
 #endif
   remember(temporary_);
 }
 
-TemporaryOutput::~TemporaryOutput() {
-  if (!committed_) platform::removeFile(temporary_);
-  forget(temporary_);
+void OutputFile::write(const std::vector<uint8_t>& bytes) {
+  std::FILE* f = direct() ? stream_ : platform::openFile(temporary_, "wb");
+  if (!f) fail(std::strerror(errno));
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
+  const std::string reason = std::strerror(errno);
+  if (!direct()) ok = std::fclose(f) == 0 && ok;
+  if (!ok) fail(reason);
 }
 
-void TemporaryOutput::commit() {
+void OutputFile::commit() {
   std::string reason;
-  if (!platform::renameFile(temporary_, target_, reason)) {
-    throw FileError("cannot write " + target_ + ": " + reason);
+  switch (kind_) {
+    case Kind::Fifo:
+    case Kind::Device:
+    case Kind::StandardOutput:
+      if (std::fflush(stream_) != 0 || std::ferror(stream_)) fail(std::strerror(errno));
+      break;
+    case Kind::InPlace:
+      if (!copyInto(temporary_, target_, reason)) fail(reason);
+      platform::removeFile(temporary_);
+      break;
+    case Kind::Replace:
+#ifndef _WIN32
+      if (exists_) {
+        // The owner first, as a change of owner clears the set-ID bits. Only
+        // root may give a file away; a group of one's own is allowed too.
+        if (chown(temporary_.c_str(), owner_, group_) != 0)
+          (void)chown(temporary_.c_str(), static_cast<uid_t>(-1), group_);
+        chmod(temporary_.c_str(), static_cast<mode_t>(mode_));
+      }
+#endif
+      if (!platform::renameFile(temporary_, target_, reason)) fail(reason);
+      break;
   }
   committed_ = true;
-}
-
-void writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-  TemporaryOutput out(path);
-  std::FILE* f = platform::openFile(out.path(), "wb");
-  if (!f) throw FileError("cannot write " + path + ": " + std::strerror(errno));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) throw FileError("cannot write " + path + ": " + std::strerror(errno));
-  out.commit();
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

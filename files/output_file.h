@@ -1,9 +1,28 @@
 #pragma once
-// Writing a file so that it appears whole or not at all: the data go to a
-// temporary file beside the target, which is renamed into place once complete
-// and removed on any failure, an interruption by the user included.
+// Every file the tool writes goes through an OutputFile, which writes it so
+// that nothing the tool does not own is replaced, and a failed run leaves
+// nothing behind. What the path names decides how:
+//
+//  - nothing yet, or a regular file: the data go to a temporary file in the
+//    same folder, which replaces the file once it is complete; an existing
+//    file keeps its mode, and its owner where the process may set it;
+//  - a regular file with more than one hard link: the finished temporary
+//    file is copied into it, so that every link keeps it;
+//  - a symbolic link: followed; the file it leads to is written as above (the
+//    temporary file in that file's folder), and the link stays;
+//  - a FIFO, a character device, or "-" for standard output: written straight
+//    through as the data come, with no temporary file; only formats that can
+//    be written in one pass suit them;
+//  - anything else (a socket, a block device, a folder): refused.
+//
+// Temporary files are removed on every failure the process can see: an
+// error, an interruption (SIGINT, SIGTERM, SIGHUP, SIGPIPE), the file-size
+// limit (which becomes an ordinary write error), and a crash (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT; an unhandled exception on Windows), after
+// which the process ends as the signal or exception would have ended it.
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,27 +34,51 @@ struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class TemporaryOutput {
+class OutputFile {
  public:
-  // Throws FileError if no temporary file can be made beside target.
-  explicit TemporaryOutput(std::string target);
+  // Looks at what path names. Throws FileError for what cannot be written.
+  explicit OutputFile(std::string path);
   // Removes the temporary file unless it was committed.
-  ~TemporaryOutput();
-  TemporaryOutput(const TemporaryOutput&) = delete;
-  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 
-  const std::string& path() const { return temporary_; }
-  // Moves the finished file onto the target; throws FileError if it cannot.
+  // The output as messages name it: the path as given, or "standard output".
+  const std::string& name() const { return name_; }
+  // True for a FIFO, a character device or standard output: the data go
+  // straight through, and nothing written can be taken back.
+  bool direct() const;
+  // What a direct output is, e.g. "a FIFO"; empty for files.
+  std::string kind() const;
+
+  // Makes the temporary file, or opens the FIFO or device (which waits for a
+  // reader). Throws FileError.
+  void open();
+  // Where a writer that opens files by name writes: the temporary file.
+  const std::string& temporaryPath() const { return temporary_; }
+  // A direct output's open stream.
+  std::FILE* stream() const { return stream_; }
+
+  // Writes bytes whole, for an output made in one go (a preset). Throws FileError.
+  void write(const std::vector<uint8_t>& bytes);
+  // Puts the finished output in place: the temporary file moved onto (or
+  // copied into) the target, or a direct output flushed. Throws FileError.
   void commit();
 
  private:
-  std::string target_;
+  enum class Kind { Replace, InPlace, Fifo, Device, StandardOutput };
+  [[noreturn]] void fail(const std::string& reason) const;
+
+  std::string name_;
+  std::string target_;  // the file to write, links followed
+  Kind kind_ = Kind::Replace;
+  bool exists_ = false;
+  unsigned mode_ = 0;  // an existing file's mode and owner
+  unsigned owner_ = 0, group_ = 0;
   std::string temporary_;
+  std::FILE* stream_ = nullptr;
   bool committed_ = false;
 };
-
-// Writes bytes to path through a TemporaryOutput.
-void writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // True if both paths name one existing file (by identity, not by spelling), or
 // if they are spelt the same once made absolute.

@@ -1,6 +1,7 @@
 #include "files/wav_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -48,8 +49,6 @@ bool seek64(std::FILE* f, int64_t offset, int whence) {
 
 bool readExact(std::FILE* f, void* data, size_t n) { return std::fread(data, 1, n, f) == n; }
 
-bool skip(std::FILE* f, uint64_t bytes) { return seek64(f, static_cast<int64_t>(bytes), SEEK_CUR); }
-
 }  // namespace
 
 int bytesPerSample(Encoding encoding) {
@@ -74,6 +73,64 @@ const char* encodingName(Encoding encoding) {
   return "?";
 }
 
+int64_t Header::declaredFrames() const {
+  const bool plain = formatTag == kFormatPcm || formatTag == kFormatFloat;
+  if (!plain || blockAlign == 0 || dataSize == 0 || dataSize == 0xFFFFFFFFu) return -1;
+  return dataSize / blockAlign;
+}
+
+bool readHeader(const ReadAt& readAt, Header& header, std::string& error) {
+  unsigned char riff[12];
+  if (!readAt(0, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    error = "not a WAV file (this build reads WAV only)";
+    return false;
+  }
+  bool haveFormat = false;
+  for (uint64_t at = 12;;) {
+    unsigned char chunk[8];
+    if (!readAt(at, chunk, 8)) {
+      error = haveFormat ? "the WAV file has no data chunk" : "the WAV file has no format chunk";
+      return false;
+    }
+    const uint32_t size = le32(chunk + 4);
+    at += 8;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (size < 16 || size > 1024) {
+        error = "the WAV file's format chunk is malformed";
+        return false;
+      }
+      std::vector<unsigned char> fmt(size);
+      if (!readAt(at, fmt.data(), size)) {
+        error = "the WAV file is truncated in its format chunk";
+        return false;
+      }
+      header.formatTag = le16(&fmt[0]);
+      header.channels = le16(&fmt[2]);
+      header.sampleRate = le32(&fmt[4]);
+      header.blockAlign = le16(&fmt[12]);
+      header.bitsPerSample = le16(&fmt[14]);
+      if (header.formatTag == kFormatExtensible) {
+        if (size < 40) {
+          error = "the WAV file's extensible format chunk is malformed";
+          return false;
+        }
+        header.formatTag = le16(&fmt[24]);  // the first two bytes of the sub-format GUID
+      }
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat) {
+        error = "the WAV file's data comes before its format";
+        return false;
+      }
+      header.dataOffset = at;
+      header.dataSize = size;
+      return true;
+    }
+    at += uint64_t(size) + (size & 1);
+  }
+}
+
 std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error) {
   std::unique_ptr<Reader> reader(new Reader());
   reader->file_ = platform::openFile(path, "rb");
@@ -82,90 +139,49 @@ std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error
     error = std::strerror(errno);
     return nullptr;
   }
-  unsigned char riff[12];
-  if (!readExact(f, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
-      std::memcmp(riff + 8, "WAVE", 4) != 0) {
-    error = "not a WAV file (this build reads WAV only)";
+  Header header;
+  const ReadAt readAt = [f](uint64_t offset, void* data, size_t bytes) {
+    return seek64(f, static_cast<int64_t>(offset), SEEK_SET) && readExact(f, data, bytes);
+  };
+  if (!readHeader(readAt, header, error)) return nullptr;
+  const uint16_t tag = header.formatTag, bits = header.bitsPerSample;
+  Info& info = reader->info_;
+  if (tag == kFormatPcm && bits == 16) info.encoding = Encoding::Pcm16;
+  else if (tag == kFormatPcm && bits == 24) info.encoding = Encoding::Pcm24;
+  else if (tag == kFormatPcm && bits == 32) info.encoding = Encoding::Pcm32;
+  else if (tag == kFormatFloat && bits == 32) info.encoding = Encoding::Float32;
+  else if (tag == kFormatFloat && bits == 64) info.encoding = Encoding::Float64;
+  else {
+    error = "unsupported WAV encoding (format " + std::to_string(tag) + ", " +
+            std::to_string(bits) + " bits); this build reads 16, 24 and 32-bit PCM and "
+            "32 and 64-bit float";
     return nullptr;
   }
-  bool haveFormat = false;
-  uint16_t tag = 0, channels = 0, bits = 0, blockAlign = 0;
-  uint32_t rate = 0;
-  for (;;) {
-    unsigned char header[8];
-    if (!readExact(f, header, 8)) {
-      error = haveFormat ? "the WAV file has no data chunk" : "the WAV file has no format chunk";
-      return nullptr;
-    }
-    const uint32_t size = le32(header + 4);
-    if (std::memcmp(header, "fmt ", 4) == 0) {
-      if (size < 16 || size > 1024) {
-        error = "the WAV file's format chunk is malformed";
-        return nullptr;
-      }
-      std::vector<unsigned char> fmt(size);
-      if (!readExact(f, fmt.data(), size)) {
-        error = "the WAV file is truncated in its format chunk";
-        return nullptr;
-      }
-      tag = le16(&fmt[0]);
-      channels = le16(&fmt[2]);
-      rate = le32(&fmt[4]);
-      blockAlign = le16(&fmt[12]);
-      bits = le16(&fmt[14]);
-      if (tag == kFormatExtensible) {
-        if (size < 40) {
-          error = "the WAV file's extensible format chunk is malformed";
-          return nullptr;
-        }
-        tag = le16(&fmt[24]);  // the first two bytes of the sub-format GUID
-      }
-      if ((size & 1) && !skip(f, 1)) {
-        error = "the WAV file is truncated";
-        return nullptr;
-      }
-      haveFormat = true;
-    } else if (std::memcmp(header, "data", 4) == 0) {
-      if (!haveFormat) {
-        error = "the WAV file's data comes before its format";
-        return nullptr;
-      }
-      Info& info = reader->info_;
-      if (tag == kFormatPcm && bits == 16) info.encoding = Encoding::Pcm16;
-      else if (tag == kFormatPcm && bits == 24) info.encoding = Encoding::Pcm24;
-      else if (tag == kFormatPcm && bits == 32) info.encoding = Encoding::Pcm32;
-      else if (tag == kFormatFloat && bits == 32) info.encoding = Encoding::Float32;
-      else if (tag == kFormatFloat && bits == 64) info.encoding = Encoding::Float64;
-      else {
-        error = "unsupported WAV encoding (format " + std::to_string(tag) + ", " +
-                std::to_string(bits) + " bits); this build reads 16, 24 and 32-bit PCM and "
-                "32 and 64-bit float";
-        return nullptr;
-      }
-      if (channels == 0 || channels > kMaxChannels || rate == 0 || rate > 0x7FFFFFFF ||
-          blockAlign != channels * bytesPerSample(info.encoding)) {
-        error = "the WAV file's format chunk is inconsistent";
-        return nullptr;
-      }
-      info.sampleRate = static_cast<int32_t>(rate);
-      info.channels = channels;
-      // A size the writer never completed (0 or all ones) means "to the end".
-      int64_t here = tell64(f);
-      seek64(f, 0, SEEK_END);
-      int64_t end = tell64(f);
-      seek64(f, here, SEEK_SET);
-      uint64_t available = end > here ? static_cast<uint64_t>(end - here) : 0;
-      uint64_t bytes = (size == 0 || size == 0xFFFFFFFFu || size > available) ? available : size;
-      info.frames = static_cast<int64_t>(bytes / blockAlign);
-      reader->remaining_ = info.frames;
-      return reader;
-    } else {
-      if (!skip(f, uint64_t(size) + (size & 1))) {
-        error = "the WAV file is truncated";
-        return nullptr;
-      }
-    }
+  const uint16_t channels = header.channels;
+  if (channels == 0 || channels > kMaxChannels || header.sampleRate == 0 ||
+      header.sampleRate > 0x7FFFFFFF || header.blockAlign != channels * bytesPerSample(info.encoding)) {
+    error = "the WAV file's format chunk is inconsistent";
+    return nullptr;
   }
+  info.sampleRate = static_cast<int32_t>(header.sampleRate);
+  info.channels = channels;
+  // The samples are read to the end of the data chunk, or of the file where
+  // the chunk claims more than it holds; a size the writer never completed
+  // (0 or all ones) means "to the end".
+  seek64(f, 0, SEEK_END);
+  const int64_t end = tell64(f);
+  const auto here = static_cast<int64_t>(header.dataOffset);
+  if (!seek64(f, here, SEEK_SET)) {
+    error = "the WAV file is truncated";
+    return nullptr;
+  }
+  const uint64_t available = end > here ? static_cast<uint64_t>(end - here) : 0;
+  const uint32_t size = header.dataSize;
+  const uint64_t bytes = (size == 0 || size == 0xFFFFFFFFu || size > available) ? available : size;
+  info.frames = static_cast<int64_t>(bytes / header.blockAlign);
+  info.declaredFrames = header.declaredFrames();
+  reader->remaining_ = info.frames;
+  return reader;
 }
 
 Reader::~Reader() {
@@ -181,6 +197,7 @@ int64_t Reader::read(double* out, int64_t frames) {
     int64_t want = std::min<int64_t>({frames - done, remaining_, 1024});
     size_t got = std::fread(raw.data(), static_cast<size_t>(width * channels),
                             static_cast<size_t>(want), file_);
+    if (got < static_cast<size_t>(want) && std::ferror(file_)) error_ = std::strerror(errno);
     if (got == 0) break;
     const unsigned char* p = raw.data();
     for (size_t i = 0; i < got * static_cast<size_t>(channels); ++i, p += width) {
@@ -219,13 +236,45 @@ int64_t Reader::read(double* out, int64_t frames) {
   return done;
 }
 
+namespace {
+
+// The largest data chunk a RIFF size field can announce, with the 36 header
+// bytes that follow the size in the same count.
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+// A size field that says "to the end of the data", for a stream of unknown length.
+constexpr uint32_t kSizeToTheEnd = 0xFFFFFFFFu;
+
+std::vector<unsigned char> headerFor(const Info& info, uint32_t riffSize, uint32_t dataSize) {
+  const int width = bytesPerSample(info.encoding);
+  const bool isFloat = info.encoding == Encoding::Float32 || info.encoding == Encoding::Float64;
+  std::vector<unsigned char> h;
+  h.insert(h.end(), {'R', 'I', 'F', 'F'});
+  put32(h, riffSize);
+  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(h, 16);
+  put16(h, isFloat ? kFormatFloat : kFormatPcm);
+  put16(h, static_cast<uint32_t>(info.channels));
+  put32(h, static_cast<uint32_t>(info.sampleRate));
+  put32(h, static_cast<uint32_t>(info.sampleRate) * static_cast<uint32_t>(info.channels * width));
+  put16(h, static_cast<uint32_t>(info.channels * width));
+  put16(h, static_cast<uint32_t>(8 * width));
+  h.insert(h.end(), {'d', 'a', 't', 'a'});
+  put32(h, dataSize);
+  return h;
+}
+
+bool writable(const Info& info, std::string& error) {
+  if (info.channels >= 1 && info.channels <= kMaxChannels && info.sampleRate > 0) return true;
+  error = "cannot write a WAV file with " + std::to_string(info.channels) + " channels at " +
+          std::to_string(info.sampleRate) + " Hz";
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<Writer> Writer::create(const std::string& path, const Info& info,
                                        std::string& error) {
-  if (info.channels < 1 || info.channels > kMaxChannels || info.sampleRate <= 0) {
-    error = "cannot write a WAV file with " + std::to_string(info.channels) + " channels at " +
-            std::to_string(info.sampleRate) + " Hz";
-    return nullptr;
-  }
+  if (!writable(info, error)) return nullptr;
   std::unique_ptr<Writer> writer(new Writer());
   writer->file_ = platform::openFile(path, "wb");
   if (!writer->file_) {
@@ -242,11 +291,47 @@ std::unique_ptr<Writer> Writer::create(const std::string& path, const Info& info
   return writer;
 }
 
+std::unique_ptr<Writer> Writer::stream(std::FILE* file, const Info& info, int64_t frames,
+                                       std::string& error) {
+  if (!writable(info, error)) return nullptr;
+  const auto frameBytes = static_cast<uint64_t>(info.channels * bytesPerSample(info.encoding));
+  uint32_t riffSize = kSizeToTheEnd, dataSize = kSizeToTheEnd;
+  if (frames >= 0) {
+    if (static_cast<uint64_t>(frames) > kMaxDataBytes / frameBytes) {
+      error = std::to_string(frames) + " frames are more than a WAV file's header can announce";
+      return nullptr;
+    }
+    const uint64_t dataBytes = static_cast<uint64_t>(frames) * frameBytes;
+    dataSize = static_cast<uint32_t>(dataBytes);
+    riffSize = static_cast<uint32_t>(36 + dataBytes);
+  }
+  std::unique_ptr<Writer> writer(new Writer());
+  writer->file_ = file;
+  writer->ownsFile_ = false;
+  writer->info_ = info;
+  writer->announced_ = frames;
+  const std::vector<unsigned char> h = headerFor(info, riffSize, dataSize);
+  if (std::fwrite(h.data(), 1, h.size(), file) != h.size()) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return writer;
+}
+
+void Writer::fail(const std::string& why) {
+  if (!failed_) error_ = why;
+  failed_ = true;
+}
+
 Writer::~Writer() {
-  if (file_) std::fclose(file_);
+  if (file_ && ownsFile_) std::fclose(file_);
 }
 
 bool Writer::write(const double* in, int64_t frames) {
+  if (announced_ >= 0 && written_ + frames > announced_) {
+    fail("more frames came than the header announced");
+    return false;
+  }
   const int width = bytesPerSample(info_.encoding);
   const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
   std::vector<unsigned char> raw(count * static_cast<size_t>(width));
@@ -291,7 +376,7 @@ bool Writer::write(const double* in, int64_t frames) {
       }
     }
   }
-  if (std::fwrite(raw.data(), 1, raw.size(), file_) != raw.size()) failed_ = true;
+  if (std::fwrite(raw.data(), 1, raw.size(), file_) != raw.size()) fail(std::strerror(errno));
   written_ += frames;
   return !failed_;
 }
@@ -301,28 +386,24 @@ bool Writer::close() {
   const int width = bytesPerSample(info_.encoding);
   const uint64_t dataBytes =
       static_cast<uint64_t>(written_) * static_cast<uint64_t>(info_.channels * width);
-  const bool isFloat = info_.encoding == Encoding::Float32 || info_.encoding == Encoding::Float64;
-  if (dataBytes > 0xFFFFFFFFull - 36) failed_ = true;  // beyond what a RIFF size can say
-  std::vector<unsigned char> h;
-  h.insert(h.end(), {'R', 'I', 'F', 'F'});
-  put32(h, static_cast<uint32_t>(36 + dataBytes));
-  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(h, 16);
-  put16(h, isFloat ? kFormatFloat : kFormatPcm);
-  put16(h, static_cast<uint32_t>(info_.channels));
-  put32(h, static_cast<uint32_t>(info_.sampleRate));
-  put32(h, static_cast<uint32_t>(info_.sampleRate) * static_cast<uint32_t>(info_.channels * width));
-  put16(h, static_cast<uint32_t>(info_.channels * width));
-  put16(h, static_cast<uint32_t>(8 * width));
-  h.insert(h.end(), {'d', 'a', 't', 'a'});
-  put32(h, static_cast<uint32_t>(dataBytes));
   if (dataBytes & 1) {
     unsigned char pad = 0;
-    if (std::fwrite(&pad, 1, 1, file_) != 1) failed_ = true;
+    if (std::fwrite(&pad, 1, 1, file_) != 1) fail(std::strerror(errno));
   }
+  if (!ownsFile_) {
+    if (announced_ >= 0 && written_ != announced_)
+      fail(std::to_string(written_) + " of the " + std::to_string(announced_) +
+           " frames its header announced were written");
+    if (std::fflush(file_) != 0 || std::ferror(file_)) fail(std::strerror(errno));
+    file_ = nullptr;
+    return !failed_;
+  }
+  if (dataBytes > kMaxDataBytes) fail("more audio than a WAV file's header can announce");
+  const std::vector<unsigned char> h =
+      headerFor(info_, static_cast<uint32_t>(36 + dataBytes), static_cast<uint32_t>(dataBytes));
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
-    failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+    fail(std::strerror(errno));
+  if (std::fclose(file_) != 0) fail(std::strerror(errno));
   file_ = nullptr;
   return !failed_;
 }

@@ -1,14 +1,51 @@
 #include "host/preset.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "core/identity.h"
+#include "core/parameter_table.h"
+#include "core/state_block.h"
 #include "host/fxp.h"
+#include "host/parameter_lookup.h"
 #include "platform/utf8_paths.h"
 
 namespace tarnwick::host {
 namespace {
+
+// A value as a user would type it after --set, exact enough that a value
+// just outside 0..1 does not print as 0 or 1.
+std::string valueText(float value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+// A preset's value is checked as a --set setting of it would be, in the same
+// words: one that is not a number is refused (false, the reason in error);
+// one outside 0..1 is taken as the plug-in's restore takes it, with a warning.
+bool checkValue(const std::vector<std::string>& names, int32_t index, float value,
+                const std::string& path, std::vector<std::string>& warnings, std::string& error) {
+  ParameterSetting setting;
+  std::string problem;
+  if (parseSetting(names, std::to_string(index) + "=" + valueText(value), setting, problem)) return true;
+  if (!std::isfinite(value)) {
+    error = "preset " + path + ": " + problem;
+    return false;
+  }
+  warnings.push_back("preset " + path + ": " + problem + "; it is taken as " +
+                     valueText(core::restoredValue(value)));
+  return true;
+}
+
+bool isOurs(const PluginInstance& plugin) {
+  const char* id = core::kVst2UniqueId;
+  return plugin.effect()->uniqueID == vst::fourCharCode(id[0], id[1], id[2], id[3]);
+}
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   std::FILE* f = platform::openFile(path, "rb");
@@ -30,7 +67,7 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 }  // namespace
 
 bool loadPreset(PluginInstance& plugin, const std::string& path, std::string& error,
-                std::string& note) {
+                std::string& note, std::vector<std::string>& warnings) {
   std::vector<uint8_t> bytes;
   if (!readWholeFile(path, bytes, error)) return false;
   fxp::Program program;
@@ -39,11 +76,26 @@ bool loadPreset(PluginInstance& plugin, const std::string& path, std::string& er
     error = "preset " + path + ": " + error;
     return false;
   }
+  warnings.clear();
   if (program.opaque) {
     if (!plugin.hasFlag(vst::effFlagsProgramChunks)) {
       error = "preset " + path +
               ": it holds a state block, but this plug-in takes its programs as parameters";
       return false;
+    }
+    // Our own block is known here; another plug-in's is its own business.
+    if (isOurs(plugin)) {
+      dsp::ParameterValues values;
+      if (!core::readStateValues(program.chunk.data(), program.chunk.size(), values)) {
+        error = "preset " + path + ": its state block of " + std::to_string(program.chunk.size()) +
+                " bytes is shorter than the " + std::to_string(core::kStateBlockSize) +
+                " bytes of the plug-in's state, which would ignore it";
+        return false;
+      }
+      std::vector<std::string> names;
+      for (const core::ParameterInfo& info : core::kParameterTable) names.emplace_back(info.name);
+      for (int32_t i = 0; i < core::kParameterCount; ++i)
+        if (!checkValue(names, i, values[static_cast<size_t>(i)], path, warnings, error)) return false;
     }
     plugin.setChunk(program.chunk.data(), program.chunk.size(), true);
   } else {
@@ -51,6 +103,19 @@ bool loadPreset(PluginInstance& plugin, const std::string& path, std::string& er
       error = "preset " + path + ": it holds " + std::to_string(program.numParams) +
               " parameter values, the plug-in has " + std::to_string(plugin.numParams());
       return false;
+    }
+    std::vector<std::string> names;
+    for (float v : program.params) {
+      if (v >= 0.0f && v <= 1.0f) continue;
+      // Named only when a value needs its name.
+      for (int32_t i = 0; i < program.numParams; ++i) names.push_back(plugin.parameterName(i).text);
+      break;
+    }
+    for (int32_t i = 0; i < program.numParams; ++i) {
+      float& value = program.params[static_cast<size_t>(i)];
+      if (value >= 0.0f && value <= 1.0f) continue;
+      if (!checkValue(names, i, value, path, warnings, error)) return false;
+      value = core::restoredValue(value);
     }
     for (int32_t i = 0; i < program.numParams; ++i) {
       plugin.setParameter(i, program.params[static_cast<size_t>(i)]);

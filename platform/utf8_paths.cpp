@@ -8,6 +8,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 #else
@@ -64,8 +66,61 @@ std::string errorText(unsigned long code) {
   return result;
 }
 
+// Opened with every kind of sharing, deletion included: a temporary file the
+// tool is still writing can then be removed at once by an interrupt handler
+// or after a crash (it goes when its last handle closes), which the C
+// runtime's own open would not allow.
 std::FILE* openFile(const std::string& path, const char* mode) {
-  return _wfopen(widened(path).c_str(), widened(mode).c_str());
+  const std::string m = mode;
+  const bool plus = m.find('+') != std::string::npos;
+  DWORD access = 0, disposition = 0;
+  int flags = 0;
+  switch (m.empty() ? 'r' : m[0]) {
+    case 'r':
+      access = GENERIC_READ | (plus ? GENERIC_WRITE : 0);
+      disposition = OPEN_EXISTING;
+      flags = plus ? _O_RDWR : _O_RDONLY;
+      break;
+    case 'w':
+      access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);
+      disposition = CREATE_ALWAYS;
+      flags = plus ? _O_RDWR : _O_WRONLY;
+      break;
+    case 'a':
+      access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);
+      disposition = OPEN_ALWAYS;
+      flags = (plus ? _O_RDWR : _O_WRONLY) | _O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  if (m.find('b') != std::string::npos) flags |= _O_BINARY;
+  HANDLE h = CreateFileW(widened(path).c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME: errno = ENOENT; break;
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+      case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
+      default: errno = EIO; break;
+    }
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* file = _wfdopen(fd, widened(mode).c_str());
+  if (!file) _close(fd);
+  return file;
 }
 
 // The attributes call takes a folder's name with or without its trailing
@@ -81,12 +136,19 @@ bool pathExists(const std::string& path, bool* isFolder) {
   return true;
 }
 
+// Another process moving its own file onto the same target holds it for a
+// moment, and the move is then denied; it is tried again for a while.
 bool renameFile(const std::string& from, const std::string& to, std::string& reason) {
-  if (MoveFileExW(widened(from).c_str(), widened(to).c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
+  const std::wstring source = widened(from), target = widened(to);
+  DWORD code = 0;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (attempt > 0) Sleep(25);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    code = GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
   }
-  reason = "error " + std::to_string(GetLastError());
+  reason = errorText(code);
   return false;
 }
 

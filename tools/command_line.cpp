@@ -1,5 +1,6 @@
 #include "tools/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -117,13 +118,20 @@ host::LoadedPlugin loadPlugin(const std::string& path) {
 
 std::vector<host::ParameterSetting> parseSettings(host::PluginInstance& plugin,
                                                   const std::vector<std::string>& settings) {
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < plugin.numParams(); ++i) names.push_back(plugin.parameterName(i).text);
   std::vector<host::ParameterSetting> parsed;
+  if (settings.empty()) return parsed;
+  const int32_t named = std::min(plugin.numParams(), kMaxListedParameters);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < named; ++i) names.push_back(plugin.parameterName(i).text);
   for (const std::string& text : settings) {
     host::ParameterSetting setting;
     std::string error;
-    if (!host::parseSetting(names, text, setting, error)) throw UsageError(error);
+    if (!host::parseSetting(names, text, setting, error)) {
+      if (named < plugin.numParams())
+        error += " (of the plug-in's " + std::to_string(plugin.numParams()) +
+                 " parameters the tool reaches the first " + std::to_string(named) + ")";
+      throw UsageError(error);
+    }
     parsed.push_back(setting);
   }
   return parsed;

@@ -53,11 +53,16 @@ std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args);
 // Accepts a whole number from lowest to highest, and says so otherwise.
 CLI::Validator wholeNumber(long long lowest, long long highest);
 
+// A plug-in may announce any number of parameters, up to 2^31 - 1; the tool
+// lists, and finds settings among, this many of them at most.
+inline constexpr int32_t kMaxListedParameters = 10000;
+
 // Loads the module and creates one instance, or throws a Failure.
 host::LoadedPlugin loadPlugin(const std::string& path);
 
-// The settings checked against the plug-in's parameter names; throws a
-// UsageError for the first that names no parameter or has a bad value.
+// The settings checked against the plug-in's parameter names (the first
+// kMaxListedParameters of them); throws a UsageError for the first that
+// names no parameter or has a bad value.
 std::vector<host::ParameterSetting> parseSettings(host::PluginInstance& plugin,
                                                   const std::vector<std::string>& settings);
 

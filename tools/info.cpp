@@ -1,4 +1,5 @@
 // tarnwick info: what a plug-in says about itself.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,12 +12,15 @@ namespace tarnwick::tools {
 
 namespace {
 
-constexpr const char* kInfoAbout =
+const std::string kInfoAbout =
     "Loads a VST 2.4 plug-in, creates one instance and prints what it reports:\n"
     "name, vendor, product, versions, category, unique identifier, bus layout,\n"
     "flags, latency, the capabilities it claims, and every parameter with its\n"
-    "index, name, label, value and display text. A text the plug-in wrote past\n"
-    "the interface's buffer size, or left unterminated, is marked with (!).";
+    "index, name, label, value and display text (the first " +
+    std::to_string(kMaxListedParameters) +
+    " of a plug-in that\n"
+    "announces more). A text the plug-in wrote past the interface's buffer size, or\n"
+    "left unterminated, is marked with (!).";
 
 struct InfoOptions {
   std::string pluginPath;
@@ -92,7 +96,8 @@ int runInfo(const InfoOptions& options) {
   std::printf("Parameters:  %d\n", e.numParams);
   if (e.numParams > 0) {
     std::printf("  %5s  %-16s %-10s %-9s %s\n", "index", "name", "label", "value", "display");
-    for (int32_t i = 0; i < e.numParams; ++i) {
+    const int32_t listed = std::min(e.numParams, kMaxListedParameters);
+    for (int32_t i = 0; i < listed; ++i) {
       const std::string which = "parameter " + std::to_string(i);
       const std::string name = shown(p.parameterName(i), which + " name");
       const std::string label = shown(p.parameterLabel(i), which + " label");
@@ -101,6 +106,8 @@ int runInfo(const InfoOptions& options) {
       std::printf("  %5d  %-16s %-10s %-9.6f %s\n", i, name.c_str(), label.c_str(), value,
                   display.c_str());
     }
+    if (listed < e.numParams)
+      std::printf("  (the first %d listed; %d more not shown)\n", listed, e.numParams - listed);
   }
   notes.print();
   return kExitSuccess;

@@ -2,7 +2,9 @@
 // reports about itself, and validates any VST 2.4 plug-in.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -165,10 +167,20 @@ int main(int argc, char** argv) {
 #else
   std::vector<std::string> args(argv, argv + argc);
 #endif
+  int status = kExitFailure;
   try {
-    return parseAndRun(std::move(args));
+    status = parseAndRun(std::move(args));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tarnwick: %s\n", e.what());
-    return kExitFailure;
   }
+  // What the command printed counts only if it arrived: a standard output
+  // that cannot take it (a full disk, a closed pipe) fails the command.
+  const bool flushed = std::fflush(stdout) == 0;
+  const int code = errno;
+  if (status == kExitSuccess && (!flushed || std::ferror(stdout))) {
+    std::fprintf(stderr, "tarnwick: cannot write standard output: %s\n",
+                 flushed ? "a write failed" : std::strerror(code));
+    status = kExitFailure;
+  }
+  return status;
 }

@@ -18,7 +18,7 @@ namespace tarnwick::tools {
 using files::AudioFormat;
 using files::AudioReader;
 using files::AudioWriter;
-using files::TemporaryOutput;
+using files::OutputFile;
 
 namespace {
 
@@ -28,8 +28,14 @@ constexpr const char* kRenderAbout =
     "format follows its extension (IN's format if it has none), keeping IN's sample\n"
     "format where OUT's format can hold it. A mono IN is processed as two identical\n"
     "channels and written as stereo unless --mono is given; files with more than two\n"
-    "channels are refused. OUT is written to a temporary file beside it and renamed\n"
-    "into place only when the render succeeds; IN is never written.\n"
+    "channels are refused. IN is never written.\n"
+    "\n"
+    "OUT and the --save-preset file appear only when the render succeeds: each is\n"
+    "written to a temporary file in its folder, which then replaces it (an existing\n"
+    "file keeps its mode and owner, one with other hard links is written in place, a\n"
+    "symbolic link leads to the file it names and stays). A FIFO, a character device\n"
+    "or '-' (standard output) is written straight through, as WAV for audio; the\n"
+    "summary line then goes to standard error.\n"
     "\n"
 #ifdef _WIN32
     "This build reads and writes WAV files only (16, 24 and 32-bit PCM, 32 and\n"
@@ -112,7 +118,8 @@ struct RenderResult {
 
 template <typename Sample>
 RenderResult renderFrames(host::PluginInstance& p, AudioReader& reader, AudioWriter& writer,
-                          const RenderOptions& options, ProgressBar& progress) {
+                          const RenderOptions& options, const std::string& outName,
+                          ProgressBar& progress) {
   using Clock = std::chrono::steady_clock;
   const int fileChannels = reader.channels();
   const int outChannels = options.mono ? 1 : 2;
@@ -173,7 +180,7 @@ RenderResult renderFrames(host::PluginInstance& p, AudioReader& reader, AudioWri
     if (!writer.write(writeBuffer.data(), got)) {
       std::string error;
       writer.close(error);
-      throw Failure("cannot write " + options.out + ": " + (error.empty() ? "write failed" : error));
+      throw Failure("cannot write " + outName + ": " + (error.empty() ? "write failed" : error));
     }
     result.frames += got;
     progress.update(result.frames);
@@ -194,6 +201,26 @@ void checkFiles(RenderOptions& o) {
     throw UsageError("--save-preset " + o.savePreset + " names the input or the output file");
 }
 
+// A short read is the end of the file only when the file says nothing more:
+// a read error, or fewer frames than a header that states the length
+// announced, fails the render. A WAV file whose data chunk claims more than
+// the file holds is taken to its end, with a warning.
+void checkReadWhole(const AudioReader& reader, const std::string& in, int64_t read) {
+  const int64_t announced = reader.announcedFrames();
+  const std::string of = announced >= 0 ? " of " + std::to_string(announced) : "";
+  std::string reason = reader.readError();
+  if (reason.empty() && announced >= 0 && read < announced) {
+    if (reader.headerOverstatesLength() && read == reader.frames()) {
+      std::fprintf(stderr, "tarnwick render: warning: %s is shorter than its header says: %lld%s frames\n",
+                   in.c_str(), static_cast<long long>(read), of.c_str());
+      return;
+    }
+    reason = "the file ends early";
+  }
+  if (!reason.empty())
+    throw Failure("cannot read " + in + ": " + reason + " after " + std::to_string(read) + of + " frames");
+}
+
 int runRender(RenderOptions& options) {
   using Clock = std::chrono::steady_clock;
   checkFiles(options);
@@ -205,8 +232,15 @@ int runRender(RenderOptions& options) {
   if (reader->channels() > 2)
     throw Failure(options.in + " has " + std::to_string(reader->channels()) +
                   " channels; render takes mono and stereo files only");
+  // Every output is looked at before anything is rendered.
+  OutputFile out(options.out);
+  std::unique_ptr<OutputFile> preset;
+  if (!options.savePreset.empty()) preset = std::make_unique<OutputFile>(options.savePreset);
   AudioFormat outFormat;
-  if (!files::outputFormatFor(reader->format(), options.out, outFormat, error)) throw UsageError(error);
+  if (out.direct() ? !files::streamFormatFor(reader->format(), options.out,
+                                             out.name() + " is " + out.kind(), outFormat, error)
+                   : !files::outputFormatFor(reader->format(), options.out, outFormat, error))
+    throw UsageError(error);
 
   host::LoadedPlugin loaded = loadPlugin(options.pluginPath);
   host::PluginInstance& p = *loaded.instance;
@@ -223,34 +257,42 @@ int runRender(RenderOptions& options) {
   p.setProcessPrecision(options.doublePrecision);
   if (!options.preset.empty()) {
     std::string note;
-    if (!host::loadPreset(p, options.preset, error, note)) throw Failure(error);
+    std::vector<std::string> warnings;
+    if (!host::loadPreset(p, options.preset, error, note, warnings)) throw Failure(error);
+    for (const std::string& w : warnings) std::fprintf(stderr, "tarnwick render: warning: %s\n", w.c_str());
     if (!note.empty()) std::fprintf(stderr, "tarnwick render: note: %s\n", note.c_str());
   }
   for (const host::ParameterSetting& s : settings) p.setParameter(s.index, s.value);
 
-  TemporaryOutput temporary(options.out);
+  out.open();
+  if (preset) preset->open();
   const int outChannels = options.mono ? 1 : 2;
   std::unique_ptr<AudioWriter> writer =
-      files::createAudio(temporary.path(), outFormat, reader->sampleRate(), outChannels, error);
-  if (!writer) throw Failure("cannot write " + options.out + ": " + error);
+      out.direct() ? files::createAudioStream(out.stream(), outFormat, reader->sampleRate(), outChannels,
+                                              reader->frames(), error)
+                   : files::createAudio(out.temporaryPath(), outFormat, reader->sampleRate(), outChannels,
+                                        error);
+  if (!writer) throw Failure("cannot write " + out.name() + ": " + error);
 
   ProgressBar progress(reader->frames(), reader->sampleRate(),
                        !options.quiet && standardErrorIsTerminal());
   const auto started = Clock::now();
   p.resume();
   RenderResult result =
-      options.doublePrecision ? renderFrames<double>(p, *reader, *writer, options, progress)
-                              : renderFrames<float>(p, *reader, *writer, options, progress);
+      options.doublePrecision ? renderFrames<double>(p, *reader, *writer, options, out.name(), progress)
+                              : renderFrames<float>(p, *reader, *writer, options, out.name(), progress);
   p.suspend();
-  if (!writer->close(error)) throw Failure("cannot write " + options.out + ": " + error);
+  checkReadWhole(*reader, options.in, result.frames);
+  if (!writer->close(error)) throw Failure("cannot write " + out.name() + ": " + error);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   progress.finish();
-  temporary.commit();
-  if (!options.savePreset.empty()) {
-    std::vector<uint8_t> preset;
-    if (!host::presetBytes(p, preset, error)) throw Failure(error);
-    files::writeFileWhole(options.savePreset, preset);
+  if (preset) {
+    std::vector<uint8_t> bytes;
+    if (!host::presetBytes(p, bytes, error)) throw Failure(error);
+    preset->write(bytes);
   }
+  out.commit();
+  if (preset) preset->commit();
 
   if (!options.quiet) {
     const double audioSeconds = double(result.frames) / reader->sampleRate();
@@ -260,8 +302,12 @@ int runRender(RenderOptions& options) {
       else std::snprintf(text, sizeof text, "-");
       return std::string(text);
     };
-    std::printf("%s: %.2f s at %d Hz, %s; in %s; out %s; %.3f s, %s realtime (processing alone %s)\n",
-                options.out.c_str(), audioSeconds, reader->sampleRate(),
+    // Standard output may carry the audio or the preset; the summary then goes
+    // where the messages go.
+    const bool toStandardOutput = options.out == "-" || options.savePreset == "-";
+    std::fprintf(toStandardOutput ? stderr : stdout,
+                "%s: %.2f s at %d Hz, %s; in %s; out %s; %.3f s, %s realtime (processing alone %s)\n",
+                out.name().c_str(), audioSeconds, reader->sampleRate(),
                 files::describeFormat(outFormat).c_str(), levels(result.inLevels, result.frames).c_str(),
                 levels(result.outLevels, result.frames).c_str(), seconds, factor(seconds).c_str(),
                 factor(result.processingSeconds).c_str());

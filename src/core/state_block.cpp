@@ -23,14 +23,18 @@ float loadLittleEndian(const unsigned char* bytes) {
   return value;
 }
 
-// Comparisons with not-a-number are false, so such a value passes unchanged.
-float clampToRange(float value) {
-  if (value < kMinimumValue) return kMinimumValue;
-  if (value > kMaximumValue) return kMaximumValue;
-  return value;
-}
-
 }  // namespace
+
+// A block holds a value that is not a number only when it was corrupted on
+// the way (a damaged project or preset); kept, it would silence the effect
+// until the parameter is moved, so it becomes the default. Infinities clamp
+// like any other value.
+float restoredValue(float x) {
+  if (x < kMinimumValue) return kMinimumValue;
+  if (x > kMaximumValue) return kMaximumValue;
+  if (!(x == x)) return kDefaultValue;
+  return x;
+}
 
 // The values are taken as one snapshot, which comes back in memory: a float
 // returned from a call travels through the x87 stack on 32-bit x86, and that
@@ -40,12 +44,17 @@ void saveState(const ParameterSet& parameters, StateBlock& block) {
   for (int i = 0; i < kParameterCount; ++i) storeLittleEndian(values[i], &block[4 * i]);
 }
 
-void restoreState(ParameterSet& parameters, const void* data, size_t size) {
-  if (!data || size < kStateBlockSize) return;
+bool readStateValues(const void* data, size_t size, dsp::ParameterValues& values) {
+  if (!data || size < kStateBlockSize) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
-  for (int i = 0; i < kParameterCount; ++i) {
-    parameters.set(i, clampToRange(loadLittleEndian(&bytes[4 * i])));
-  }
+  for (int i = 0; i < kParameterCount; ++i) values[static_cast<size_t>(i)] = loadLittleEndian(&bytes[4 * i]);
+  return true;
+}
+
+void restoreState(ParameterSet& parameters, const void* data, size_t size) {
+  dsp::ParameterValues values;
+  if (!readStateValues(data, size, values)) return;
+  for (int i = 0; i < kParameterCount; ++i) parameters.set(i, restoredValue(values[static_cast<size_t>(i)]));
 }
 
 }  // namespace tarnwick::core

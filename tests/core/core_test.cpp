@@ -81,9 +81,10 @@ TEST(ParameterSetTest, SnapshotReadsWhatWasSet) {
   for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(values[i], static_cast<float>(i) * 0.1f);
 }
 
-TEST(ParameterSetTest, NotANumberSurvivesSaveAndRestoreBitForBit) {
-  // A signalling NaN and a quiet one with a payload: the bits must come back as
-  // they went in, through set and save and through restore.
+TEST(ParameterSetTest, NotANumberSurvivesSetAndSaveBitForBit) {
+  // A signalling NaN and a quiet one with a payload: what a host sets is what
+  // it saves, bit for bit. (Read back through a returned float, a signalling
+  // NaN would be quieted on 32-bit x86 by the call itself.)
   const uint32_t patterns[] = {0x7F800001u, 0xFFC12345u};
   for (uint32_t bits : patterns) {
     ParameterSet set;
@@ -93,12 +94,23 @@ TEST(ParameterSetTest, NotANumberSurvivesSaveAndRestoreBitForBit) {
     const uint32_t saved = block[8] | block[9] << 8 | block[10] << 16 |
                            static_cast<uint32_t>(block[11]) << 24;
     EXPECT_EQ(saved, bits);
+  }
+}
 
-    ParameterSet restored;
-    restoreState(restored, block.data(), kStateBlockSize);
-    StateBlock again;
-    saveState(restored, again);
-    EXPECT_EQ(again, block);
+// A block that is not a number in some field comes from a corrupted project
+// or preset; kept, the value would silence the effect until the parameter is
+// moved, so it is restored as the parameter's default.
+TEST(StateBlockTest, RestoredNotANumberBecomesTheDefault) {
+  const uint32_t patterns[] = {0x7F800001u, 0x7FC00000u, 0xFFC12345u, 0xFFFFFFFFu};
+  for (uint32_t bits : patterns) {
+    SCOPED_TRACE(bits);
+    ParameterSet set;
+    StateBlock block;
+    for (int i = 0; i < kParameterCount; ++i) set.set(i, 0.25f);
+    saveState(set, block);
+    for (int b = 0; b < 4; ++b) block[static_cast<size_t>(12 + b)] = static_cast<unsigned char>(bits >> (8 * b));
+    restoreState(set, block.data(), kStateBlockSize);
+    for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(set.get(i), i == 3 ? 0.5f : 0.25f) << i;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "tests/tools/test_plugin_answers.h"
 #include "vst2/aeffect.h"
 
 namespace {
@@ -29,6 +30,8 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
   Faulty* f = self(e);
   char* text = static_cast<char*>(ptr);
   const bool validIndex = index >= 0 && index < kParams;
+  VstIntPtr answer = 0;
+  if (tarnwick::testing::commonAnswer(opcode, ptr, "Faulty", answer)) return answer;
   switch (opcode) {
     case effClose:
       delete f;
@@ -42,21 +45,6 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
     case effGetParamDisplay:
       if (validIndex) vst_strncpy(text, f->params[index] < 0.5f ? "low" : "high", kVstMaxParamStrLen);
       return 0;
-    case effGetEffectName:
-      vst_strncpy(text, "Faulty", kVstMaxEffectNameLen);
-      return 1;
-    case effGetVendorString:
-      vst_strncpy(text, "tests", kVstMaxVendorStrLen);
-      return 1;
-    case effGetProductString:
-      vst_strncpy(text, "Faulty", kVstMaxProductStrLen);
-      return 1;
-    case effGetPlugCategory:
-      return kPlugCategEffect;
-    case effGetVstVersion:
-      return kVstVersion;
-    case effCanDo:
-      return -1;
     case effGetChunk:
       std::memcpy(f->stateBlock, f->params, sizeof f->params);
       *static_cast<void**>(ptr) = f->stateBlock;
@@ -95,8 +83,6 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
   if (frames == 7) out[0][7] = 0.0f;  // the fault: one past the end
 }
 
-void VSTCALLBACK process(AEffect*, float**, float**, VstInt32) {}
-
 }  // namespace
 
 // The entry point, exported as main: under that name by the assembler label
@@ -112,20 +98,7 @@ extern "C" AEffect* VSTCALLBACK faultyEntry(audioMasterCallback host) {
   Faulty* f = new (std::nothrow) Faulty();
   if (!f) return nullptr;
   AEffect& e = f->effect;
-  std::memset(&e, 0, sizeof e);
-  e.magic = kEffectMagic;
-  e.dispatcher = dispatcher;
-  e.process = process;
-  e.setParameter = setParameter;
-  e.getParameter = getParameter;
-  e.numParams = kParams;
-  e.numInputs = 2;
-  e.numOutputs = 2;
-  e.flags = effFlagsCanReplacing | effFlagsProgramChunks;
-  e.ioRatio = 1.0f;
-  e.object = f;
-  e.uniqueID = fourCharCode('f', 'l', 't', 'y');
-  e.version = 1;
-  e.processReplacing = processReplacing;
+  tarnwick::testing::fillRecord(e, f, dispatcher, setParameter, getParameter, processReplacing, kParams,
+                                effFlagsProgramChunks, fourCharCode('f', 'l', 't', 'y'));
   return &e;
 }

@@ -2,13 +2,24 @@
 // settings and presets agree, and every refusal leaves no file behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <thread>
 
 #include "dsp/processor.h"
 #include "host/fxp.h"
+#include "platform/utf8_paths.h"
 #include "tests/tools/tool_runner.h"
 #include "vst2/aeffect.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
 
 namespace tarnwick::testing {
 namespace {
@@ -71,6 +82,12 @@ void expectSameAudio(const Audio& expected, const Audio& actual) {
                       << expected.channels[c][n] << ", got " << actual.channels[c][n];
         return;
       }
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.u8string());
 }
 
 dsp::ParameterValues defaults() {
@@ -255,6 +272,8 @@ TEST(RenderTest, ErrorsSayWhatIsWrongAndLeaveNoFile) {
       {"no output", {"IN"}, 2, {"input file and an output file"}},
       {"unknown output format", {"IN", "@out.xyz"}, 2, {".xyz"}},
       {"output folder missing", {"IN", "@nowhere/out.wav"}, 1, {"nowhere"}},
+      // Every output is looked at before the render, so OUT is not made first.
+      {"preset folder missing", {"IN", "OUT", "--save-preset", "@nowhere/p.fxp"}, 1, {"nowhere"}},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,14 +293,193 @@ TEST(RenderTest, ErrorsSayWhatIsWrongAndLeaveNoFile) {
   }
 }
 
+// A preset's values go through the same check as --set: what is not a number
+// is refused with the same words, what lies outside 0..1 is clamped as the
+// plug-in's own restore does, with a warning. Another plug-in's state block
+// is its own business and is handed over as it is.
+TEST(RenderTest, PresetValuesAreCheckedAsSettingsAre) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct PresetCase {
+    const char* name;
+    bool ours;      // our plug-in's preset, or the faulty plug-in's
+    bool opaque;    // a state block, or a parameter list
+    std::vector<float> values;
+    size_t blockBytes;  // the state block's size: 4 per value unless smaller
+    int exitCode;
+    std::vector<std::string> messages;
+    std::vector<std::string> sameAs;  // settings that give the same output
+  };
+  std::vector<float> half(10, 0.5f);
+  auto with = [&](std::initializer_list<std::pair<int, float>> changes) {
+    std::vector<float> v = half;
+    for (auto [i, x] : changes) v[static_cast<size_t>(i)] = x;
+    return v;
+  };
+  const PresetCase cases[] = {
+      {"not a number in our state block", true, true, with({{1, kNaN}}), 40, 1,
+       {"the value for \"Fizz\" must be a number from 0 to 1, not \"nan\""}, {}},
+      {"infinity in our state block", true, true, with({{9, kInf}}), 40, 1,
+       {"the value for \"Rarely\" must be a number from 0 to 1, not \"inf\""}, {}},
+      {"minus infinity in a parameter list", true, false, with({{0, -kInf}}), 40, 1,
+       {"the value for \"Hell\" must be a number from 0 to 1, not \"-inf\""}, {}},
+      {"not a number in another plug-in's parameter list", false, false, {0.5f, kNaN}, 8, 1,
+       {"the value for \"Gain\" must be a number from 0 to 1, not \"nan\""}, {}},
+      {"out of range in our state block", true, true, with({{2, 1.5f}, {8, -0.25f}}), 40, 0,
+       {"warning: preset", "the value 1.5 for \"Pick\" is out of range", "taken as 1",
+        "the value -0.25 for \"Swing\" is out of range", "taken as 0"},
+       {"pick=1", "swing=0"}},
+      {"out of range in a parameter list", true, false, with({{0, 2.0f}}), 40, 0,
+       {"the value 2 for \"Hell\" is out of range", "taken as 1"}, {"hell=1"}},
+      {"a state block shorter than ours", true, true, with({}), 12, 1,
+       {"state block of 12 bytes", "40"}, {}},
+      {"not a number in another plug-in's state block", false, true, {0.25f, kNaN}, 8, 0, {}, {}},
+  };
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Float32);
+  const std::string in = (dir / "in.wav").string();
+  const std::string faulty = fixturePath(TARNWICK_FAULTY_PLUGIN_FILE_NAME).string();
+  for (const PresetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::fxp::Program program;
+    program.pluginId = c.ours ? vst::fourCharCode('t', 'n', 'w', 'k') : vst::fourCharCode('f', 'l', 't', 'y');
+    program.pluginVersion = 1;
+    program.numParams = static_cast<int32_t>(c.values.size());
+    program.name = "Preset";
+    program.opaque = c.opaque;
+    if (c.opaque) {
+      for (float v : c.values) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        for (int b = 0; b < 4; ++b) program.chunk.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+      }
+      program.chunk.resize(c.blockBytes);
+    } else {
+      program.params = c.values;
+    }
+    writeBytes(dir / "p.fxp", host::fxp::write(program));
+    std::vector<std::string> args{"render", in, (dir / "out.wav").string(), "--preset", (dir / "p.fxp").string()};
+    if (!c.ours) args.insert(args.end(), {"--plugin", faulty});
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << m << "\nin:\n" << run.err;
+    if (c.messages.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(fs::exists(dir / "out.wav"), c.exitCode == 0);
+    if (!c.sameAs.empty() && run.exitCode == 0) {
+      std::vector<std::string> same{"render", in, (dir / "same.wav").string(), "--set"};
+      same.insert(same.end(), c.sameAs.begin(), c.sameAs.end());
+      ASSERT_EQ(runTool(same).exitCode, 0);
+      expectSameAudio(readWav(dir / "same.wav"), readWav(dir / "out.wav"));
+    }
+    fs::remove(dir / "out.wav");
+  }
+}
+
+// However a render ends early, what the process can see of it leaves no file:
+// a plug-in that crashes part way through, a file-size limit reached, an
+// interruption.
+TEST(RenderTest, FailuresMidRenderLeaveNoFile) {
+  struct FailureCase {
+    const char* name;
+    std::vector<std::string> options;
+    uint64_t fileSizeLimit;
+    int exitCode;  // 128 + the signal where the tool dies of one
+    const char* message;
+    int interruption = 0;  // a signal sent once the render has begun
+  };
+#ifdef _WIN32
+  // A crash ends the process with the exception's code, abort with 3.
+  const FailureCase cases[] = {
+      {"access violation", {"--set", "segv=1"}, 0, static_cast<int>(0xC0000005u), nullptr},
+      {"division by zero", {"--set", "fpe=1"}, 0, static_cast<int>(0xC0000094u), nullptr},
+      {"abort", {"--set", "abort=1"}, 0, 3, nullptr},
+  };
+#else
+  const FailureCase cases[] = {
+      {"segmentation fault", {"--set", "segv=1"}, 0, 128 + SIGSEGV, nullptr},
+      {"bus error", {"--set", "bus=1"}, 0, 128 + SIGBUS, nullptr},
+      {"abort", {"--set", "abort=1"}, 0, 128 + SIGABRT, nullptr},
+      {"arithmetic exception", {"--set", "fpe=1"}, 0, 128 + SIGFPE, nullptr},
+      {"file size limit", {}, 64 * 1024, 1, "File too large"},
+      {"interrupted", {"--set", "stall=1"}, 0, 128 + SIGINT, nullptr, SIGINT},
+      {"terminated", {"--set", "stall=1"}, 0, 128 + SIGTERM, nullptr, SIGTERM},
+      {"hung up", {"--set", "stall=1"}, 0, 128 + SIGHUP, nullptr, SIGHUP},
+  };
+#endif
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    writeWav(dir / "in.wav", testSignal(44100, 2, 22050), wav::Encoding::Float32);
+    std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                                  "--plugin", fixturePath(TARNWICK_CRASHING_PLUGIN_FILE_NAME).string(),
+                                  "--save-preset", (dir / "p.fxp").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    ToolProcess tool(args, options);
+#ifndef _WIN32
+    if (c.interruption) {
+      // Once the temporary files are there, the plug-in is stalling.
+      for (int wait = 0; wait < 2000 && dir.files().size() < 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(dir.files().size(), 3u);
+      tool.signal(c.interruption);
+    }
+#endif
+    const ToolRun run = tool.wait();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.message) {
+      EXPECT_NE(run.err.find("cannot write " + (dir / "out.wav").string()), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"in.wav"});
+  }
+}
+
+// The one leniency: a WAV file whose data chunk claims more than the file
+// holds is rendered to its end, with a warning that says how much is there.
+TEST(RenderTest, WavShorterThanItsHeaderSaysIsRenderedToItsEnd) {
+  ScratchFolder dir;
+  const Audio in = testSignal(44100, 2, 4410);
+  for (wav::Encoding encoding : {wav::Encoding::Pcm16, wav::Encoding::Float32}) {
+    SCOPED_TRACE(wav::encodingName(encoding));
+    writeWav(dir / "whole.wav", in, encoding);
+    std::vector<uint8_t> bytes = fileBytes(dir / "whole.wav");
+    const size_t frameBytes = 2 * static_cast<size_t>(wav::bytesPerSample(encoding));
+    bytes.resize(bytes.size() - 1000 * frameBytes - 1);  // and a frame cut in two
+    writeBytes(dir / "short.wav", bytes);
+    const ToolRun run = runTool({"render", (dir / "short.wav").string(), (dir / "out.wav").string(), "--quiet"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find((dir / "short.wav").string() + " is shorter than its header says: 3409 of 4410 frames"),
+              std::string::npos) << run.err;
+    EXPECT_EQ(readWav(dir / "out.wav").frames(), 3409);
+  }
+}
+
 // Names are UTF-8 inside the tool on every system; on Windows they come from
 // the wide command line and go to the wide file calls, so a name the ANSI
-// code page cannot hold (Cyrillic and CJK under a Western one) still works.
+// code page cannot hold still works. Each name mixes Cyrillic, CJK and
+// Georgian, which no single ANSI code page holds together; on Windows the
+// test first makes sure that the code page of this run cannot hold them.
 TEST(RenderTest, FileNamesOutsideTheAnsiCodePage) {
   ScratchFolder dir;
-  const std::filesystem::path in = dir.path() / std::filesystem::u8path(u8"вход-入力.wav");
-  const std::filesystem::path out = dir.path() / std::filesystem::u8path(u8"выход-出力.wav");
-  const std::filesystem::path preset = dir.path() / std::filesystem::u8path(u8"пресет.fxp");
+  const std::filesystem::path in = dir.path() / std::filesystem::u8path(u8"вход-入力-შესვლა.wav");
+  const std::filesystem::path out = dir.path() / std::filesystem::u8path(u8"выход-出力-გასვლა.wav");
+  const std::filesystem::path preset = dir.path() / std::filesystem::u8path(u8"пресет-預設-პრესეტი.fxp");
+#ifdef _WIN32
+  const UINT codePage = GetACP();
+  ASSERT_NE(codePage, static_cast<UINT>(CP_UTF8)) << "the ANSI code page is UTF-8: it holds every name";
+  for (const std::filesystem::path* name : {&in, &out, &preset}) {
+    const std::wstring wide = name->filename().wstring();
+    BOOL usedDefault = FALSE;
+    char narrow[512];
+    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                        narrow, sizeof narrow, nullptr, &usedDefault);
+    EXPECT_TRUE(usedDefault) << "code page " << codePage << " holds " << name->filename().u8string();
+  }
+#endif
   writeWav(in, testSignal(44100, 2, 2000), wav::Encoding::Float32);
   const ToolRun run = runTool({"render", in.u8string(), out.u8string(), "--quiet", "--save-preset",
                                preset.u8string()});
@@ -291,6 +489,36 @@ TEST(RenderTest, FileNamesOutsideTheAnsiCodePage) {
                                  preset.u8string()});
   EXPECT_EQ(again.exitCode, 0) << again.err;
 }
+
+#ifdef _WIN32
+// What goes wrong on Windows is said in the system's words, not as a number.
+TEST(RenderTest, WindowsErrorsAreTheSystemsText) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 441), wav::Encoding::Float32);
+  writeWav(dir / "busy.wav", testSignal(44100, 2, 441), wav::Encoding::Float32);
+  // Held open without sharing, OUT cannot be replaced.
+  HANDLE busy = CreateFileW((dir / "busy.wav").wstring().c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+  const struct {
+    const char* name;
+    std::string out;
+    DWORD code;
+  } cases[] = {
+      {"an OUT in use", (dir / "busy.wav").string(), ERROR_ACCESS_DENIED},
+      {"a missing folder", (dir / "nowhere" / "out.wav").string(), ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = runTool({"render", (dir / "in.wav").string(), c.out, "--quiet"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(platform::errorText(c.code)), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("error " + std::to_string(c.code)), std::string::npos) << run.err;
+  }
+  CloseHandle(busy);
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"busy.wav", "in.wav"}));
+}
+#endif
 
 TEST(ToolTest, HelpForTheToolAndEachCommand) {
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -321,6 +549,20 @@ TEST(ToolTest, InfoShowsWhatOurPluginReports) {
                            "      6  H Meat                      0.500000  0.500000\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
   EXPECT_EQ(run.out.find("(!)"), std::string::npos);
+}
+
+// A plug-in may announce any number of parameters; info lists a bounded
+// number of them and says how many it left out.
+TEST(ToolTest, InfoListsAHugeParameterCountOnlyInPart) {
+  RunOptions options;
+  options.timeoutSeconds = 20;
+  const ToolRun run = runTool({"info", "--plugin", fixturePath(TARNWICK_HUGE_PLUGIN_FILE_NAME).string()}, options);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Parameters:  2147483647\n"), std::string::npos);
+  EXPECT_NE(run.out.find("   9999  p9999 "), std::string::npos);
+  EXPECT_EQ(run.out.find("  10000  p10000 "), std::string::npos);
+  EXPECT_NE(run.out.find("  (the first 10000 listed; 2147473647 more not shown)\n"), std::string::npos);
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <functional>
+#include <regex>
 
 #include "tests/tools/tool_runner.h"
 
 namespace tarnwick::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 void writeWithSndfile(const std::filesystem::path& path, const Audio& audio, int format) {
   SF_INFO info = {};
@@ -119,6 +123,67 @@ TEST(RenderFormatsTest, OutputFormatFollowsTheExtension) {
     EXPECT_EQ(out.sampleRate, 48000);
     EXPECT_EQ(out.channels.size(), 2u);
     EXPECT_EQ(out.frames(), in.frames());
+  }
+}
+
+// A file that ends early or has a corrupt block is no complete input: where
+// libsndfile reports an error, or a header states an exact length that the
+// file falls short of, the render fails. The one leniency is a WAV file whose
+// data chunk claims more than the file holds: it is rendered to its end.
+TEST(RenderFormatsTest, ShortOrCorruptInputIsNoCompleteInput) {
+  constexpr int64_t kFrames = 44100;
+  const struct {
+    const char* name;
+    const char* file;
+    int format;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int exitCode;
+    const char* message;  // a regular expression; IN stands for the input's name
+  } cases[] = {
+      {"FLAC cut at 40 %", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+       [](std::vector<uint8_t>& b) { b.resize(b.size() * 4 / 10); }, 1,
+       "cannot read IN: flac decoder lost sync after [0-9]+ of 44100 frames\n"},
+      {"FLAC with a corrupt block", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+       [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 1; }, 1,
+       "cannot read IN: unknown error in flac decoder after [0-9]+ of 44100 frames\n"},
+      {"AIFF cut at 40 %", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+       [](std::vector<uint8_t>& b) { b.resize(b.size() * 4 / 10); }, 1,
+       "cannot read IN: the file ends early after 17631 of 44100 frames\n"},
+      {"AIFF-C cut at 40 %", "in.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
+       [](std::vector<uint8_t>& b) { b.resize(b.size() * 4 / 10); }, 1,
+       "cannot read IN: the file ends early after [0-9]+ of 44100 frames\n"},
+      {"WAV cut at 40 %", "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       [](std::vector<uint8_t>& b) { b.resize(b.size() * 4 / 10); }, 0,
+       "warning: IN is shorter than its header says: 17633 of 44100 frames\n"},
+      {"extensible WAV cut at 40 %", "in.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,
+       [](std::vector<uint8_t>& b) { b.resize(b.size() * 4 / 10); }, 0,
+       "warning: IN is shorter than its header says: [0-9]+ of 44100 frames\n"},
+      {"whole FLAC", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [](std::vector<uint8_t>&) {}, 0, "^$"},
+      {"whole AIFF", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, [](std::vector<uint8_t>&) {}, 0, "^$"},
+  };
+  Audio audio = testSignal(44100, 2, kFrames);
+  for (auto& c : audio.channels)
+    for (double& v : c) v = std::round(v * 32768.0) / 32768.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    writeWithSndfile(dir / c.file, audio, c.format);
+    std::vector<uint8_t> bytes = fileBytes(dir / c.file);
+    c.damage(bytes);
+    {
+      std::FILE* f = std::fopen((dir / c.file).c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    const std::string in = (dir / c.file).string();
+    const ToolRun run = runTool({"render", in, (dir / "out.wav").string(), "--quiet"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    std::string pattern = c.message;
+    const size_t at = pattern.find("IN");
+    if (at != std::string::npos) pattern.replace(at, 2, in);
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(pattern))) << pattern << "\nin:\n" << run.err;
+    EXPECT_EQ(fs::exists(dir / "out.wav"), c.exitCode == 0);
   }
 }
 

@@ -1,21 +1,24 @@
 #include "tests/tools/tool_runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/utf8_paths.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <spawn.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
 #endif
@@ -65,8 +68,26 @@ fs::path toolPath() {
 
 fs::path ourPluginPath() { return binaryFolder() / TARNWICK_PLUGIN_FILE_NAME; }
 
-ToolRun runTool(const std::vector<std::string>& args) {
+fs::path fixturePath(const std::string& fileName) { return binaryFolder() / fileName; }
+
+struct ToolProcess::State {
+  RunOptions options;
+  fs::path outPath, errPath;
+  bool finished = false;
+  int exitCode = -1;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+#ifdef _WIN32
+  HANDLE process = nullptr;
+#else
+  pid_t pid = -1;
+#endif
+};
+
+ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunOptions& options)
+    : state_(std::make_unique<State>()) {
   static int counter = 0;
+  State& s = *state_;
+  s.options = options;
   const fs::path dir = fs::temp_directory_path();
   const std::string tag = "tarnwick-run-" + std::to_string(
 #ifdef _WIN32
@@ -75,17 +96,17 @@ ToolRun runTool(const std::vector<std::string>& args) {
                                                 getpid()
 #endif
                                                 ) + "-" + std::to_string(++counter);
-  const fs::path outPath = dir / (tag + ".out");
-  const fs::path errPath = dir / (tag + ".err");
-  ToolRun run;
+  s.outPath = options.standardOutput.empty() ? dir / (tag + ".out") : fs::path();
+  s.errPath = dir / (tag + ".err");
+  const fs::path outTarget = options.standardOutput.empty() ? s.outPath : fs::path(options.standardOutput);
 #ifdef _WIN32
   // The wide call, so that arguments outside the ANSI code page arrive whole.
   std::string command = quoted(toolPath().u8string());
   for (const std::string& a : args) command += " " + quoted(a);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileW(outPath.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  HANDLE out = CreateFileW(outTarget.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE err = CreateFileW(errPath.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  HANDLE err = CreateFileW(s.errPath.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -95,41 +116,98 @@ ToolRun runTool(const std::vector<std::string>& args) {
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
   std::wstring line = platform::widened(command);
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process))
-    throw std::runtime_error("cannot start " + toolPath().u8string());
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  const std::wstring folder = options.workingFolder.wstring();
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   CloseHandle(out);
   CloseHandle(err);
-  run.exitCode = static_cast<int>(code);
+  if (!started) throw std::runtime_error("cannot start " + toolPath().u8string());
+  CloseHandle(process.hThread);
+  s.process = process.hProcess;
 #else
+  // Everything the child needs is made before the fork: between fork and exec
+  // it only makes system calls.
   std::vector<std::string> all{toolPath().string()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + all[0]);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::string outName = outTarget.string(), errName = s.errPath.string();
+  const std::string folder = options.workingFolder.string();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + all[0]);
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+      _exit(126);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+    if (options.fileSizeLimit > 0) {
+      const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  s.pid = pid;
 #endif
-  run.out = slurp(outPath);
-  run.err = slurp(errPath);
+}
+
+ToolProcess::~ToolProcess() {
+  if (!state_->finished) wait();
+}
+
+bool ToolProcess::running() {
+  State& s = *state_;
+  if (s.finished) return false;
+#ifdef _WIN32
+  if (WaitForSingleObject(s.process, 0) != WAIT_OBJECT_0) return true;
+  DWORD code = 0;
+  GetExitCodeProcess(s.process, &code);
+  CloseHandle(s.process);
+  s.exitCode = static_cast<int>(code);
+#else
+  int status = 0;
+  if (waitpid(s.pid, &status, WNOHANG) == 0) return true;
+  s.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
+  s.finished = true;
+  return false;
+}
+
+#ifndef _WIN32
+void ToolProcess::signal(int number) { kill(state_->pid, number); }
+#endif
+
+ToolRun ToolProcess::wait() {
+  State& s = *state_;
+  ToolRun run;
+  const auto limit = s.started + std::chrono::seconds(s.options.timeoutSeconds);
+  while (running()) {
+    if (std::chrono::steady_clock::now() > limit) {
+#ifdef _WIN32
+      TerminateProcess(s.process, 1);
+      WaitForSingleObject(s.process, INFINITE);
+      CloseHandle(s.process);
+#else
+      kill(s.pid, SIGKILL);
+      waitpid(s.pid, nullptr, 0);
+#endif
+      s.finished = true;
+      run.timedOut = true;
+      s.exitCode = -2;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.exitCode = s.exitCode;
+  if (!s.outPath.empty()) run.out = slurp(s.outPath);
+  run.err = slurp(s.errPath);
 #ifdef _WIN32
   // Text written by a Windows program ends its lines in CR LF.
   for (std::string* text : {&run.out, &run.err}) {
+    if (text == &run.out && s.options.binaryOutput) continue;
     std::string plain;
     for (size_t i = 0; i < text->size(); ++i)
       if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) plain += (*text)[i];
@@ -137,9 +215,13 @@ ToolRun runTool(const std::vector<std::string>& args) {
   }
 #endif
   std::error_code ignored;
-  fs::remove(outPath, ignored);
-  fs::remove(errPath, ignored);
+  if (!s.outPath.empty()) fs::remove(s.outPath, ignored);
+  fs::remove(s.errPath, ignored);
   return run;
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
+  return ToolProcess(args, options).wait();
 }
 
 ScratchFolder::ScratchFolder() {
@@ -158,9 +240,9 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(path_, ignored);
 }
 
-std::vector<std::string> ScratchFolder::files() const {
+std::vector<std::string> ScratchFolder::namesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

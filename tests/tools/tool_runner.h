@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,56 @@ struct ToolRun {
   int exitCode = -1;
   std::string out;  // standard output
   std::string err;  // standard error
+  bool timedOut = false;
+};
+
+// How a run differs from the plain one.
+struct RunOptions {
+  // Standard output goes here instead of being captured (e.g. "/dev/full").
+  std::string standardOutput;
+  // Standard output is binary (audio): its line ends are left as they are.
+  bool binaryOutput = false;
+  // The tool's working folder; the test's own when empty.
+  std::filesystem::path workingFolder;
+  // The largest file the tool may write, in bytes (RLIMIT_FSIZE); 0 for no
+  // limit. Linux only.
+  uint64_t fileSizeLimit = 0;
+  // A run still going after this long is killed and reported as timed out.
+  int timeoutSeconds = 60;
 };
 
 // The tool and our plug-in, both beside the test program.
 std::filesystem::path toolPath();
 std::filesystem::path ourPluginPath();
+// A test fixture module beside the test program.
+std::filesystem::path fixturePath(const std::string& fileName);
+
+// A run of the tool that has been started and not yet waited for, so that
+// several can run at once.
+class ToolProcess {
+ public:
+  ToolProcess(const std::vector<std::string>& args, const RunOptions& options = {});
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+  // True while the tool runs.
+  bool running();
+#ifndef _WIN32
+  // Sends the tool a signal.
+  void signal(int number);
+#endif
+  // Waits for the end (or the time limit) and collects what the tool printed.
+  // exitCode is 128 + the signal for a tool killed by a signal on Linux, the
+  // exception code for a crash on Windows, and -2 after a timeout.
+  ToolRun wait();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Runs the tool with the arguments, standard input empty.
-ToolRun runTool(const std::vector<std::string>& args);
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // A folder of its own for one test, removed afterwards.
 class ScratchFolder {
@@ -32,7 +75,8 @@ class ScratchFolder {
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
   const std::filesystem::path& path() const { return path_; }
   // The names of the files in the folder, sorted.
-  std::vector<std::string> files() const;
+  std::vector<std::string> files() const { return namesIn(path_); }
+  static std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
  private:
   std::filesystem::path path_;

@@ -1,0 +1,125 @@
+// Plug-ins that do what a host must survive, for the tool's tests. Built twice:
+//
+//  - crashing_plugin: passes its input through until its third processing
+//    call, and there dies the way its parameters ask ("segv", "bus", "abort"
+//    or "fpe" set to 1), so that a render has written part of its output
+//    when it crashes; or ("stall") waits there long enough to be interrupted;
+//  - huge_plugin (HOSTILE_HUGE_PARAMETER_COUNT): announces 2^31 - 1
+//    parameters and answers for every one of them.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <chrono>
+
+#include "tests/tools/test_plugin_answers.h"
+#include "vst2/aeffect.h"
+
+namespace {
+
+using namespace vst;
+
+enum Crash { kSegv, kBus, kAbort, kFpe, kStall, kCrashCount };
+constexpr const char* kCrashNames[kCrashCount] = {"segv", "bus", "abort", "fpe", "stall"};
+
+#ifdef HOSTILE_HUGE_PARAMETER_COUNT
+constexpr VstInt32 kParams = 0x7FFFFFFF;
+#else
+constexpr VstInt32 kParams = kCrashCount;
+#endif
+
+struct Hostile {
+  AEffect effect;
+  float crash[kCrashCount] = {};
+  int blocks = 0;
+};
+
+Hostile* self(AEffect* e) { return static_cast<Hostile*>(e->object); }
+
+// Each way is the real thing where the platform has it: the fault, the
+// division and the abort come from the processor and the C library.
+void die(int how) {
+  static volatile int zero = 0, one = 1;
+  static volatile int* volatile nowhere = nullptr;
+  switch (how) {
+    case kSegv: *nowhere = 1; break;
+    case kFpe: zero = one / zero; break;
+    case kStall: std::this_thread::sleep_for(std::chrono::seconds(10)); return;
+#ifdef SIGBUS
+    case kBus: std::raise(SIGBUS); break;
+#endif
+    default: break;
+  }
+  std::abort();
+}
+
+VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr,
+                                 float) {
+  Hostile* h = self(e);
+  char* text = static_cast<char*>(ptr);
+  const bool validIndex = index >= 0 && index < kParams;
+  VstIntPtr answer = 0;
+  if (tarnwick::testing::commonAnswer(opcode, ptr, "Hostile", answer)) return answer;
+  switch (opcode) {
+    case effClose:
+      delete h;
+      return 1;
+    case effGetParamName:
+      if (!validIndex) return 0;
+#ifdef HOSTILE_HUGE_PARAMETER_COUNT
+    {
+      char name[16];
+      std::snprintf(name, sizeof name, "p%d", static_cast<int>(index));
+      vst_strncpy(text, name, kVstMaxParamStrLen);
+    }
+#else
+      vst_strncpy(text, kCrashNames[index], kVstMaxParamStrLen);
+#endif
+      return 0;
+    case effGetParamLabel:
+      if (validIndex) text[0] = '\0';
+      return 0;
+    case effGetParamDisplay:
+      if (validIndex) vst_strncpy(text, "0.5", kVstMaxParamStrLen);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void VSTCALLBACK setParameter(AEffect* e, VstInt32 index, float value) {
+  if (index >= 0 && index < kCrashCount) self(e)->crash[index] = value;
+}
+
+float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
+  if (index >= 0 && index < kCrashCount) return self(e)->crash[index];
+  return index >= 0 && index < kParams ? 0.5f : 0.0f;
+}
+
+void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
+  Hostile* h = self(e);
+  if (++h->blocks == 3)
+    for (int how = 0; how < kCrashCount; ++how)
+      if (h->crash[how] >= 0.5f) die(how);
+  for (int c = 0; c < 2; ++c) std::memcpy(out[c], in[c], sizeof(float) * static_cast<size_t>(frames));
+}
+
+}  // namespace
+
+#ifdef _WIN32
+#define HOSTILE_EXPORT __declspec(dllexport)
+#else
+#define HOSTILE_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" HOSTILE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+  if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  Hostile* h = new (std::nothrow) Hostile();
+  if (!h) return nullptr;
+  AEffect& e = h->effect;
+  tarnwick::testing::fillRecord(e, h, dispatcher, setParameter, getParameter, processReplacing, kParams,
+                                0, fourCharCode('h', 's', 't', 'l'));
+  return &e;
+}
