@@ -133,11 +133,11 @@ TEST_F(ParametersTest, SaveCarriesValuesBitForBitAndRestoreClamps) {
   EXPECT_EQ(instance.getParameter(7), 0.3f);
 }
 
-TEST_F(ParametersTest, RestoreClampsIntoTheUnitRangeAndKeepsNaN) {
+TEST_F(ParametersTest, RestoreClampsIntoTheUnitRangeAndTakesNaNAsTheDefault) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<float> block = {1.5f, -0.2f, 0.3f, inf, -inf, -0.0f, nan, 1.0f, 0.0f, 0.5f};
-  const std::vector<float> expected = {1.0f, 0.0f, 0.3f, 1.0f, 0.0f, -0.0f, nan, 1.0f, 0.0f, 0.5f};
+  const std::vector<float> expected = {1.0f, 0.0f, 0.3f, 1.0f, 0.0f, -0.0f, 0.5f, 1.0f, 0.0f, 0.5f};
   for (bool isPreset : {false, true}) {
     instance.dispatch(effSetChunk, 0, 40, blockOf(std::vector<float>(10, 0.75f)).data());
     EXPECT_EQ(restore(blockOf(block), 40, isPreset), 0);
