@@ -163,10 +163,14 @@ v3_result Controller::disconnect(v3_connection_point** other) {
 }
 
 // The component's state, sent when it changed without this controller being
-// told: the host is asked to read the values again.
+// told (and on connecting): if the values changed, the host is asked to read
+// them again.
 v3_result Controller::notify(v3_message** message) {
+  core::StateBlock before, after;
+  core::saveState(values_, before);
   if (!receiveStateMessage(message, values_)) return V3_FALSE;
-  if (handler_) {
+  core::saveState(values_, after);
+  if (after != before && handler_) {
     v3_cpp_obj(handler_)->restart_component(handler_, V3_RESTART_PARAM_VALUES_CHANGED);
   }
   return V3_OK;

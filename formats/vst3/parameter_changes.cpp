@@ -23,14 +23,13 @@ ParameterChanges::ParameterChanges(v3_param_changes** changes, int32_t frames)
     queue.parameter = parameter;
     queue.pointCount = v3_cpp_obj(points)->get_point_count(points);
     queue.nextPoint = 0;
-    queue.pending = false;
-    queue.frame = 0;  // where a first point from before the block takes effect
     readNextPoint(queue);
   }
 }
 
+// A point is read only once the one before it has taken effect, so a point
+// that lies before it falls due at once: at the previous point's frame.
 void ParameterChanges::readNextPoint(Queue& queue) const {
-  const int32_t previousFrame = queue.frame;
   queue.pending = false;
   while (queue.nextPoint < queue.pointCount) {
     int32_t offset = 0;
@@ -40,10 +39,8 @@ void ParameterChanges::readNextPoint(Queue& queue) const {
     if (result != V3_OK) continue;
     const std::optional<float> value = storedValue(normalised);
     if (!value) continue;
-    int32_t frame = offset < 0 ? 0 : offset > lastFrame_ ? lastFrame_ : offset;
-    if (frame < previousFrame) frame = previousFrame;
     queue.pending = true;
-    queue.frame = frame;
+    queue.frame = offset < 0 ? 0 : offset > lastFrame_ ? lastFrame_ : offset;
     queue.value = *value;
     return;
   }
