@@ -83,7 +83,9 @@ TEST(ParseDisplayTextTest, GivesBackEveryDisplayedTextAsItsSmallestFloat) {
     const std::optional<float> value = parseDisplayText(text);
     ASSERT_TRUE(value.has_value()) << text;
     ASSERT_EQ(display(*value), text);
-    if (*value > 0.0f) ASSERT_LT(display(std::nextafter(*value, 0.0f)), text) << text;
+    if (*value > 0.0f) {
+      ASSERT_LT(display(std::nextafter(*value, 0.0f)), text) << text;
+    }
   };
   char text[16];
   for (int micro = 0; micro < 1000000; micro += 97) {
