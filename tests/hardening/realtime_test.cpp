@@ -1,199 +1,25 @@
 // The real-time rules, checked on the built module: once an instance exists,
 // processing, parameter access, the state block, the program name and the
-// texts make no heap allocation or release and take no lock.
-//
-// This program replaces the C allocator (malloc and friends) and the C++ one
-// (every form of operator new and delete), and wraps the pthread lock calls.
-// It is linked with its symbols exported, and the module is loaded with
-// dlopen: the dynamic linker binds the module's calls to malloc, operator new
-// and pthread_mutex_lock to the first definition in the process, which is this
-// program's. So whatever the module does, directly or through the C and C++
-// runtimes it is linked against, lands here. (Linking the plug-in's objects
-// into the test would see them too, but would not test the module a host
-// loads.) Calls are counted per thread, and only while a watch is open, so the
-// test's own bookkeeping and gtest's stay out of the count.
+// texts make no heap allocation or release and take no lock (counted as
+// realtime_watch.h says).
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <malloc.h>
 #include <pthread.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "plugin_host.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-
-struct WatchCounts {
-  long allocations = 0;
-  long locks = 0;
-};
-
-// Static TLS of the program itself: reading it allocates nothing, so the
-// allocator can consult it on any call, the loader's early ones included.
-__attribute__((tls_model("initial-exec"))) thread_local bool watching = false;
-__attribute__((tls_model("initial-exec"))) thread_local WatchCounts watched;
-
-inline void noteAllocation() {
-  if (watching) ++watched.allocations;
-}
-inline void noteLock() {
-  if (watching) ++watched.locks;
-}
-
-void* alignedAllocation(size_t alignment, size_t size) {
-  noteAllocation();
-  return __libc_memalign(alignment, size ? size : 1);
-}
-
-void* newAllocation(size_t size) {
-  noteAllocation();
-  return __libc_malloc(size ? size : 1);
-}
-
-void release(void* p) {
-  if (p) noteAllocation();
-  __libc_free(p);
-}
-
-template <typename Function>
-Function nextDefinition(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-extern "C" {
-
-void* malloc(size_t size) {
-  noteAllocation();
-  return __libc_malloc(size);
-}
-void free(void* p) {
-  if (p) noteAllocation();
-  __libc_free(p);
-}
-void* calloc(size_t count, size_t size) {
-  noteAllocation();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  noteAllocation();
-  return __libc_realloc(p, size);
-}
-void* memalign(size_t alignment, size_t size) {
-  noteAllocation();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-  noteAllocation();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  noteAllocation();
-  void* p = __libc_memalign(alignment, size);
-  if (!p) return ENOMEM;
-  *out = p;
-  return 0;
-}
-void* valloc(size_t size) {
-  noteAllocation();
-  return __libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size);
-}
-
-// The lock calls go on to the C library's own definitions, found once.
-int pthread_mutex_lock(pthread_mutex_t* mutex) {
-  static const auto next = nextDefinition<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
-  noteLock();
-  return next(mutex);
-}
-int pthread_mutex_trylock(pthread_mutex_t* mutex) {
-  static const auto next = nextDefinition<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
-  noteLock();
-  return next(mutex);
-}
-int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
-  static const auto next = nextDefinition<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
-  noteLock();
-  return next(lock);
-}
-int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
-  static const auto next = nextDefinition<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
-  noteLock();
-  return next(lock);
-}
-int pthread_spin_lock(pthread_spinlock_t* lock) {
-  static const auto next = nextDefinition<int (*)(pthread_spinlock_t*)>("pthread_spin_lock");
-  noteLock();
-  return next(lock);
-}
-
-}  // extern "C"
-
-void* operator new(size_t size) {
-  if (void* p = newAllocation(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return newAllocation(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return newAllocation(size); }
-void* operator new(size_t size, std::align_val_t alignment) {
-  if (void* p = alignedAllocation(static_cast<size_t>(alignment), size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size, std::align_val_t alignment) {
-  return operator new(size, alignment);
-}
-void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return alignedAllocation(static_cast<size_t>(alignment), size);
-}
-void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return alignedAllocation(static_cast<size_t>(alignment), size);
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, size_t) noexcept { release(p); }
-void operator delete[](void* p, size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+#include "realtime_watch.h"
 
 namespace tarnwick::testing {
 namespace {
 
 using namespace vst;
-
-// Runs work with the calling thread's counts on, and returns what it did.
-WatchCounts watch(const std::function<void()>& work) {
-  watched = {};
-  watching = true;
-  work();
-  watching = false;
-  return watched;
-}
 
 // First make sure the counting sees what it should: an allocation made by
 // this program, a lock taken through the C library, and a call of the
