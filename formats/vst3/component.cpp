@@ -91,12 +91,12 @@ Component::Component()
 
 v3_result Component::queryInterface(const uint8_t* iid, void** result) {
   void* slot = nullptr;
-  if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
-      v3_tuid_match(iid, v3_component_iid)) {
+  if (isInterface(iid, v3_funknown_iid) || isInterface(iid, v3_plugin_base_iid) ||
+      isInterface(iid, v3_component_iid)) {
     slot = &componentSlot_;
-  } else if (v3_tuid_match(iid, v3_audio_processor_iid)) {
+  } else if (isInterface(iid, v3_audio_processor_iid)) {
     slot = &processorSlot_;
-  } else if (v3_tuid_match(iid, v3_connection_point_iid)) {
+  } else if (isInterface(iid, v3_connection_point_iid)) {
     slot = &connectionSlot_;
   }
   return offerInterface(*this, slot, result);

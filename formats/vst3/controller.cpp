@@ -44,10 +44,10 @@ Controller::~Controller() { releaseHandler(); }
 
 v3_result Controller::queryInterface(const uint8_t* iid, void** result) {
   void* slot = nullptr;
-  if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
-      v3_tuid_match(iid, v3_edit_controller_iid)) {
+  if (isInterface(iid, v3_funknown_iid) || isInterface(iid, v3_plugin_base_iid) ||
+      isInterface(iid, v3_edit_controller_iid)) {
     slot = &controllerSlot_;
-  } else if (v3_tuid_match(iid, v3_connection_point_iid)) {
+  } else if (isInterface(iid, v3_connection_point_iid)) {
     slot = &connectionSlot_;
   }
   return offerInterface(*this, slot, result);

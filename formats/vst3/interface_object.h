@@ -36,6 +36,11 @@ struct Forward<Object, Member> {
   }
 };
 
+// Whether iid, from a host, names the interface id (a null one names none).
+inline bool isInterface(const uint8_t* iid, const v3_tuid id) {
+  return iid && v3_tuid_match(iid, id);
+}
+
 // What a query for an interface answers: the slot with a reference taken for
 // the caller, or nothing.
 template <typename Object>

@@ -154,6 +154,7 @@ TEST_F(FactoryTest, MakesEachClassWithItsInterfacesOnly) {
     void* again = nullptr;
     EXPECT_EQ((*unknown)->query_interface(unknown, v3_bstream_iid, &again), V3_NO_INTERFACE);
     EXPECT_EQ(again, nullptr);
+    EXPECT_EQ((*unknown)->query_interface(unknown, nullptr, &again), V3_NO_INTERFACE);
     EXPECT_EQ((*unknown)->unref(unknown), 0u);
   }
 }
