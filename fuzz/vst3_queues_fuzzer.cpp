@@ -22,6 +22,7 @@ namespace {
 
 using namespace tarnwick::fuzzing;
 using tarnwick::testing::vst3::ParameterChanges;
+using tarnwick::testing::vst3::ProcessCall;
 
 constexpr int32_t kMaxFrames = 1100;
 
@@ -57,30 +58,17 @@ void processCall(Plugin& plugin, FuzzedDataProvider& input, ParameterChanges& ch
   for (int c = 0; c < 2; ++c) {
     in[c].resize(static_cast<size_t>(frames > 0 ? frames : 0));
     out[c].resize(in[c].size());
-    for (Sample& s : in[c]) s = static_cast<Sample>(input.ConsumeFloatingPointInRange<double>(-1.5, 1.5));
+    for (Sample& s : in[c]) {
+      s = static_cast<Sample>(input.ConsumeFloatingPointInRange<double>(-1.5, 1.5));
+    }
   }
   const bool inPlace = input.ConsumeBool();
   const bool usable = input.ConsumeIntegralInRange<int>(0, 7) != 0;
-  Sample* inputs[2] = {in[0].data(), in[1].data()};
-  Sample* outputs[2] = {inPlace ? in[0].data() : out[0].data(), inPlace ? in[1].data() : out[1].data()};
-  v3_audio_bus_buffers inBus{}, outBus{};
-  inBus.num_channels = outBus.num_channels = 2;
-  v3_process_data data{};
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    inBus.channel_buffers_32 = usable ? inputs : nullptr;
-    outBus.channel_buffers_32 = outputs;
-    data.symbolic_sample_size = V3_SAMPLE_32;
-  } else {
-    inBus.channel_buffers_64 = usable ? inputs : nullptr;
-    outBus.channel_buffers_64 = outputs;
-    data.symbolic_sample_size = V3_SAMPLE_64;
-  }
-  data.nframes = frames;
-  data.num_input_buses = data.num_output_buses = 1;
-  data.inputs = &inBus;
-  data.outputs = &outBus;
-  data.input_params = changes.changes();
-  const v3_result result = plugin.process(data);
+  Sample* outputs[2] = {inPlace ? in[0].data() : out[0].data(),
+                        inPlace ? in[1].data() : out[1].data()};
+  ProcessCall<Sample> call(in[0].data(), in[1].data(), outputs[0], outputs[1], frames, &changes);
+  if (!usable) call.inputs.num_channels = 0;
+  const v3_result result = plugin.process(call.data);
   const bool expectOk = frames == 0 || (frames > 0 && usable);
   check(result == (expectOk ? V3_OK : static_cast<v3_result>(V3_INVALID_ARG)),
         "a process call answered wrongly");

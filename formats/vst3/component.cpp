@@ -48,16 +48,21 @@ bool isMainAudioBus(int32_t mediaType, int32_t direction, int32_t index) {
   return mediaType == V3_AUDIO && (direction == V3_INPUT || direction == V3_OUTPUT) && index == 0;
 }
 
-// A bus's channels, or null unless it is the stereo bus with both channels.
+// A bus's channel array for the sample type.
+template <typename Sample>
+Sample* const* channelsOf(const v3_audio_bus_buffers& bus) {
+  if constexpr (sizeof(Sample) == sizeof(float)) {
+    return bus.channel_buffers_32;
+  } else {
+    return bus.channel_buffers_64;
+  }
+}
+
+// The first bus's channels, or null unless it is a stereo bus with both.
 template <typename Sample>
 Sample* const* stereoChannels(int32_t busCount, const v3_audio_bus_buffers* buses) {
   if (busCount < 1 || !buses || buses[0].num_channels != kChannelCount) return nullptr;
-  Sample* const* channels;
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    channels = buses[0].channel_buffers_32;
-  } else {
-    channels = buses[0].channel_buffers_64;
-  }
+  Sample* const* channels = channelsOf<Sample>(buses[0]);
   if (!channels || !channels[0] || !channels[1]) return nullptr;
   return channels;
 }
@@ -66,14 +71,9 @@ Sample* const* stereoChannels(int32_t busCount, const v3_audio_bus_buffers* buse
 // so the host hears nothing rather than what its buffers held.
 template <typename Sample>
 void silenceOutputs(const v3_process_data& data) {
-  if (data.num_output_buses < 1 || !data.outputs || data.nframes <= 0) return;
+  if (data.num_output_buses < 1 || !data.outputs) return;
   const v3_audio_bus_buffers& bus = data.outputs[0];
-  Sample* const* channels;
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    channels = bus.channel_buffers_32;
-  } else {
-    channels = bus.channel_buffers_64;
-  }
+  Sample* const* channels = channelsOf<Sample>(bus);
   if (!channels) return;
   for (int32_t c = 0; c < bus.num_channels && c < kChannelCount; ++c) {
     if (!channels[c]) continue;
@@ -100,14 +100,6 @@ v3_result Component::queryInterface(const uint8_t* iid, void** result) {
     slot = &connectionSlot_;
   }
   return offerInterface(*this, slot, result);
-}
-
-uint32_t Component::ref() { return ++references_; }
-
-uint32_t Component::unref() {
-  const uint32_t left = --references_;
-  if (left == 0) delete this;
-  return left;
 }
 
 v3_result Component::initialize(v3_funknown** context) {
@@ -219,31 +211,27 @@ v3_result Component::setProcessing(v3_bool) { return V3_OK; }
 v3_result Component::process(v3_process_data* data) {
   if (!data) return V3_INVALID_ARG;
   ParameterChanges changes(data->input_params, data->nframes);
-  const int32_t frames = data->nframes;
-  if (frames <= 0 || canProcessSampleSize(data->symbolic_sample_size) != V3_OK) {
+  if (data->nframes > 0 && data->symbolic_sample_size == V3_SAMPLE_32) {
+    return processBlock<float>(*data, changes);
+  }
+  if (data->nframes > 0 && data->symbolic_sample_size == V3_SAMPLE_64) {
+    return processBlock<double>(*data, changes);
+  }
+  changes.applyAll(effect_.parameters());
+  return data->nframes == 0 ? V3_OK : V3_INVALID_ARG;
+}
+
+template <typename Sample>
+v3_result Component::processBlock(v3_process_data& data, ParameterChanges& changes) {
+  Sample* const* in = stereoChannels<Sample>(data.num_input_buses, data.inputs);
+  Sample* const* out = stereoChannels<Sample>(data.num_output_buses, data.outputs);
+  if (!in || !out) {
     changes.applyAll(effect_.parameters());
-    return frames == 0 ? V3_OK : V3_INVALID_ARG;
+    silenceOutputs<Sample>(data);
+    return V3_INVALID_ARG;
   }
-  if (data->symbolic_sample_size == V3_SAMPLE_32) {
-    float* const* in = stereoChannels<float>(data->num_input_buses, data->inputs);
-    float* const* out = stereoChannels<float>(data->num_output_buses, data->outputs);
-    if (!in || !out) {
-      changes.applyAll(effect_.parameters());
-      silenceOutputs<float>(*data);
-      return V3_INVALID_ARG;
-    }
-    render(in, out, frames, changes);
-  } else {
-    double* const* in = stereoChannels<double>(data->num_input_buses, data->inputs);
-    double* const* out = stereoChannels<double>(data->num_output_buses, data->outputs);
-    if (!in || !out) {
-      changes.applyAll(effect_.parameters());
-      silenceOutputs<double>(*data);
-      return V3_INVALID_ARG;
-    }
-    render(in, out, frames, changes);
-  }
-  data->outputs[0].channel_silence_bitset = 0;
+  render(in, out, data.nframes, changes);
+  data.outputs[0].channel_silence_bitset = 0;
   return V3_OK;
 }
 

@@ -18,17 +18,14 @@
 
 namespace tarnwick::vst3 {
 
-class Component {
+// One reference count for all three interfaces.
+class Component : public ReferenceCounted<Component> {
  public:
   Component();
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
 
-  // Reference counting shared by all three interfaces; the last release
-  // deletes the component.
   v3_result queryInterface(const uint8_t* iid, void** result);
-  uint32_t ref();
-  uint32_t unref();
 
   v3_result initialize(v3_funknown** context);
   v3_result terminate();
@@ -59,8 +56,11 @@ class Component {
   v3_result notify(v3_message** message);
 
  private:
+  friend class ReferenceCounted<Component>;
   ~Component() = default;
 
+  template <typename Sample>
+  v3_result processBlock(v3_process_data& data, ParameterChanges& changes);
   template <typename Sample>
   void render(Sample* const* inputs, Sample* const* outputs, int32_t frames,
               ParameterChanges& changes);
@@ -69,7 +69,6 @@ class Component {
   InterfaceSlot<Component> componentSlot_;
   InterfaceSlot<Component> processorSlot_;
   InterfaceSlot<Component> connectionSlot_;
-  std::atomic<uint32_t> references_{0};
 
   core::Effect effect_;
   // The rate of the last processing set-up, read at the start of each call.

@@ -53,14 +53,6 @@ v3_result Controller::queryInterface(const uint8_t* iid, void** result) {
   return offerInterface(*this, slot, result);
 }
 
-uint32_t Controller::ref() { return ++references_; }
-
-uint32_t Controller::unref() {
-  const uint32_t left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 v3_result Controller::initialize(v3_funknown**) { return V3_OK; }
 
 v3_result Controller::terminate() {

@@ -5,7 +5,6 @@
 // set_component_state and through the component's messages) and the host's
 // edits; it has no state of its own to save.
 
-#include <atomic>
 #include <cstdint>
 
 #include "connection.h"
@@ -16,15 +15,14 @@
 
 namespace tarnwick::vst3 {
 
-class Controller {
+// One reference count for both interfaces.
+class Controller : public ReferenceCounted<Controller> {
  public:
   Controller();
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
   v3_result queryInterface(const uint8_t* iid, void** result);
-  uint32_t ref();
-  uint32_t unref();
 
   v3_result initialize(v3_funknown** context);
   v3_result terminate();
@@ -48,12 +46,12 @@ class Controller {
   v3_result notify(v3_message** message);
 
  private:
+  friend class ReferenceCounted<Controller>;
   ~Controller();
   void releaseHandler();
 
   InterfaceSlot<Controller> controllerSlot_;
   InterfaceSlot<Controller> connectionSlot_;
-  std::atomic<uint32_t> references_{0};
 
   core::ParameterSet values_;
   v3_component_handler** handler_ = nullptr;

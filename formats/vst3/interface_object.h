@@ -7,6 +7,7 @@
 // tables' entries are Forward<...>::call, which find the object from `self`
 // and call its member function with the rest of the arguments.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -40,6 +41,23 @@ struct Forward<Object, Member> {
 inline bool isInterface(const uint8_t* iid, const v3_tuid id) {
   return iid && v3_tuid_match(iid, id);
 }
+
+// The reference count all of an object's interfaces share, as the interface
+// counts: the first reference is the one its maker hands out, and the last
+// release deletes the object (whose destructor this class must reach).
+template <typename Object>
+class ReferenceCounted {
+ public:
+  uint32_t ref() { return ++references_; }
+  uint32_t unref() {
+    const uint32_t left = --references_;
+    if (left == 0) delete static_cast<Object*>(this);
+    return left;
+  }
+
+ private:
+  std::atomic<uint32_t> references_{0};
+};
 
 // What a query for an interface answers: the slot with a reference taken for
 // the caller, or nothing.

@@ -270,22 +270,20 @@ TEST_F(ProcessingTest, ACallOfNoFramesOnlyStoresItsChanges) {
 
 TEST_F(ProcessingTest, ACallWithoutUsableBuffersFailsStoresItsChangesAndGivesSilence) {
   constexpr int32_t kFrames = 64;
+  using Call = ProcessCall<float>;
   struct Case {
     const char* what;
-    void (*spoil)(v3_process_data&, v3_audio_bus_buffers& in, float** inChannels);
+    void (*spoil)(Call&);
   };
   const Case cases[] = {
-      {"no buses", [](v3_process_data& d, v3_audio_bus_buffers&, float**) { d.num_input_buses = 0; }},
-      {"no bus array", [](v3_process_data& d, v3_audio_bus_buffers&, float**) { d.inputs = nullptr; }},
-      {"no channel array",
-       [](v3_process_data&, v3_audio_bus_buffers& in, float**) { in.channel_buffers_32 = nullptr; }},
-      {"a channel missing", [](v3_process_data&, v3_audio_bus_buffers&, float** c) { c[1] = nullptr; }},
-      {"one channel", [](v3_process_data&, v3_audio_bus_buffers& in, float**) { in.num_channels = 1; }},
-      {"three channels",
-       [](v3_process_data&, v3_audio_bus_buffers& in, float**) { in.num_channels = 3; }},
-      {"an unknown sample size",
-       [](v3_process_data& d, v3_audio_bus_buffers&, float**) { d.symbolic_sample_size = 5; }},
-      {"fewer than no frames", [](v3_process_data& d, v3_audio_bus_buffers&, float**) { d.nframes = -1; }},
+      {"no buses", [](Call& c) { c.data.num_input_buses = 0; }},
+      {"no bus array", [](Call& c) { c.data.inputs = nullptr; }},
+      {"no channel array", [](Call& c) { c.inputs.channel_buffers_32 = nullptr; }},
+      {"a channel missing", [](Call& c) { c.inputChannels[1] = nullptr; }},
+      {"one channel", [](Call& c) { c.inputs.num_channels = 1; }},
+      {"three channels", [](Call& c) { c.inputs.num_channels = 3; }},
+      {"an unknown sample size", [](Call& c) { c.data.symbolic_sample_size = 5; }},
+      {"fewer than no frames", [](Call& c) { c.data.nframes = -1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,25 +291,14 @@ TEST_F(ProcessingTest, ACallWithoutUsableBuffersFailsStoresItsChangesAndGivesSil
     ASSERT_TRUE(plugin);
     plugin.start(kRate, V3_SAMPLE_32);
     std::vector<float> input(kFrames, 0.5f), output(2 * kFrames + 1, 7.0f);
-    float* inChannels[3] = {input.data(), input.data(), input.data()};
-    float* outChannels[2] = {output.data(), output.data() + kFrames};
-    v3_audio_bus_buffers in{}, out{};
-    in.num_channels = out.num_channels = 2;
-    in.channel_buffers_32 = inChannels;
-    out.channel_buffers_32 = outChannels;
     ParameterChanges changes;
     changes.add(2, {{10, 0.125}});
-    v3_process_data data{};
-    data.symbolic_sample_size = V3_SAMPLE_32;
-    data.nframes = kFrames;
-    data.num_input_buses = data.num_output_buses = 1;
-    data.inputs = &in;
-    data.outputs = &out;
-    data.input_params = changes.changes();
-    c.spoil(data, in, inChannels);
-    EXPECT_EQ(plugin.process(data), V3_INVALID_ARG);
+    Call call(input.data(), input.data(), output.data(), output.data() + kFrames, kFrames,
+              &changes);
+    c.spoil(call);
+    EXPECT_EQ(plugin.process(call.data), V3_INVALID_ARG);
     EXPECT_EQ(plugin.state()[11], 0x3E) << "the changes are stored all the same";
-    const bool silenced = data.nframes > 0 && data.symbolic_sample_size == V3_SAMPLE_32;
+    const bool silenced = call.data.nframes > 0 && call.data.symbolic_sample_size == V3_SAMPLE_32;
     for (int32_t i = 0; i < 2 * kFrames; ++i) {
       ASSERT_EQ(output[i], silenced ? 0.0f : 7.0f) << i;
     }

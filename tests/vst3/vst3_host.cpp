@@ -448,28 +448,10 @@ template <typename Sample>
 v3_result Plugin::process(const std::vector<Sample>& left, const std::vector<Sample>& right,
                           std::vector<Sample>& outLeft, std::vector<Sample>& outRight,
                           size_t begin, int32_t frames, ParameterChanges* changes) {
-  Sample* in[2] = {const_cast<Sample*>(left.data()) + begin,
-                   const_cast<Sample*>(right.data()) + begin};
-  Sample* out[2] = {outLeft.data() + begin, outRight.data() + begin};
-  v3_audio_bus_buffers inputs{}, outputs{};
-  inputs.num_channels = outputs.num_channels = 2;
-  v3_process_data data{};
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    inputs.channel_buffers_32 = in;
-    outputs.channel_buffers_32 = out;
-    data.symbolic_sample_size = V3_SAMPLE_32;
-  } else {
-    inputs.channel_buffers_64 = in;
-    outputs.channel_buffers_64 = out;
-    data.symbolic_sample_size = V3_SAMPLE_64;
-  }
-  data.process_mode = V3_REALTIME;
-  data.nframes = frames;
-  data.num_input_buses = data.num_output_buses = 1;
-  data.inputs = &inputs;
-  data.outputs = &outputs;
-  data.input_params = changes ? changes->changes() : nullptr;
-  return process(data);
+  ProcessCall<Sample> call(const_cast<Sample*>(left.data()) + begin,
+                           const_cast<Sample*>(right.data()) + begin, outLeft.data() + begin,
+                           outRight.data() + begin, frames, changes);
+  return process(call.data);
 }
 
 template v3_result Plugin::process(const std::vector<float>&, const std::vector<float>&,
