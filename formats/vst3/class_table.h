@@ -39,7 +39,8 @@ inline constexpr ClassId kControllerClassId = classIdFromText(core::kVst3Control
 
 inline constexpr int32_t kCardinality = V3_MANY_INSTANCES;
 inline constexpr int32_t kFactoryFlags = V3_FACTORY_UNICODE;
-// Nobody to write to: the factory's e-mail field stays empty, as its URL does.
+// The effect has no address to write to: the factory's e-mail field stays
+// empty, as its URL does.
 inline constexpr char kEmail[] = "";
 
 // The version as the interface shows it, "1.0.0".

@@ -37,7 +37,7 @@ const v3_connection_point_cpp kConnectionTable = {
     {call<&Component::connect>, call<&Component::disconnect>, call<&Component::notify>},
 };
 
-// Until a host sets processing up, the rate every other format starts with.
+// Until a host sets processing up, the rate the VST 2.4 plug-in assumes too.
 constexpr float kInitialSampleRate = 44100.0f;
 
 // One main bus each way, stereo.

@@ -3,7 +3,7 @@
 // stereo audio on either path, takes parameter changes from the process
 // call's queues at their frames, and keeps the state, which is exactly the
 // effect's 40-byte state block. Activation, deactivation and a new sample
-// rate reset nothing: the processor carries on, as in every other format.
+// rate reset nothing: the processor carries on, as in the VST 2.4 plug-in.
 
 #include <atomic>
 #include <cstdint>

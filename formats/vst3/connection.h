@@ -1,8 +1,9 @@
 #pragma once
 // The component and its controller talk through connection points, which
 // the host connects (directly or through proxies of its own). The component
-// sends its state block in a message whenever it changes other than through
-// the controller's own calls, so the controller shows what the component holds.
+// sends its state block in a message on connecting and whenever a host
+// restores its state, so the controller shows what the component holds even
+// where the host does not hand it the state as well.
 
 #include "core/parameter_set.h"
 #include "core/state_block.h"
