@@ -16,7 +16,7 @@
 namespace tarnwick::testing::vst3 {
 namespace {
 
-class ComponentTest : public ::testing::Test {
+class Vst3ComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Vst3Module::get().loaded()) << Vst3Module::get().loadError();
@@ -37,7 +37,7 @@ std::vector<unsigned char> blockOf(const std::vector<float>& values) {
 
 const std::vector<unsigned char> kDefaultBlock = blockOf(std::vector<float>(10, 0.5f));
 
-TEST_F(ComponentTest, HasOneStereoAudioBusEachWayAndNoEventBus) {
+TEST_F(Vst3ComponentTest, HasOneStereoAudioBusEachWayAndNoEventBus) {
   v3_component** c = plugin.component;
   EXPECT_EQ(v3_cpp_obj(c)->get_bus_count(c, V3_AUDIO, V3_INPUT), 1);
   EXPECT_EQ(v3_cpp_obj(c)->get_bus_count(c, V3_AUDIO, V3_OUTPUT), 1);
@@ -60,7 +60,7 @@ TEST_F(ComponentTest, HasOneStereoAudioBusEachWayAndNoEventBus) {
   EXPECT_EQ(v3_cpp_obj(c)->get_bus_info(c, V3_AUDIO, V3_INPUT, 0, nullptr), V3_INVALID_ARG);
 }
 
-TEST_F(ComponentTest, TakesStereoInAndOutOnlyAndSaysSo) {
+TEST_F(Vst3ComponentTest, TakesStereoInAndOutOnlyAndSaysSo) {
   v3_audio_processor** p = plugin.processor;
   const v3_speaker_arrangement stereo = V3_SPEAKER_ARR_STEREO;
   const v3_speaker_arrangement mono = V3_SPEAKER_C;
@@ -96,7 +96,7 @@ TEST_F(ComponentTest, TakesStereoInAndOutOnlyAndSaysSo) {
   }
 }
 
-TEST_F(ComponentTest, ProcessesBothSampleSizesWithNoLatencyOrTail) {
+TEST_F(Vst3ComponentTest, ProcessesBothSampleSizesWithNoLatencyOrTail) {
   v3_audio_processor** p = plugin.processor;
   EXPECT_EQ(v3_cpp_obj(p)->can_process_sample_size(p, V3_SAMPLE_32), V3_OK);
   EXPECT_EQ(v3_cpp_obj(p)->can_process_sample_size(p, V3_SAMPLE_64), V3_OK);
@@ -105,7 +105,7 @@ TEST_F(ComponentTest, ProcessesBothSampleSizesWithNoLatencyOrTail) {
   EXPECT_EQ(v3_cpp_obj(p)->get_tail_samples(p), 0u);
 }
 
-TEST_F(ComponentTest, RefusesASetUpWithARateNoFloatHoldsOrAnUnknownSampleSize) {
+TEST_F(Vst3ComponentTest, RefusesASetUpWithARateNoFloatHoldsOrAnUnknownSampleSize) {
   v3_audio_processor** p = plugin.processor;
   const double kBad[] = {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
                          std::numeric_limits<double>::infinity(), 1e300, 1e-300};
@@ -120,7 +120,7 @@ TEST_F(ComponentTest, RefusesASetUpWithARateNoFloatHoldsOrAnUnknownSampleSize) {
   EXPECT_EQ(v3_cpp_obj(p)->setup_processing(p, &setup), V3_OK);
 }
 
-TEST_F(ComponentTest, SavesTheFortyByteStateBlock) {
+TEST_F(Vst3ComponentTest, SavesTheFortyByteStateBlock) {
   EXPECT_EQ(plugin.state(), kDefaultBlock) << "ten times 0.5, little-endian";
   // A stream that takes a byte at a time still gets all of it.
   MemoryStream stream;
@@ -137,7 +137,7 @@ TEST_F(ComponentTest, SavesTheFortyByteStateBlock) {
 
 // A restore reads until it has 40 bytes; a stream that ends or fails first
 // leaves the state as it was and the call fails, whatever the stream gave.
-TEST_F(ComponentTest, RestoresOnlyAWholeBlockFromAnyStream) {
+TEST_F(Vst3ComponentTest, RestoresOnlyAWholeBlockFromAnyStream) {
   const std::vector<unsigned char> restored =
       blockOf({1.5f, -0.2f, 0.3f, 0.25f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.75f});
   const std::vector<unsigned char> clamped =
@@ -183,7 +183,7 @@ TEST_F(ComponentTest, RestoresOnlyAWholeBlockFromAnyStream) {
   EXPECT_EQ(v3_cpp_obj(plugin.component)->set_state(plugin.component, nullptr), V3_INVALID_ARG);
 }
 
-TEST_F(ComponentTest, KeepsNotANumberFromAStateBlockAsTheOtherFormatsDo) {
+TEST_F(Vst3ComponentTest, KeepsNotANumberFromAStateBlockAsTheOtherFormatsDo) {
   std::vector<unsigned char> bytes = kDefaultBlock;
   const unsigned char quietNan[4] = {0x00, 0x00, 0xC0, 0x7F};
   std::memcpy(bytes.data() + 8, quietNan, 4);

@@ -15,7 +15,7 @@
 namespace tarnwick::testing::vst3 {
 namespace {
 
-class ControllerTest : public ::testing::Test {
+class Vst3ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Vst3Module::get().loaded()) << Vst3Module::get().loadError();
@@ -39,7 +39,7 @@ class ControllerTest : public ::testing::Test {
   v3_edit_controller** controller = nullptr;
 };
 
-TEST_F(ControllerTest, ListsTheTenParametersAutomatableFromZeroToOne) {
+TEST_F(Vst3ControllerTest, ListsTheTenParametersAutomatableFromZeroToOne) {
   ASSERT_EQ(v3_cpp_obj(controller)->get_parameter_count(controller), core::kParameterCount);
   for (int32_t i = 0; i < core::kParameterCount; ++i) {
     SCOPED_TRACE(i);
@@ -65,7 +65,7 @@ TEST_F(ControllerTest, ListsTheTenParametersAutomatableFromZeroToOne) {
 }
 
 // The same texts as the VST 2.4 plug-in shows for the same stored values.
-TEST_F(ControllerTest, ShowsValuesAsTheVst2PluginDoes) {
+TEST_F(Vst3ControllerTest, ShowsValuesAsTheVst2PluginDoes) {
   ASSERT_TRUE(testing::PluginModule::get().loaded()) << testing::PluginModule::get().loadError();
   testing::TestHost::reset();
   testing::Instance vst2;
@@ -88,7 +88,7 @@ TEST_F(ControllerTest, ShowsValuesAsTheVst2PluginDoes) {
 }
 
 // What the display shows, typed back, gives a value that shows the same text.
-TEST_F(ControllerTest, ReadsBackEveryTextItShows) {
+TEST_F(Vst3ControllerTest, ReadsBackEveryTextItShows) {
   char text[16];
   for (int micro = 0; micro <= 1000000; micro += 4999) {
     std::snprintf(text, sizeof text, "%d.%06d", micro / 1000000, micro % 1000000);
@@ -117,7 +117,7 @@ TEST_F(ControllerTest, ReadsBackEveryTextItShows) {
       << "nothing is read past the interface's text size";
 }
 
-TEST_F(ControllerTest, TakesTheHostsValuesHeldToTheRange) {
+TEST_F(Vst3ControllerTest, TakesTheHostsValuesHeldToTheRange) {
   struct Case {
     double given;
     double stored;
@@ -144,7 +144,7 @@ TEST_F(ControllerTest, TakesTheHostsValuesHeldToTheRange) {
 // The host hands the component's state to the controller as well; when the
 // component's state changes without that, the component's message brings it
 // and the host is asked to read the values again.
-TEST_F(ControllerTest, FollowsTheComponentsState) {
+TEST_F(Vst3ControllerTest, FollowsTheComponentsState) {
   std::vector<unsigned char> block = plugin.state();
   block[3] = 0x3E;  // parameter 0 becomes 0.125
   MemoryStream forController(block);
@@ -171,7 +171,7 @@ TEST_F(ControllerTest, FollowsTheComponentsState) {
   EXPECT_EQ(v3_cpp_obj(controller)->set_state(controller, own.stream()), V3_OK);
 }
 
-TEST(ControllerConnectionTest, WithoutMessagesFromTheHostOnlyTheHostsCallsCarryTheState) {
+TEST(Vst3ControllerConnectionTest, WithoutMessagesFromTheHostOnlyTheHostsCallsCarryTheState) {
   ASSERT_TRUE(Vst3Module::get().loaded()) << Vst3Module::get().loadError();
   Plugin plugin;
   ASSERT_TRUE(plugin);
@@ -184,7 +184,7 @@ TEST(ControllerConnectionTest, WithoutMessagesFromTheHostOnlyTheHostsCallsCarryT
   EXPECT_TRUE(plugin.handler.restarts.empty());
 }
 
-TEST(ControllerConnectionTest, ConnectsOnceAndDisconnectsOnlyItsPeer) {
+TEST(Vst3ControllerConnectionTest, ConnectsOnceAndDisconnectsOnlyItsPeer) {
   ASSERT_TRUE(Vst3Module::get().loaded()) << Vst3Module::get().loadError();
   Plugin plugin(false);
   ASSERT_TRUE(plugin && plugin.componentPoint && plugin.controllerPoint);

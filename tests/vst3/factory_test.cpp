@@ -14,7 +14,7 @@
 namespace tarnwick::testing::vst3 {
 namespace {
 
-class FactoryTest : public ::testing::Test {
+class Vst3FactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Vst3Module::get().loaded()) << Vst3Module::get().loadError();
@@ -31,7 +31,7 @@ class FactoryTest : public ::testing::Test {
   }
 };
 
-TEST_F(FactoryTest, ExportsTheEntriesHostsCallAndOneFactory) {
+TEST_F(Vst3FactoryTest, ExportsTheEntriesHostsCallAndOneFactory) {
   auto exit = reinterpret_cast<v3_module_exit_proc>(Vst3Module::get().symbol(V3_MODULE_EXIT_NAME));
   ASSERT_NE(exit, nullptr);
   auto getFactory = reinterpret_cast<v3_get_plugin_factory_proc>(
@@ -40,7 +40,7 @@ TEST_F(FactoryTest, ExportsTheEntriesHostsCallAndOneFactory) {
   EXPECT_EQ(getFactory(), factory);
 }
 
-TEST_F(FactoryTest, DescribesItselfWithTheVendorAndNoAddress) {
+TEST_F(Vst3FactoryTest, DescribesItselfWithTheVendorAndNoAddress) {
   v3_factory_info info;
   std::memset(&info, 0x55, sizeof info);
   ASSERT_EQ(v3_cpp_obj(factory)->get_factory_info(factory, &info), V3_OK);
@@ -53,7 +53,7 @@ TEST_F(FactoryTest, DescribesItselfWithTheVendorAndNoAddress) {
 
 // The IDs hosts store in their projects, in the byte order of this platform's
 // interface (the word form is the same everywhere).
-TEST_F(FactoryTest, ClassesCarryTheFixedIdsInThisPlatformsByteOrder) {
+TEST_F(Vst3FactoryTest, ClassesCarryTheFixedIdsInThisPlatformsByteOrder) {
   const v3_tuid component = V3_ID(0xA130640C, 0x1171498A, 0xBDDC4758, 0x7E48E2E7);
   const v3_tuid controller = V3_ID(0xB2BFD5A8, 0x55D84808, 0x8E6D50E9, 0x8720C0ED);
   EXPECT_STREQ(core::kVst3ComponentClassId, "A130640C1171498ABDDC47587E48E2E7");
@@ -67,7 +67,7 @@ TEST_F(FactoryTest, ClassesCarryTheFixedIdsInThisPlatformsByteOrder) {
 }
 
 // Every version of the class description says the same of each class.
-TEST_F(FactoryTest, DescribesBothClassesAlikeInEveryVersion) {
+TEST_F(Vst3FactoryTest, DescribesBothClassesAlikeInEveryVersion) {
   struct Expected {
     const char* category;
     uint32_t flags;
@@ -120,7 +120,7 @@ TEST_F(FactoryTest, DescribesBothClassesAlikeInEveryVersion) {
   v3_cpp_obj_unref(factory3);
 }
 
-TEST_F(FactoryTest, MakesEachClassWithItsInterfacesOnly) {
+TEST_F(Vst3FactoryTest, MakesEachClassWithItsInterfacesOnly) {
   struct Case {
     int32_t classIndex;
     const uint8_t* iid;
@@ -159,7 +159,7 @@ TEST_F(FactoryTest, MakesEachClassWithItsInterfacesOnly) {
   }
 }
 
-TEST_F(FactoryTest, RefusesUnknownClassesAndMissingArguments) {
+TEST_F(Vst3FactoryTest, RefusesUnknownClassesAndMissingArguments) {
   const v3_tuid unknownClass = V3_ID(0x01234567, 0x89ABCDEF, 0x01234567, 0x89ABCDEF);
   v3_tuid component;
   ASSERT_TRUE(classIdOf(0, component));

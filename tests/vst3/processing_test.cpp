@@ -21,7 +21,7 @@ namespace {
 namespace rd = render_digest;
 using Point = ParameterChanges::Point;
 
-class ProcessingTest : public ::testing::Test {
+class Vst3ProcessingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Vst3Module::get().loaded()) << Vst3Module::get().loadError();
@@ -46,7 +46,7 @@ void processVst2(const testing::Instance& vst2, const rd::Input<Sample>& in,
 
 // ---- the fixed renders ----
 
-class Vst3RenderDigestTest : public ProcessingTest,
+class Vst3RenderDigestTest : public Vst3ProcessingTest,
                              public ::testing::WithParamInterface<rd::Case> {
  protected:
   // A fresh instance drawn from a freshly seeded generator; the case's values
@@ -191,29 +191,29 @@ const AutomationCase kAutomationCases[] = {
      {{1000, 9, 0.5f}, {1100, 9, kAboveHalf}, {1200, 9, 0.1f}}},
 };
 
-class AutomationTest : public ProcessingTest,
+class Vst3AutomationTest : public Vst3ProcessingTest,
                        public ::testing::WithParamInterface<AutomationCase> {};
 
-TEST_P(AutomationTest, SinglePrecisionEqualsTheVst2RenderSplitThere) {
+TEST_P(Vst3AutomationTest, SinglePrecisionEqualsTheVst2RenderSplitThere) {
   const std::vector<float> vst3 = renderVst3<float>(GetParam().queues);
   ASSERT_FALSE(vst3.empty());
   EXPECT_TRUE(vst3 == renderVst2<float>(GetParam().expected));
 }
 
-TEST_P(AutomationTest, DoublePrecisionEqualsTheVst2RenderSplitThere) {
+TEST_P(Vst3AutomationTest, DoublePrecisionEqualsTheVst2RenderSplitThere) {
   const std::vector<double> vst3 = renderVst3<double>(GetParam().queues);
   ASSERT_FALSE(vst3.empty());
   EXPECT_TRUE(vst3 == renderVst2<double>(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AutomationTest, ::testing::ValuesIn(kAutomationCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Vst3AutomationTest, ::testing::ValuesIn(kAutomationCases),
                          [](const ::testing::TestParamInfo<AutomationCase>& info) {
                            return std::string(info.param.name);
                          });
 
 // The comparison sees a change one frame early or late: the block is split
 // at the point's frame and nowhere else.
-TEST_F(ProcessingTest, AChangeTakesEffectAtItsFrameAndNoOther) {
+TEST_F(Vst3ProcessingTest, AChangeTakesEffectAtItsFrameAndNoOther) {
   const std::vector<float> vst3 = renderVst3<float>({{6, {{1234, 0.95}}}});
   EXPECT_FALSE(vst3 == renderVst2<float>({}));
   EXPECT_FALSE(vst3 == renderVst2<float>({{1233, 6, 0.95f}}));
@@ -224,7 +224,7 @@ TEST_F(ProcessingTest, AChangeTakesEffectAtItsFrameAndNoOther) {
 // Activation, deactivation and a new set-up carry on with the processor as
 // it stands, reading the new rate at the next call, as the VST 2.4 plug-in
 // does across suspend, resume and a rate change.
-TEST_F(ProcessingTest, ActivationAndANewSetUpResetNothing) {
+TEST_F(Vst3ProcessingTest, ActivationAndANewSetUpResetNothing) {
   const rd::Input<double> in;
   std::vector<double> left3(rd::kFrames), right3(rd::kFrames);
   testing::seedCLibraryGenerator(rd::kSeed);
@@ -255,7 +255,7 @@ TEST_F(ProcessingTest, ActivationAndANewSetUpResetNothing) {
 
 // A call of no frames (how hosts flush changes) stores them, and the next
 // call processes with them from its first frame.
-TEST_F(ProcessingTest, ACallOfNoFramesOnlyStoresItsChanges) {
+TEST_F(Vst3ProcessingTest, ACallOfNoFramesOnlyStoresItsChanges) {
   Plugin plugin;
   ASSERT_TRUE(plugin);
   plugin.start(kRate, V3_SAMPLE_32);
@@ -268,7 +268,7 @@ TEST_F(ProcessingTest, ACallOfNoFramesOnlyStoresItsChanges) {
   EXPECT_EQ(plugin.state()[11], 0x3E) << "parameter 2 is 0.125 now";
 }
 
-TEST_F(ProcessingTest, ACallWithoutUsableBuffersFailsStoresItsChangesAndGivesSilence) {
+TEST_F(Vst3ProcessingTest, ACallWithoutUsableBuffersFailsStoresItsChangesAndGivesSilence) {
   constexpr int32_t kFrames = 64;
   using Call = ProcessCall<float>;
   struct Case {
