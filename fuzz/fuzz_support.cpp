@@ -11,11 +11,6 @@ namespace tarnwick::fuzzing {
 using testing::PluginModule;
 using testing::TestHost;
 
-void fail(const char* what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
-
 vst::AEffect* createInstance() {
   static const testing::EntryProc entry = [] {
     if (!PluginModule::get().loaded()) {
@@ -38,29 +33,12 @@ void closeInstance(vst::AEffect* effect) {
 
 namespace {
 
-template <typename Sample>
-void checkSamples(const Sample* samples, int32_t frames, double bound) {
-  for (int32_t i = 0; i < frames; ++i) {
-    const double v = samples[i];
-    check(std::isfinite(v), "an output sample is not finite");
-    check(v >= -bound && v <= bound, "an output sample is outside the limits");
-  }
-}
-
 uint32_t littleEndianBits(const unsigned char* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 }  // namespace
-
-void checkOutput(const float* samples, int32_t frames) {
-  checkSamples(samples, frames, kFloatOutputBound);
-}
-
-void checkOutput(const double* samples, int32_t frames) {
-  checkSamples(samples, frames, kDoubleOutputBound);
-}
 
 void checkStateBlock(vst::AEffect* effect) {
   for (int preset = 0; preset < 2; ++preset) {

@@ -19,3 +19,23 @@ for target in win32:mingw-i686 win64:mingw-x86_64; do
     configure_and_build "build/${target%%:*}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$@"
   fi
 done
+
+# One VST3 bundle for every architecture built: each tree's bundle holds its
+# own module's folder, and the Linux tree's also Resources/moduleinfo.json,
+# which says the same for all of them. Put together beside the final place and
+# moved there whole.
+merge_vst3_bundle() {
+  local bundle=Tarnwick.vst3 merged=build/Tarnwick.vst3 partial=build/Tarnwick.vst3.partial
+  [ -d "build/linux/vst3-bundles/$bundle" ] || return 0
+  rm -rf "$partial"
+  mkdir -p "$partial"
+  for dir in build/linux build/win32 build/win64; do
+    if [ -d "$dir/vst3-bundles/$bundle/Contents" ]; then
+      cp -r "$dir/vst3-bundles/$bundle/Contents" "$partial/"
+    fi
+  done
+  rm -rf "$merged"
+  mv "$partial" "$merged"
+  echo "VST3 bundle: $merged ($(cd "$merged/Contents" && echo *))"
+}
+merge_vst3_bundle

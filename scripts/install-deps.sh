@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   lsp-plugins-vst dpf-plugins-vst
   lv2-dev lilv-utils sordi jalv jackd2
-  dpf-source ardour
+  dpf-source ardour nlohmann-json3-dev
 )
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/display_text.h"
@@ -72,6 +74,47 @@ TEST(DisplayTextTest, ValuesOutsideTheUnitRangeKeepTheWidth) {
     EXPECT_EQ(display(c.value), c.text) << c.value;
     EXPECT_LE(display(c.value).size(), 8u);
   }
+}
+
+// Typing back any text the display shows gives a value that shows that text,
+// and the smallest such: the float below it shows a smaller text.
+TEST(ParseDisplayTextTest, GivesBackEveryDisplayedTextAsItsSmallestFloat) {
+  auto roundTrip = [](const std::string& text) {
+    const std::optional<float> value = parseDisplayText(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    ASSERT_EQ(display(*value), text);
+    if (*value > 0.0f) {
+      ASSERT_LT(display(std::nextafter(*value, 0.0f)), text) << text;
+    }
+  };
+  char text[16];
+  for (int micro = 0; micro < 1000000; micro += 97) {
+    std::snprintf(text, sizeof text, "0.%06d", micro);
+    roundTrip(text);
+  }
+  for (const char* edge : {"0.000000", "0.000001", "0.009999", "0.100000", "0.699999",
+                           "0.899999", "0.999999", "1.000000"}) {
+    roundTrip(edge);
+  }
+}
+
+TEST(ParseDisplayTextTest, ReadsPlainDecimalsInTheUnitRangeOnly) {
+  struct Case {
+    const char* text;
+    std::optional<float> value;
+  };
+  const float aboveSevenTenths = std::nextafter(0.7f, 1.0f);  // 0.7f lies below 0.7
+  const Case cases[] = {
+      {"0", 0.0f},           {"1", 1.0f},           {" 0.5\t", 0.5f},
+      {".25", 0.25f},        {"1.", 1.0f},          {"00.750", 0.75f},
+      {"0.7", aboveSevenTenths},                     {"0.1", 0.1f},  // 0.1f lies above 0.1
+      {"0.0000000000000000000000000000000000000000000014", floatFromBits(1)},
+      {"", std::nullopt},    {" ", std::nullopt},   {".", std::nullopt},
+      {"abc", std::nullopt}, {"0.5x", std::nullopt}, {"0..5", std::nullopt},
+      {"+0.5", std::nullopt}, {"-0.1", std::nullopt}, {"1.5", std::nullopt},
+      {"1.0000001", std::nullopt}, {"2", std::nullopt}, {"0.5e1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseDisplayText(c.text), c.value) << c.text;
 }
 
 TEST(ParameterSetTest, SnapshotReadsWhatWasSet) {

@@ -1,0 +1,275 @@
+#include "component.h"
+
+#include <cfloat>
+#include <cstring>
+
+#include "class_table.h"
+#include "core/identity.h"
+#include "dsp/fp_environment.h"
+#include "state_stream.h"
+
+namespace tarnwick::vst3 {
+
+namespace {
+
+template <auto Member>
+constexpr auto call = &Forward<Component, Member>::call;
+
+const v3_component_cpp kComponentTable = {
+    {call<&Component::queryInterface>, call<&Component::ref>, call<&Component::unref>},
+    {call<&Component::initialize>, call<&Component::terminate>},
+    {call<&Component::getControllerClassId>, call<&Component::setIoMode>,
+     call<&Component::getBusCount>, call<&Component::getBusInfo>,
+     call<&Component::getRoutingInfo>, call<&Component::activateBus>,
+     call<&Component::setActive>, call<&Component::setState>, call<&Component::getState>},
+};
+
+const v3_audio_processor_cpp kProcessorTable = {
+    {call<&Component::queryInterface>, call<&Component::ref>, call<&Component::unref>},
+    {call<&Component::setBusArrangements>, call<&Component::getBusArrangement>,
+     call<&Component::canProcessSampleSize>, call<&Component::getLatencySamples>,
+     call<&Component::setupProcessing>, call<&Component::setProcessing>,
+     call<&Component::process>, call<&Component::getTailSamples>},
+};
+
+const v3_connection_point_cpp kConnectionTable = {
+    {call<&Component::queryInterface>, call<&Component::ref>, call<&Component::unref>},
+    {call<&Component::connect>, call<&Component::disconnect>, call<&Component::notify>},
+};
+
+// Until a host sets processing up, the rate the VST 2.4 plug-in assumes too.
+constexpr float kInitialSampleRate = 44100.0f;
+
+// One main bus each way, stereo.
+constexpr int32_t kChannelCount = 2;
+static_assert(core::kInputCount == kChannelCount && core::kOutputCount == kChannelCount);
+
+bool isMainAudioBus(int32_t mediaType, int32_t direction, int32_t index) {
+  return mediaType == V3_AUDIO && (direction == V3_INPUT || direction == V3_OUTPUT) && index == 0;
+}
+
+// A bus's channel array for the sample type.
+template <typename Sample>
+Sample* const* channelsOf(const v3_audio_bus_buffers& bus) {
+  if constexpr (sizeof(Sample) == sizeof(float)) {
+    return bus.channel_buffers_32;
+  } else {
+    return bus.channel_buffers_64;
+  }
+}
+
+// The first bus's channels, or null unless it is a stereo bus with both.
+template <typename Sample>
+Sample* const* stereoChannels(int32_t busCount, const v3_audio_bus_buffers* buses) {
+  if (busCount < 1 || !buses || buses[0].num_channels != kChannelCount) return nullptr;
+  Sample* const* channels = channelsOf<Sample>(buses[0]);
+  if (!channels || !channels[0] || !channels[1]) return nullptr;
+  return channels;
+}
+
+// Silence on whatever output channels a call that cannot be processed gave,
+// so the host hears nothing rather than what its buffers held.
+template <typename Sample>
+void silenceOutputs(const v3_process_data& data) {
+  if (data.num_output_buses < 1 || !data.outputs) return;
+  const v3_audio_bus_buffers& bus = data.outputs[0];
+  Sample* const* channels = channelsOf<Sample>(bus);
+  if (!channels) return;
+  for (int32_t c = 0; c < bus.num_channels && c < kChannelCount; ++c) {
+    if (!channels[c]) continue;
+    for (int32_t i = 0; i < data.nframes; ++i) channels[c][i] = Sample(0);
+  }
+}
+
+}  // namespace
+
+Component::Component()
+    : componentSlot_{&kComponentTable, this},
+      processorSlot_{&kProcessorTable, this},
+      connectionSlot_{&kConnectionTable, this},
+      sampleRate_(kInitialSampleRate) {}
+
+v3_result Component::queryInterface(const uint8_t* iid, void** result) {
+  void* slot = nullptr;
+  if (isInterface(iid, v3_funknown_iid) || isInterface(iid, v3_plugin_base_iid) ||
+      isInterface(iid, v3_component_iid)) {
+    slot = &componentSlot_;
+  } else if (isInterface(iid, v3_audio_processor_iid)) {
+    slot = &processorSlot_;
+  } else if (isInterface(iid, v3_connection_point_iid)) {
+    slot = &connectionSlot_;
+  }
+  return offerInterface(*this, slot, result);
+}
+
+v3_result Component::initialize(v3_funknown** context) {
+  host_.take(context);
+  return V3_OK;
+}
+
+v3_result Component::terminate() {
+  controller_.release();
+  host_.release();
+  return V3_OK;
+}
+
+v3_result Component::getControllerClassId(uint8_t* classId) {
+  if (!classId) return V3_INVALID_ARG;
+  std::memcpy(classId, kControllerClassId.bytes, sizeof kControllerClassId.bytes);
+  return V3_OK;
+}
+
+v3_result Component::setIoMode(int32_t) { return V3_NOT_IMPLEMENTED; }
+
+int32_t Component::getBusCount(int32_t mediaType, int32_t direction) {
+  return isMainAudioBus(mediaType, direction, 0) ? 1 : 0;
+}
+
+v3_result Component::getBusInfo(int32_t mediaType, int32_t direction, int32_t index,
+                                v3_bus_info* info) {
+  if (!info || !isMainAudioBus(mediaType, direction, index)) return V3_INVALID_ARG;
+  info->media_type = V3_AUDIO;
+  info->direction = direction;
+  info->channel_count = kChannelCount;
+  copyText(direction == V3_INPUT ? "Input" : "Output", info->bus_name,
+           sizeof info->bus_name / sizeof info->bus_name[0]);
+  info->bus_type = V3_MAIN;
+  info->flags = V3_DEFAULT_ACTIVE;
+  return V3_OK;
+}
+
+v3_result Component::getRoutingInfo(v3_routing_info*, v3_routing_info*) {
+  return V3_NOT_IMPLEMENTED;
+}
+
+v3_result Component::activateBus(int32_t mediaType, int32_t direction, int32_t index, v3_bool) {
+  return isMainAudioBus(mediaType, direction, index) ? V3_OK : V3_INVALID_ARG;
+}
+
+v3_result Component::setActive(v3_bool) { return V3_OK; }
+
+// A short stream leaves the values as they were.
+v3_result Component::setState(v3_bstream** stream) {
+  if (!stream) return V3_INVALID_ARG;
+  core::StateBlock block;
+  if (!readStateBlock(stream, block)) return V3_FALSE;
+  core::restoreState(effect_.parameters(), block.data(), block.size());
+  sendState();
+  return V3_OK;
+}
+
+v3_result Component::getState(v3_bstream** stream) {
+  if (!stream) return V3_INVALID_ARG;
+  core::StateBlock block;
+  core::saveState(effect_.parameters(), block);
+  return writeStateBlock(stream, block) ? V3_OK : V3_FALSE;
+}
+
+// Only one stereo bus in and one out; the host then falls back to that.
+v3_result Component::setBusArrangements(v3_speaker_arrangement* inputs, int32_t inputCount,
+                                        v3_speaker_arrangement* outputs, int32_t outputCount) {
+  if ((inputCount > 0 && !inputs) || (outputCount > 0 && !outputs)) return V3_INVALID_ARG;
+  const bool stereo = inputCount == 1 && outputCount == 1 && inputs[0] == V3_SPEAKER_ARR_STEREO &&
+                      outputs[0] == V3_SPEAKER_ARR_STEREO;
+  return stereo ? V3_OK : V3_FALSE;
+}
+
+v3_result Component::getBusArrangement(int32_t direction, int32_t index,
+                                       v3_speaker_arrangement* arrangement) {
+  if (!arrangement || !isMainAudioBus(V3_AUDIO, direction, index)) return V3_INVALID_ARG;
+  *arrangement = V3_SPEAKER_ARR_STEREO;
+  return V3_OK;
+}
+
+v3_result Component::canProcessSampleSize(int32_t sampleSize) {
+  return sampleSize == V3_SAMPLE_32 || sampleSize == V3_SAMPLE_64 ? V3_OK : V3_FALSE;
+}
+
+uint32_t Component::getLatencySamples() { return 0; }
+
+uint32_t Component::getTailSamples() { return 0; }
+
+// The processor takes the rate as a float: a rate that is no positive number
+// a float can hold is refused, and the last good one stays.
+v3_result Component::setupProcessing(v3_process_setup* setup) {
+  if (!setup || canProcessSampleSize(setup->symbolic_sample_size) != V3_OK) return V3_INVALID_ARG;
+  const double rate = setup->sample_rate;
+  if (!(rate > 0.0 && rate <= FLT_MAX)) return V3_INVALID_ARG;
+  const dsp::ScopedIeeeDefaults roundToNearest;
+  const float stored = static_cast<float>(rate);
+  if (!(stored > 0.0f)) return V3_INVALID_ARG;  // below the smallest float
+  sampleRate_.store(stored, std::memory_order_relaxed);
+  return V3_OK;
+}
+
+v3_result Component::setProcessing(v3_bool) { return V3_OK; }
+
+// Hard real-time: reads the host's queues as the block goes, processes up to
+// each change, allocates nothing and takes no lock. Parameter changes are
+// stored even when the call brings no audio to process (a call of zero
+// frames is how hosts send changes alone).
+v3_result Component::process(v3_process_data* data) {
+  if (!data) return V3_INVALID_ARG;
+  ParameterChanges changes(data->input_params, data->nframes);
+  if (data->nframes > 0 && data->symbolic_sample_size == V3_SAMPLE_32) {
+    return processBlock<float>(*data, changes);
+  }
+  if (data->nframes > 0 && data->symbolic_sample_size == V3_SAMPLE_64) {
+    return processBlock<double>(*data, changes);
+  }
+  changes.applyAll(effect_.parameters());
+  return data->nframes == 0 ? V3_OK : V3_INVALID_ARG;
+}
+
+template <typename Sample>
+v3_result Component::processBlock(v3_process_data& data, ParameterChanges& changes) {
+  Sample* const* in = stereoChannels<Sample>(data.num_input_buses, data.inputs);
+  Sample* const* out = stereoChannels<Sample>(data.num_output_buses, data.outputs);
+  if (!in || !out) {
+    changes.applyAll(effect_.parameters());
+    silenceOutputs<Sample>(data);
+    return V3_INVALID_ARG;
+  }
+  render(in, out, data.nframes, changes);
+  data.outputs[0].channel_silence_bitset = 0;
+  return V3_OK;
+}
+
+// The block in pieces, each ending where the next change falls; each piece
+// is one processing call of the effect, with the values as they then stand.
+template <typename Sample>
+void Component::render(Sample* const* inputs, Sample* const* outputs, int32_t frames,
+                       ParameterChanges& changes) {
+  const float rate = sampleRate_.load(std::memory_order_relaxed);
+  core::ParameterSet& parameters = effect_.parameters();
+  int32_t begin = 0;
+  int32_t end = changes.applyUpTo(0, parameters);
+  while (begin < frames) {
+    const Sample* in[kChannelCount] = {inputs[0] + begin, inputs[1] + begin};
+    Sample* out[kChannelCount] = {outputs[0] + begin, outputs[1] + begin};
+    effect_.process(in, out, end - begin, rate);
+    begin = end;
+    end = changes.applyUpTo(begin, parameters);
+  }
+}
+
+v3_result Component::connect(v3_connection_point** other) {
+  const v3_result result = controller_.connect(other);
+  if (result == V3_OK) sendState();
+  return result;
+}
+
+v3_result Component::disconnect(v3_connection_point** other) {
+  return controller_.disconnect(other);
+}
+
+// The controller sends nothing the component needs.
+v3_result Component::notify(v3_message**) { return V3_FALSE; }
+
+void Component::sendState() {
+  core::StateBlock block;
+  core::saveState(effect_.parameters(), block);
+  sendStateMessage(host_.application(), controller_.peer(), block);
+}
+
+}  // namespace tarnwick::vst3
