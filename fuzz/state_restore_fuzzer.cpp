@@ -7,8 +7,8 @@
 // buffer still holds the 40 bytes a restore may read of it, and no more.
 //
 // Checked: a block of fewer than 40 bytes (or none) changes nothing; otherwise
-// each value is its float clamped into 0..1 (one that is not a number may stay
-// so); the next save is 40 bytes of the stored values; restoring that save
+// each value is its float clamped into 0..1 (one that is not a number reads
+// as the default 0.5); the next save is 40 bytes of the stored values; restoring that save
 // gives the same values; processing afterwards stays finite and limited.
 
 #include <algorithm>
@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const float raw = floatAt(buffer.get() + 4 * i);
     if (std::isnan(raw)) {
-      check(std::isnan(after[i]) || (after[i] >= 0.0f && after[i] <= 1.0f),
-            "a restored not-a-number became a value outside 0..1");
+      check(after[i] == 0.5f, "a restored not-a-number did not become the default");
     } else {
       const float clamped = raw < 0.0f ? 0.0f : raw > 1.0f ? 1.0f : raw;
       check(sameFloat(after[i], clamped), "a restored value is not its clamped float");

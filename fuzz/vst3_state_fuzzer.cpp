@@ -7,7 +7,7 @@
 //
 // Checked: the restore succeeds exactly when the stream gave 40 bytes; it
 // reads nothing past them; on success the values are the block's, clamped
-// into 0..1 (not-a-number kept), otherwise unchanged; the controller shows
+// into 0..1 (not-a-number read as the default 0.5), otherwise unchanged; the controller shows
 // the component's values; processing afterwards stays finite and limited.
 
 #include <cstring>
@@ -20,7 +20,10 @@ namespace {
 using namespace tarnwick::fuzzing;
 using tarnwick::testing::vst3::MemoryStream;
 
-float clamped(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
+float clamped(float value) {
+  if (value != value) return 0.5f;
+  return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+}
 
 }  // namespace
 
