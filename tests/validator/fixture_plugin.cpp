@@ -1,0 +1,202 @@
+// A tiny VST 2.4 plug-in that does everything by the book, built in several
+// variants (see CMakeLists.txt) that each show the validator one kind of
+// plug-in it must judge on what it is:
+//
+//   FIXTURE_PARAMETERS, FIXTURE_PROGRAMS  how many of each (default 2 and 1)
+//   FIXTURE_INPUTS                        input channels (default 2; two outputs)
+//   FIXTURE_CATEGORY, FIXTURE_FLAGS       the category it reports and extra record flags
+//   FIXTURE_SOUND                         0 passes its input through, 1 makes noise of
+//                                         its own (each instance different), 2 a tone
+//                                         (every instance the same)
+//   FIXTURE_SHARES_INPUT                  1: adds half the last finite input sample
+//                                         any instance was given (one value for all)
+//   FIXTURE_CRASHES_ON                    a request code it crashes on (default none)
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "vst2/aeffect.h"
+
+#ifndef FIXTURE_PARAMETERS
+#define FIXTURE_PARAMETERS 2
+#endif
+#ifndef FIXTURE_PROGRAMS
+#define FIXTURE_PROGRAMS 1
+#endif
+#ifndef FIXTURE_INPUTS
+#define FIXTURE_INPUTS 2
+#endif
+#ifndef FIXTURE_CATEGORY
+#define FIXTURE_CATEGORY kPlugCategEffect
+#endif
+#ifndef FIXTURE_FLAGS
+#define FIXTURE_FLAGS 0
+#endif
+#ifndef FIXTURE_SOUND
+#define FIXTURE_SOUND 0
+#endif
+#ifndef FIXTURE_SHARES_INPUT
+#define FIXTURE_SHARES_INPUT 0
+#endif
+#ifndef FIXTURE_CRASHES_ON
+#define FIXTURE_CRASHES_ON (-1)
+#endif
+
+#if defined(_WIN32)
+#define FIXTURE_EXPORT __declspec(dllexport)
+#else
+#define FIXTURE_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using namespace vst;
+
+constexpr VstInt32 kParameters = FIXTURE_PARAMETERS;
+constexpr VstInt32 kPrograms = FIXTURE_PROGRAMS;
+constexpr VstInt32 kInputs = FIXTURE_INPUTS;
+constexpr VstInt32 kOutputs = 2;
+
+std::atomic<uint32_t> gInstances{0};
+std::atomic<float> gLastInput{0.0f};
+
+struct Fixture {
+  AEffect effect;
+  float parameters[kParameters];
+  VstInt32 program = 0;
+  char programName[kVstMaxProgNameLen + 1] = "Default";
+  double sampleRate = 44100;
+  double phase = 0;
+  uint32_t noise = 0;
+};
+
+Fixture* self(AEffect* e) { return static_cast<Fixture*>(e->object); }
+
+void crash() {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                 void* ptr, float opt) {
+  Fixture* f = self(e);
+  char* text = static_cast<char*>(ptr);
+  const bool parameter = index >= 0 && index < kParameters;
+  if (FIXTURE_CRASHES_ON >= 0 && opcode == FIXTURE_CRASHES_ON) crash();
+  switch (opcode) {
+    case effClose:
+      delete f;
+      return 1;
+    case effSetProgram:
+      if (value >= 0 && value < kPrograms) f->program = static_cast<VstInt32>(value);
+      return 0;
+    case effGetProgram:
+      return f->program;
+    case effSetProgramName:
+      vst_strncpy(f->programName, text, kVstMaxProgNameLen);
+      return 0;
+    case effGetProgramName:
+      vst_strncpy(text, f->programName, kVstMaxProgNameLen);
+      return 0;
+    case effGetProgramNameIndexed:
+      if (index < 0 || index >= kPrograms) return 0;
+      std::snprintf(text, kVstMaxProgNameLen + 1, "Program %d", static_cast<int>(index));
+      return 1;
+    case effGetParamName:
+      if (parameter) std::snprintf(text, kVstMaxParamStrLen + 1, "P%d", static_cast<int>(index));
+      return 0;
+    case effGetParamLabel:
+      if (parameter) text[0] = '\0';
+      return 0;
+    case effGetParamDisplay:
+      if (parameter) std::snprintf(text, kVstMaxParamStrLen + 1, "%.3f", f->parameters[index]);
+      return 0;
+    case effSetSampleRate:
+      if (opt > 0 && std::isfinite(opt)) f->sampleRate = opt;
+      return 0;
+    case effGetEffectName:
+      vst_strncpy(text, "Fixture", kVstMaxEffectNameLen);
+      return 1;
+    case effGetVendorString:
+      vst_strncpy(text, "tests", kVstMaxVendorStrLen);
+      return 1;
+    case effGetProductString:
+      vst_strncpy(text, "Fixture", kVstMaxProductStrLen);
+      return 1;
+    case effGetPlugCategory:
+      return FIXTURE_CATEGORY;
+    case effGetVstVersion:
+      return kVstVersion;
+    case effCanDo:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+void VSTCALLBACK setParameter(AEffect* e, VstInt32 index, float value) {
+  if (index >= 0 && index < kParameters) self(e)->parameters[index] = value;
+}
+
+float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
+  return index >= 0 && index < kParameters ? self(e)->parameters[index] : 0.0f;
+}
+
+float ownSound(Fixture* f) {
+  if (FIXTURE_SOUND == 1) {
+    f->noise ^= f->noise << 13;
+    f->noise ^= f->noise >> 17;
+    f->noise ^= f->noise << 5;
+    return static_cast<float>(f->noise * 0x1.0p-32 - 0.5);
+  }
+  if (FIXTURE_SOUND == 2) {
+    const double value = 0.25 * std::sin(f->phase);
+    f->phase = std::fmod(f->phase + 6.283185307179586 * 220.0 / f->sampleRate, 6.283185307179586);
+    return static_cast<float>(value);
+  }
+  return 0.0f;
+}
+
+void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
+  Fixture* f = self(e);
+  for (VstInt32 i = 0; i < frames; ++i) {
+    const float first = kInputs > 0 ? in[0][i] : 0.0f;
+    const float second = kInputs > 1 ? in[1][i] : first;
+    const float sound = ownSound(f) + (FIXTURE_SHARES_INPUT ? 0.5f * gLastInput.load() : 0.0f);
+    if (FIXTURE_SHARES_INPUT && std::isfinite(first)) gLastInput = first;
+    out[0][i] = FIXTURE_SOUND == 0 ? first : sound;
+    out[1][i] = FIXTURE_SOUND == 0 ? second : sound;
+  }
+}
+
+void VSTCALLBACK process(AEffect*, float**, float**, VstInt32) {}
+
+}  // namespace
+
+extern "C" FIXTURE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+  if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  Fixture* f = new (std::nothrow) Fixture();
+  if (!f) return nullptr;
+  for (float& p : f->parameters) p = 0.5f;
+  f->noise = 0x9E3779B9u * ++gInstances;
+  AEffect& e = f->effect;
+  std::memset(&e, 0, sizeof e);
+  e.magic = kEffectMagic;
+  e.dispatcher = dispatcher;
+  e.process = process;
+  e.setParameter = setParameter;
+  e.getParameter = getParameter;
+  e.numParams = kParameters;
+  e.numPrograms = kPrograms;
+  e.numInputs = kInputs;
+  e.numOutputs = kOutputs;
+  e.flags = effFlagsCanReplacing | FIXTURE_FLAGS;
+  e.ioRatio = 1.0f;
+  e.object = f;
+  e.uniqueID = fourCharCode('f', 'i', 'x', 't');
+  e.version = 1;
+  e.processReplacing = processReplacing;
+  return &e;
+}
