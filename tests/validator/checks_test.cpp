@@ -49,7 +49,8 @@ TEST_P(ValidatorChecksTest, JudgesThePluginOnWhatItDid) {
   for (const std::string& text : c.holds)
     if (run.out.find(text) == std::string::npos) missing.push_back(text);
   // The run went through to its end.
-  if (lines(run.out, "PASS  unload the module").empty()) missing.push_back("PASS  unload the module");
+  if (lines(run.out, "PASS  unload the module").empty())
+    missing.push_back("PASS  unload the module");
   EXPECT_EQ(run.exitCode, c.fails.empty() ? 0 : 1);
   EXPECT_EQ(fails, c.fails);
   EXPECT_EQ(missing, std::vector<std::string>{});
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         // What one instance was fed reaching another is still found.
         Case{"fixture_leaky_generator",
              {"FAIL  two instances side by side: an instance fed silence while another processes "
-              "a loud signal gives output that differs by up to 0.45 from a lone instance's fed the same silence, where "
+              "a loud signal gives output that differs by up to 0.45 from a lone instance's fed "
+              "the same silence, where "
               "two lone instances differ by 0"},
              {"its own sound is not judged (category generator)\n"}},
         // A crash among the remaining requests names the request.

@@ -128,6 +128,8 @@ Outcome parameterFuzz(Session& s) {
     const int32_t index = s.random.below(s.numParams);
     const int edge = s.random.below(10);
     const float value = edge == 0 ? 0.0f : edge == 1 ? 1.0f : static_cast<float>(s.random.uniform());
+    const std::string setting = "parameter " + std::to_string(index) + " set to " + number(value);
+    step(setting);
     p->setParameter(index, value);
     const float back = p->getParameter(index);
     if (!std::isfinite(back) || back < 0.0f || back > 1.0f)
@@ -149,6 +151,7 @@ Outcome parameterFuzz(Session& s) {
       if (!faults.empty()) return Outcome::of(faults, {});
     }
     if (k % 8 == 0) {
+      step("processing after " + setting);
       ProcessStats stats = processSignal(*p, false, 64, 64, Signal{}, position);
       std::string problem = stats.problems(s.bound);
       if (!problem.empty())

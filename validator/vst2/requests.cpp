@@ -158,7 +158,8 @@ Outcome outOfRangeParameters(Session& s) {
     if (std::memcmp(&before[i], &after[i], sizeof(float)) != 0)
       return Outcome::fail("setting out-of-range parameters changed parameter " + std::to_string(i) +
                            " from " + number(before[i]) + " to " + number(after[i]));
-  return Outcome::pass("indices -1, count, count + 1, INT_MAX and INT_MIN: ignored, texts within bounds");
+  return Outcome::pass(
+      "indices -1, count, count + 1, INT_MAX and INT_MIN: ignored, texts within bounds");
 }
 
 Outcome programs(Session& s) {
