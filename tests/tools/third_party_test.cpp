@@ -4,9 +4,9 @@
 // (scripts/validate-peers.sh runs them all).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
-#include <sstream>
 
 #include "tests/tools/tool_runner.h"
 
@@ -117,16 +117,11 @@ void expectVerdicts(const PeerVerdicts& peer) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
   EXPECT_EQ(run.exitCode, std::stoi(m[3]) > 0 ? 1 : 0);
-  std::vector<std::string> fails, unexplained;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("FAIL  ", 0) == 0) {
-      const size_t i = fails.size();
-      fails.push_back(i < peer.fails.size() ? line.substr(0, peer.fails[i].size()) : line);
-    }
-    if (line.rfind("SKIP  ", 0) == 0 && line.find(": ") == std::string::npos)
-      unexplained.push_back(line);
-  }
+  std::vector<std::string> fails = linesStartingWith(run.out, "FAIL  "), unexplained;
+  for (size_t i = 0; i < fails.size() && i < peer.fails.size(); ++i)
+    fails[i].resize(std::min(fails[i].size(), peer.fails[i].size()));
+  for (const std::string& skip : linesStartingWith(run.out, "SKIP  "))
+    if (skip.find(": ") == std::string::npos) unexplained.push_back(skip);
   EXPECT_EQ(fails, peer.fails) << run.out;
   EXPECT_EQ(unexplained, std::vector<std::string>{});
   for (const std::string& text : peer.holds)

@@ -21,18 +21,6 @@ struct Case {
   std::vector<std::string> holds;
 };
 
-std::vector<std::string> lines(const std::string& text, const std::string& start) {
-  std::vector<std::string> found;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (text.compare(at, start.size(), start) == 0) found.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return found;
-}
-
 void PrintTo(const Case& c, std::ostream* os) { *os << c.fixture; }
 
 class ValidatorChecksTest : public ::testing::TestWithParam<Case> {};
@@ -42,14 +30,14 @@ TEST_P(ValidatorChecksTest, JudgesThePluginOnWhatItDid) {
   const std::string module =
       (toolPath().parent_path() / (std::string(c.fixture) + FIXTURE_MODULE_SUFFIX)).string();
   const ToolRun run = runTool({"validate", "--quick", "--seed", "2", "--plugin", module});
-  std::vector<std::string> fails = lines(run.out, "FAIL");
+  std::vector<std::string> fails = linesStartingWith(run.out, "FAIL");
   for (size_t i = 0; i < fails.size() && i < c.fails.size(); ++i)
     fails[i].resize(std::min(fails[i].size(), c.fails[i].size()));
   std::vector<std::string> missing;
   for (const std::string& text : c.holds)
     if (run.out.find(text) == std::string::npos) missing.push_back(text);
   // The run went through to its end.
-  if (lines(run.out, "PASS  unload the module").empty())
+  if (linesStartingWith(run.out, "PASS  unload the module").empty())
     missing.push_back("PASS  unload the module");
   EXPECT_EQ(run.exitCode, c.fails.empty() ? 0 : 1);
   EXPECT_EQ(fails, c.fails);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 
+#include "tests/support/test_plugin.h"
 #include "vst2/aeffect.h"
 
 #ifndef FIXTURE_PARAMETERS
@@ -85,6 +86,10 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
   char* text = static_cast<char*>(ptr);
   const bool parameter = index >= 0 && index < kParameters;
   if (FIXTURE_CRASHES_ON >= 0 && opcode == FIXTURE_CRASHES_ON) crash();
+  VstIntPtr answer = 0;
+  if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, "Fixture", FIXTURE_CATEGORY,
+                                                     answer))
+    return answer;
   switch (opcode) {
     case effClose:
       delete f;
@@ -116,32 +121,9 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
     case effSetSampleRate:
       if (opt > 0 && std::isfinite(opt)) f->sampleRate = opt;
       return 0;
-    case effGetEffectName:
-      vst_strncpy(text, "Fixture", kVstMaxEffectNameLen);
-      return 1;
-    case effGetVendorString:
-      vst_strncpy(text, "tests", kVstMaxVendorStrLen);
-      return 1;
-    case effGetProductString:
-      vst_strncpy(text, "Fixture", kVstMaxProductStrLen);
-      return 1;
-    case effGetPlugCategory:
-      return FIXTURE_CATEGORY;
-    case effGetVstVersion:
-      return kVstVersion;
-    case effCanDo:
-      return -1;
     default:
       return 0;
   }
-}
-
-void VSTCALLBACK setParameter(AEffect* e, VstInt32 index, float value) {
-  if (index >= 0 && index < kParameters) self(e)->parameters[index] = value;
-}
-
-float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
-  return index >= 0 && index < kParameters ? self(e)->parameters[index] : 0.0f;
 }
 
 float ownSound(Fixture* f) {
@@ -171,8 +153,6 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
   }
 }
 
-void VSTCALLBACK process(AEffect*, float**, float**, VstInt32) {}
-
 }  // namespace
 
 extern "C" FIXTURE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
@@ -182,21 +162,15 @@ extern "C" FIXTURE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback
   for (float& p : f->parameters) p = 0.5f;
   f->noise = 0x9E3779B9u * ++gInstances;
   AEffect& e = f->effect;
-  std::memset(&e, 0, sizeof e);
-  e.magic = kEffectMagic;
+  tarnwick::testing::test_plugin::startRecord(e, f, fourCharCode('f', 'i', 'x', 't'));
   e.dispatcher = dispatcher;
-  e.process = process;
-  e.setParameter = setParameter;
-  e.getParameter = getParameter;
+  e.setParameter = tarnwick::testing::test_plugin::setParameter<Fixture>;
+  e.getParameter = tarnwick::testing::test_plugin::getParameter<Fixture>;
   e.numParams = kParameters;
   e.numPrograms = kPrograms;
   e.numInputs = kInputs;
   e.numOutputs = kOutputs;
   e.flags = effFlagsCanReplacing | FIXTURE_FLAGS;
-  e.ioRatio = 1.0f;
-  e.object = f;
-  e.uniqueID = fourCharCode('f', 'i', 'x', 't');
-  e.version = 1;
   e.processReplacing = processReplacing;
   return &e;
 }
