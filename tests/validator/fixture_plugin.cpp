@@ -13,9 +13,14 @@
 //   FIXTURE_CRASHES_ON                    a request code it crashes on (default none)
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "tests/support/test_plugin.h"
 #include "vst2/aeffect.h"
@@ -75,9 +80,14 @@ struct Fixture {
 
 Fixture* self(AEffect* e) { return static_cast<Fixture*>(e->object); }
 
+// Ends the process as a bad memory access does, without one: the sanitizers
+// would stop at a real one before the validator saw the crash.
 void crash() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+#if defined(_WIN32)
+  RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#else
+  raise(SIGSEGV);
+#endif
 }
 
 VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
