@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "tests/tools/test_plugin_answers.h"
+#include "tests/support/test_plugin.h"
 #include "vst2/aeffect.h"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr VstInt32 kParams = 2;
 
 struct Faulty {
   AEffect effect;
-  float params[kParams] = {0.5f, 0.5f};
+  float parameters[kParams] = {0.5f, 0.5f};
   float stateBlock[kParams];
   double memory[2] = {0.0, 0.0};  // a one-pole filter per channel
 };
@@ -31,7 +31,9 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
   char* text = static_cast<char*>(ptr);
   const bool validIndex = index >= 0 && index < kParams;
   VstIntPtr answer = 0;
-  if (tarnwick::testing::commonAnswer(opcode, ptr, "Faulty", answer)) return answer;
+  if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, "Faulty", kPlugCategEffect,
+                                                     answer))
+    return answer;
   switch (opcode) {
     case effClose:
       delete f;
@@ -43,10 +45,10 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
       if (validIndex) text[0] = '\0';
       return 0;
     case effGetParamDisplay:
-      if (validIndex) vst_strncpy(text, f->params[index] < 0.5f ? "low" : "high", kVstMaxParamStrLen);
+      if (validIndex) vst_strncpy(text, f->parameters[index] < 0.5f ? "low" : "high", kVstMaxParamStrLen);
       return 0;
     case effGetChunk:
-      std::memcpy(f->stateBlock, f->params, sizeof f->params);
+      std::memcpy(f->stateBlock, f->parameters, sizeof f->parameters);
       *static_cast<void**>(ptr) = f->stateBlock;
       return sizeof f->stateBlock;
     case effSetChunk: {
@@ -55,7 +57,7 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
       std::memcpy(restored, ptr, sizeof restored);
       (void)value;
       for (VstInt32 i = 0; i < kParams; ++i)
-        f->params[i] = restored[i] >= 0.0f && restored[i] <= 1.0f ? restored[i] : 0.5f;
+        f->parameters[i] = restored[i] >= 0.0f && restored[i] <= 1.0f ? restored[i] : 0.5f;
       return 0;
     }
     default:
@@ -63,17 +65,9 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
   }
 }
 
-void VSTCALLBACK setParameter(AEffect* e, VstInt32 index, float value) {
-  if (index >= 0 && index < kParams) self(e)->params[index] = value;
-}
-
-float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
-  return index >= 0 && index < kParams ? self(e)->params[index] : 0.0f;
-}
-
 void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
   Faulty* f = self(e);
-  const double gain = f->params[1];
+  const double gain = f->parameters[1];
   for (int c = 0; c < 2; ++c)
     for (VstInt32 i = 0; i < frames; ++i) {
       // Not a number once is not a number for ever.
@@ -98,7 +92,14 @@ extern "C" AEffect* VSTCALLBACK faultyEntry(audioMasterCallback host) {
   Faulty* f = new (std::nothrow) Faulty();
   if (!f) return nullptr;
   AEffect& e = f->effect;
-  tarnwick::testing::fillRecord(e, f, dispatcher, setParameter, getParameter, processReplacing, kParams,
-                                effFlagsProgramChunks, fourCharCode('f', 'l', 't', 'y'));
+  tarnwick::testing::test_plugin::startRecord(e, f, fourCharCode('f', 'l', 't', 'y'));
+  e.dispatcher = dispatcher;
+  e.setParameter = tarnwick::testing::test_plugin::setParameter<Faulty>;
+  e.getParameter = tarnwick::testing::test_plugin::getParameter<Faulty>;
+  e.numParams = kParams;
+  e.numInputs = 2;
+  e.numOutputs = 2;
+  e.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+  e.processReplacing = processReplacing;
   return &e;
 }

@@ -14,7 +14,7 @@
 #include <thread>
 #include <chrono>
 
-#include "tests/tools/test_plugin_answers.h"
+#include "tests/support/test_plugin.h"
 #include "vst2/aeffect.h"
 
 namespace {
@@ -61,7 +61,9 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
   char* text = static_cast<char*>(ptr);
   const bool validIndex = index >= 0 && index < kParams;
   VstIntPtr answer = 0;
-  if (tarnwick::testing::commonAnswer(opcode, ptr, "Hostile", answer)) return answer;
+  if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, "Hostile", kPlugCategEffect,
+                                                     answer))
+    return answer;
   switch (opcode) {
     case effClose:
       delete h;
@@ -119,7 +121,14 @@ extern "C" HOSTILE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback
   Hostile* h = new (std::nothrow) Hostile();
   if (!h) return nullptr;
   AEffect& e = h->effect;
-  tarnwick::testing::fillRecord(e, h, dispatcher, setParameter, getParameter, processReplacing, kParams,
-                                0, fourCharCode('h', 's', 't', 'l'));
+  tarnwick::testing::test_plugin::startRecord(e, h, fourCharCode('h', 's', 't', 'l'));
+  e.dispatcher = dispatcher;
+  e.setParameter = setParameter;
+  e.getParameter = getParameter;
+  e.numParams = kParams;
+  e.numInputs = 2;
+  e.numOutputs = 2;
+  e.flags = effFlagsCanReplacing;
+  e.processReplacing = processReplacing;
   return &e;
 }

@@ -1,8 +1,10 @@
 // The host side against plug-ins nobody here wrote, from Debian's packages:
-// what they report, what rendering through them does, and that the validator
-// runs them through and reports.
+// what they report, what rendering through them does, and what the validator
+// finds in them: one peer for each kind of fault it finds in the packages
+// (scripts/validate-peers.sh runs them all).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -92,35 +94,145 @@ TEST(ThirdPartyTest, RenderThroughTheDelayMovesTheSignal) {
   }
 }
 
-// The validator goes through all its checks and reports each one; what these
-// plug-ins fail is theirs (an overrunning display text, a state block read
-// past its end) and each failure names its reason.
-TEST(ThirdPartyTest, ValidateRunsThroughAndReports) {
-  REQUIRE_PLUGIN(kEqualiser);
-  REQUIRE_PLUGIN(kDelay);
-  for (const char* plugin : {kEqualiser, kDelay}) {
-    SCOPED_TRACE(plugin);
-    const ToolRun run = runTool({"validate", "--plugin", plugin, "--seed", "3", "--quick"});
-    const std::regex summary(std::string(plugin) + R"(: (\d+) checks, (\d+) passed, (\d+) failed, (\d+) skipped \(seed 3\)\n$)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
-    const int failed = std::stoi(m[3]);
-    EXPECT_EQ(run.exitCode, failed > 0 ? 1 : 0);
-    EXPECT_GE(std::stoi(m[2]), 20) << run.out;
-    // Every check ran: the last one is the module's unloading.
+// What `tarnwick validate` should say of a peer: the start of each FAIL line,
+// in order (each one the plug-in's own doing), and texts the report holds.
+struct PeerVerdicts {
+  const char* module;
+  std::vector<std::string> fails;
+  std::vector<std::string> holds = {};
+  std::vector<std::string> options = {"--quick", "--seed", "3"};
+};
+
+// The validator goes through all its checks, reports each one, gives every
+// SKIP its reason, and fails exactly what the plug-in did wrong.
+void expectVerdicts(const PeerVerdicts& peer) {
+  SCOPED_TRACE(peer.module);
+  REQUIRE_PLUGIN(peer.module);
+  std::vector<std::string> args = {"validate", "--plugin", peer.module};
+  args.insert(args.end(), peer.options.begin(), peer.options.end());
+  const ToolRun run = runTool(args);
+  const std::regex summary(
+      std::string(peer.module) +
+      R"(: (\d+) checks, (\d+) passed, (\d+) failed, (\d+) skipped \(seed \d+\)\n$)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
+  EXPECT_EQ(run.exitCode, std::stoi(m[3]) > 0 ? 1 : 0);
+  std::vector<std::string> fails = linesStartingWith(run.out, "FAIL  "), unexplained;
+  for (size_t i = 0; i < fails.size() && i < peer.fails.size(); ++i)
+    fails[i].resize(std::min(fails[i].size(), peer.fails[i].size()));
+  for (const std::string& skip : linesStartingWith(run.out, "SKIP  "))
+    if (skip.find(": ") == std::string::npos) unexplained.push_back(skip);
+  EXPECT_EQ(fails, peer.fails) << run.out;
+  EXPECT_EQ(unexplained, std::vector<std::string>{});
+  for (const std::string& text : peer.holds)
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\nin:\n" << run.out;
+  // Every check ran, up to the module's unloading.
+  if (std::stoi(m[1]) > 1) {
     EXPECT_NE(run.out.find("PASS  unload the module"), std::string::npos) << run.out;
   }
-  const ToolRun equaliser = runTool({"validate", "--plugin", kEqualiser, "--seed", "3", "--quick"});
-  EXPECT_NE(equaliser.out.find("FAIL  parameter values and texts: parameter 0 display \"0.000000\": "
-                               "wrote 15 bytes past its 9-byte buffer"),
-            std::string::npos)
-      << equaliser.out;
-  EXPECT_NE(equaliser.out.find("PASS  32-bit processing at 384000 Hz"), std::string::npos);
-  const ToolRun delay = runTool({"validate", "--plugin", kDelay, "--seed", "3", "--quick"});
-  EXPECT_NE(delay.out.find("FAIL  bad and short state blocks: the plug-in crashed (segmentation "
-                           "fault: a bad memory access) (at: the saved block less its last byte)"),
-            std::string::npos)
-      << delay.out;
+}
+
+// Failures many peers share.
+const std::string kTooLong = ": wrote 15 bytes past its 9-byte buffer";
+const std::string kDisplayTooLong =
+    "FAIL  parameter values and texts: parameter 0 display \"0.000000\"" + kTooLong;
+const std::string kOutOfRangeTextTooLong =
+    "FAIL  parameter requests with out-of-range indices: text request 7 for index -1" + kTooLong;
+const std::string kFuzzedDisplayTooLong = "FAIL  parameter fuzzing: display of parameter ";
+const std::string kAutomatedDisplayTooLong =
+    "FAIL  parameters automated from a second thread during processing: ";
+const std::string kOddRates = "FAIL  odd sample rates and block sizes: the plug-in ";
+const std::string kAbortAtBlockSize0 = kOddRates + "aborted the process (at: block size 0)";
+const std::string kAbortAtNanRate = kOddRates + "aborted the process (at: sample rate nan)";
+const std::string kStateReadPastItsEnd =
+    "FAIL  bad and short state blocks: the plug-in crashed (segmentation fault: a bad memory "
+    "access) (at: the saved block less its last byte)";
+
+// Plug-ins the validator once failed for what it assumed: generators and
+// instruments make sound of their own, and a plug-in may have more than a
+// thousand parameters.
+TEST(ThirdPartyTest, ValidateJudgesPeersOnWhatTheyAre) {
+  expectVerdicts(
+      {"/usr/lib/vst/lsp-plugins/oscillator-mono.so",
+       {kAbortAtBlockSize0, kStateReadPastItsEnd},
+       {"its own sound is not judged (category generator)\n", "PASS  two instances side by side"}});
+  expectVerdicts({"/usr/lib/vst/Kars-vst.so",
+                  {kDisplayTooLong, kOutOfRangeTextTooLong, kAbortAtNanRate, kFuzzedDisplayTooLong,
+                   kAutomatedDisplayTooLong},
+                  {"its own sound is not judged (category instrument)\n",
+                   "PASS  two instances side by side"}});
+  expectVerdicts({"/usr/lib/vst/lsp-plugins/sc-mb-dyna-processor-lr.so",
+                  {kAbortAtNanRate, kStateReadPastItsEnd},
+                  {"1005 parameters, ", "PASS  parameter requests with out-of-range indices"}});
+}
+
+// One peer for each kind of fault the validator finds in the packaged peers.
+TEST(ThirdPartyTest, ValidateFindsWhatPeersDidWrong) {
+  // Text past the interface's 8 characters, and filters that NaN or infinite
+  // input poisons for good; the entry point exported as main.
+  expectVerdicts(
+      {kEqualiser,
+       {kDisplayTooLong, kOutOfRangeTextTooLong,
+        "FAIL  32-bit NaN input: in the second after 1024 frames of NaN: 88200 output samples not "
+        "finite",
+        "FAIL  32-bit infinite input: in the second after 1024 frames of +infinity: 88200 output "
+        "samples not finite",
+        "FAIL  32-bit negative infinite input: in the second after 1024 frames of -infinity: 88200 "
+        "output samples not finite",
+        kFuzzedDisplayTooLong, kAutomatedDisplayTooLong},
+       {"PASS  load the module and find its entry point: entry point main\n",
+        "PASS  32-bit processing at 384000 Hz"}});
+  // A reverb that a tone makes blow up at 8000 Hz.
+  expectVerdicts({"/usr/lib/vst/MVerb-vst.so",
+                  {"FAIL  parameter values and texts: ", kOutOfRangeTextTooLong,
+                   "FAIL  32-bit processing at 8000 Hz: block 1: ", "FAIL  32-bit NaN input: ",
+                   "FAIL  32-bit infinite input: ", "FAIL  32-bit negative infinite input: ",
+                   kFuzzedDisplayTooLong, kAutomatedDisplayTooLong},
+                  {"PASS  32-bit processing at 44100 Hz"}});
+  // An effect that gives a constant out of silence on one output.
+  expectVerdicts(
+      {"/usr/lib/vst/MaBitcrush-vst.so",
+       {"FAIL  parameter values and texts: ", kOutOfRangeTextTooLong,
+        "FAIL  32-bit silence in: silence in gives output up to 0.0833333, not below 0.0001; its "
+        "category is effect, not generator or instrument",
+        kFuzzedDisplayTooLong, kAutomatedDisplayTooLong},
+       {"PASS  two instances side by side"}});
+  // Noise out of silence from what says it is an analyser; heap corruption
+  // at a block size of 0; a state block read past its end.
+  expectVerdicts({"/usr/lib/vst/lsp-plugins/noise-generator-x1.so",
+                  {kAbortAtBlockSize0, "FAIL  32-bit silence in: silence in gives output up to ",
+                   kStateReadPastItsEnd},
+                  {"; its category is analysis, not generator or instrument\n",
+                   "PASS  two instances side by side"}});
+  // A bad memory access at a NaN sample rate.
+  expectVerdicts(
+      {kDelay,
+       {kOddRates + "crashed (segmentation fault: a bad memory access) (at: sample rate nan)",
+        kStateReadPastItsEnd}});
+  // A crash on the bypass request.
+  expectVerdicts(
+      {"/usr/lib/vst/lsp-plugins/oscilloscope-x1.so",
+       {kAbortAtBlockSize0,
+        "FAIL  bypass, precision, pan law and other requests: the plug-in crashed (segmentation "
+        "fault: a bad memory access) (at: bypass on (request 44))",
+        kStateReadPastItsEnd}});
+  // The library the LSP modules load, which is no plug-in.
+  expectVerdicts({"/usr/lib/vst/lsp-plugins/lsp-plugins-vst2-1.2.5.so",
+                  {"FAIL  load the module and find its entry point: not a VST 2.4 plug-in: "}});
+}
+
+// A limiter whose processing does not come back once fuzzing has set its
+// input gain to the top (after 2168 settings with seed 1): the check fails
+// at its time limit, naming the step, and the run goes on.
+TEST(ThirdPartyTest, ValidateReportsAPeerThatHangs) {
+  expectVerdicts(
+      {"/usr/lib/vst/lsp-plugins/limiter-mono.so",
+       {kAbortAtBlockSize0,
+        "FAIL  parameter fuzzing: the plug-in did not return within 3 s (at: processing after "
+        "parameter 1 set to 1)",
+        kStateReadPastItsEnd},
+       {},
+       {"--seed", "1", "--timeout", "3"}});
 }
 
 }  // namespace

@@ -304,4 +304,16 @@ std::vector<uint8_t> fileBytes(const fs::path& path) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, start.size(), start) == 0) lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace tarnwick::testing

@@ -99,4 +99,7 @@ Audio readWav(const std::filesystem::path& path, wav::Encoding* encoding = nullp
 // Reads a whole file's bytes.
 std::vector<uint8_t> fileBytes(const std::filesystem::path& path);
 
+// The lines of text that start with start, in order.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& start);
+
 }  // namespace tarnwick::testing

@@ -11,18 +11,6 @@ std::string faultyPlugin() {
   return (toolPath().parent_path() / TARNWICK_FAULTY_PLUGIN_FILE_NAME).string();
 }
 
-std::vector<std::string> linesStartingWith(const std::string& text, const std::string& start) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (text.compare(at, start.size(), start) == 0) lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 TEST(ValidateTest, PassesOnOurPlugin) {
   const ToolRun run = runTool({"validate", "--quick", "--seed", "11"});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -81,13 +81,18 @@ Outcome silence(Session& s, bool doublePrecision) {
   ProcessStats stats = processSignal(*p, doublePrecision, 88200, 512, quiet, position);
   std::string problem = stats.problems(s.bound);
   if (!problem.empty()) return Outcome::fail(problem);
-  if (stats.peak >= kTinyLevel)
+  // A generator or an instrument makes sound of its own by design; an effect
+  // has nothing to give out but what silence leaves.
+  const bool ownSound = !s.soundOfItsOwn.empty();
+  if (stats.peak >= kTinyLevel && !ownSound)
     return Outcome::fail("silence in gives output up to " + number(stats.peak) + ", not below " +
-                         number(kTinyLevel));
+                         number(kTinyLevel) + "; its category is " + s.categoryText +
+                         ", not generator or instrument");
   if (stats.denormal > 0)
     return Outcome::fail("silence in gives " + std::to_string(stats.denormal) + " denormal output samples");
   return Outcome::pass("2 s of silence give finite output up to " + number(stats.peak) +
-                       ", no denormals");
+                       ", no denormals" +
+                       (ownSound ? "; its own sound is not judged (" + s.soundOfItsOwn + ")" : ""));
 }
 
 Outcome hostileInput(Session& s, bool doublePrecision, double value, const char* what) {
@@ -123,6 +128,8 @@ Outcome parameterFuzz(Session& s) {
     const int32_t index = s.random.below(s.numParams);
     const int edge = s.random.below(10);
     const float value = edge == 0 ? 0.0f : edge == 1 ? 1.0f : static_cast<float>(s.random.uniform());
+    const std::string setting = "parameter " + std::to_string(index) + " set to " + number(value);
+    step(setting);
     p->setParameter(index, value);
     const float back = p->getParameter(index);
     if (!std::isfinite(back) || back < 0.0f || back > 1.0f)
@@ -144,6 +151,7 @@ Outcome parameterFuzz(Session& s) {
       if (!faults.empty()) return Outcome::of(faults, {});
     }
     if (k % 8 == 0) {
+      step("processing after " + setting);
       ProcessStats stats = processSignal(*p, false, 64, 64, Signal{}, position);
       std::string problem = stats.problems(s.bound);
       if (!problem.empty())
@@ -200,7 +208,8 @@ std::vector<Row> processingChecks(const Session& s) {
                     "output into the input buffers matches output into separate ones, within the "
                     "spread between two instances",
                     [dbl](Session& s) { return inPlace(s, dbl); }});
-    rows.push_back({b + " silence in", "silence in gives output below -80 dBFS and no denormals",
+    rows.push_back({b + " silence in",
+                    "silence in gives no denormals, and an effect's output below -80 dBFS",
                     [dbl](Session& s) { return silence(s, dbl); }});
     rows.push_back({b + " NaN input", kHostileProves,
                     hostile(std::numeric_limits<double>::quiet_NaN(), "NaN")});

@@ -11,6 +11,9 @@
 namespace tarnwick::validator::vst2 {
 namespace {
 
+// The channels MIDI has.
+constexpr int32_t kMidiChannels = 16;
+
 // The named requests the validator sends; every other code below the end of
 // the interface's list is one the interface retired or never defined.
 bool isNamedRequest(vst::VstInt32 op) {
@@ -133,9 +136,8 @@ Outcome parameterTexts(Session& s) {
 
 Outcome outOfRangeParameters(Session& s) {
   auto p = s.instance(44100, 512, false, false);
-  const int32_t indices[] = {-1, s.numParams, s.numParams + 1, 1000, INT_MAX, INT_MIN};
   const std::vector<float> before = p->parameterValues();
-  for (int32_t i : indices) {
+  for (int32_t i : indicesOutside(s.numParams)) {
     p->setParameter(i, 0.123f);
     (void)p->getParameter(i);
     for (vst::VstInt32 op : {vst::effGetParamName, vst::effGetParamLabel, vst::effGetParamDisplay}) {
@@ -156,7 +158,8 @@ Outcome outOfRangeParameters(Session& s) {
     if (std::memcmp(&before[i], &after[i], sizeof(float)) != 0)
       return Outcome::fail("setting out-of-range parameters changed parameter " + std::to_string(i) +
                            " from " + number(before[i]) + " to " + number(after[i]));
-  return Outcome::pass("indices -1, count, count + 1, 1000, INT_MAX and INT_MIN: ignored, texts within bounds");
+  return Outcome::pass(
+      "indices -1, count, count + 1, INT_MAX and INT_MIN: ignored, texts within bounds");
 }
 
 Outcome programs(Session& s) {
@@ -170,7 +173,7 @@ Outcome programs(Session& s) {
   if (!renamed.ok()) faults.push_back("program name after a long rename: " + renamed.problem());
   if (s.ownPlugin) own::checkProgramNames(name.text, longName, renamed.text, faults);
   const vst::VstIntPtr current = p->dispatch(vst::effGetProgram);
-  for (int32_t i : {-1, s.numPrograms, s.numPrograms + 1, 1000, INT_MAX}) {
+  for (int32_t i : indicesOutside(s.numPrograms)) {
     host::TextReply indexed = p->programNameIndexed(i);
     if (!indexed.ok()) faults.push_back("indexed program name " + std::to_string(i) + ": " + indexed.problem());
     p->dispatch(vst::effBeginSetProgram);
@@ -235,11 +238,14 @@ Outcome structRequests(Session& s) {
     std::memset(scratch, 0, sizeof scratch);
     return scratch;
   };
-  for (int32_t i : {-1, 0, s.numInputs, s.numOutputs, 1000, INT_MAX}) {
-    p->dispatch(vst::effGetInputProperties, i, 0, zeroed());
-    p->dispatch(vst::effGetOutputProperties, i, 0, zeroed());
+  for (const auto& [op, count] : {std::pair{vst::effGetInputProperties, s.numInputs},
+                                  std::pair{vst::effGetOutputProperties, s.numOutputs}}) {
+    p->dispatch(op, 0, 0, zeroed());
+    for (int32_t i : indicesOutside(count)) p->dispatch(op, i, 0, zeroed());
   }
-  for (int32_t channel : {-1, 0, 15, 16, 1000}) {
+  std::vector<int32_t> channels = indicesOutside(kMidiChannels);
+  channels.insert(channels.begin(), {0, kMidiChannels - 1});
+  for (int32_t channel : channels) {
     p->dispatch(vst::effGetMidiProgramName, channel, 0, zeroed());
     p->dispatch(vst::effGetCurrentMidiProgram, channel, 0, zeroed());
     p->dispatch(vst::effGetMidiProgramCategory, channel, 0, zeroed());
@@ -290,24 +296,32 @@ Outcome editorRequests(Session& s) {
 
 Outcome otherRequests(Session& s) {
   auto p = s.instance(44100, 512, false, false);
-  p->dispatch(vst::effSetBypass, 0, 1);
-  p->dispatch(vst::effSetBypass, 0, 0);
-  p->dispatch(vst::effSetProcessPrecision, 0, 7);  // no such precision
-  p->setProcessPrecision(false);
-  p->dispatch(vst::effSetPanLaw, 0, 99, nullptr, -1.0f);
-  p->dispatch(vst::effSetTotalSampleToProcess, 0, -1);
-  p->dispatch(vst::effSetTotalSampleToProcess, 0, 0);
-  const vst::VstIntPtr tail = p->dispatch(vst::effGetTailSize);
-  const vst::VstIntPtr midiIn = p->dispatch(vst::effGetNumMidiInputChannels);
-  const vst::VstIntPtr midiOut = p->dispatch(vst::effGetNumMidiOutputChannels);
-  p->dispatch(vst::effGetVendorVersion);
-  p->dispatch(vst::effGetVstVersion);
-  p->dispatch(vst::effCanBeAutomated, 0);
+  // Each request is a step of its own, so that a crash names it.
+  auto request = [&](const char* what, vst::VstInt32 op, vst::VstInt32 index = 0,
+                     vst::VstIntPtr value = 0, float opt = 0.0f) {
+    step(std::string(what) + " (request " + std::to_string(op) + ")");
+    return p->dispatch(op, index, value, nullptr, opt);
+  };
+  request("bypass on", vst::effSetBypass, 0, 1);
+  request("bypass off", vst::effSetBypass, 0, 0);
+  request("precision 7, which there is none of", vst::effSetProcessPrecision, 0, 7);
+  request("32-bit precision", vst::effSetProcessPrecision, 0, vst::kVstProcessPrecision32);
+  request("pan law 99 at gain -1", vst::effSetPanLaw, 0, 99, -1.0f);
+  request("total samples to process -1", vst::effSetTotalSampleToProcess, 0, -1);
+  request("total samples to process 0", vst::effSetTotalSampleToProcess, 0, 0);
+  const vst::VstIntPtr tail = request("tail size", vst::effGetTailSize);
+  const vst::VstIntPtr midiIn = request("MIDI input channels", vst::effGetNumMidiInputChannels);
+  const vst::VstIntPtr midiOut = request("MIDI output channels", vst::effGetNumMidiOutputChannels);
+  request("vendor version", vst::effGetVendorVersion);
+  request("interface version", vst::effGetVstVersion);
+  request("whether parameter 0 can be automated", vst::effCanBeAutomated, 0);
+  step("processing after the requests");
   const Outcome processing = s.processesCleanly(
       *p, 4096,
       "bypass, unknown precision, pan law, total samples answered; tail " + std::to_string(tail) +
           ", MIDI channels " + std::to_string(midiIn) + " in, " + std::to_string(midiOut) + " out");
-  const bool midiPossible = midiIn >= 0 && midiIn <= 16 && midiOut >= 0 && midiOut <= 16;
+  const bool midiPossible =
+      midiIn >= 0 && midiIn <= kMidiChannels && midiOut >= 0 && midiOut <= kMidiChannels;
   if (processing.kind == Outcome::Pass && !midiPossible)
     return Outcome::fail("reports " + std::to_string(midiIn) + " MIDI input and " +
                          std::to_string(midiOut) + " MIDI output channels; 0 to 16 are possible");

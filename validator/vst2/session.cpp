@@ -1,6 +1,8 @@
 #include "validator/vst2/session.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include "validator/vst2/own_plugin.h"
@@ -22,6 +24,14 @@ Outcome Session::readRecord() {
   chunks = (e.flags & vst::effFlagsProgramChunks) != 0;
   ownPlugin = own::isOurs(e.uniqueID);
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
+  // Asked as a host asks, once the instance is open.
+  p->open();
+  const vst::VstIntPtr category = p->category();
+  categoryText = host::categoryName(category);
+  if (category == vst::kPlugCategGenerator || category == vst::kPlugCategSynth)
+    soundOfItsOwn = "category " + categoryText;
+  else if (e.flags & vst::effFlagsIsSynth)
+    soundOfItsOwn = "an instrument by its flags";
 
   std::vector<std::string> faults;
   if ((e.flags & vst::effFlagsCanDoubleReplacing) && !e.processDoubleReplacing)
@@ -72,6 +82,16 @@ std::string Session::peakText(const ProcessStats& stats) const {
   char limit[32];
   std::snprintf(limit, sizeof limit, "%.9g", bound);
   return "peak " + number(stats.peak) + (bound > 0 ? std::string(" (bound ") + limit + ")" : "");
+}
+
+std::vector<int32_t> indicesOutside(int32_t count) {
+  using Limits = std::numeric_limits<int32_t>;
+  const int64_t end = std::max<int32_t>(count, 0);
+  std::vector<int32_t> indices;
+  for (int64_t i : {int64_t(-1), end, end + 1, int64_t(Limits::max()), int64_t(Limits::min())})
+    if (i <= Limits::max() && std::find(indices.begin(), indices.end(), i) == indices.end())
+      indices.push_back(static_cast<int32_t>(i));
+  return indices;
 }
 
 std::string number(double v) {

@@ -62,7 +62,15 @@ struct Session {
   bool chunks = false;     // the state travels as one block
   bool ownPlugin = false;  // our own effect, whose answers its core defines
   double bound = 0;        // on the output's magnitude; 0: none
+  // Why the plug-in makes sound of its own, so that silence in need not give
+  // silence out ("category generator"); empty for an effect.
+  std::string soundOfItsOwn;
+  std::string categoryText;  // the category it reports, in words
 };
+
+// Indices that are out of range for count items, whatever count is: just
+// below and past the end, and the extremes of the index's type.
+std::vector<int32_t> indicesOutside(int32_t count);
 
 // A number for a report line, in six significant digits.
 std::string number(double v);

@@ -1,6 +1,7 @@
 // What an instance shares with others and with its host: other instances,
 // a second thread, the caller's floating-point modes; and its end.
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -27,20 +28,46 @@ Outcome twoInstances(Session& s) {
     std::string difference = firstDifference(stateBefore, b->getChunk(false, &problem));
     if (!difference.empty()) return Outcome::fail("the other instance's state changed: " + difference);
   }
-  int64_t pa = 0, pb = 0;
   Signal quiet;
   quiet.kind = SignalKind::Silence;
   Signal loud;
   loud.kind = SignalKind::Constant;
   loud.constant = 0.9;
-  ProcessStats silentB;
-  for (int k = 0; k < 40; ++k) {
-    processSignal(*a, false, 512, 512, k % 2 ? loud : Signal{}, pa);
-    silentB.merge(processSignal(*b, false, 512, 512, quiet, pb));
+  constexpr int kBlocks = 40;
+  constexpr int32_t kBlock = 512;
+  // What an instance gives for silence is the plug-in's own business (a
+  // generator makes sound); two lone instances fed the same silence show what
+  // that is, and how far instances differ by themselves.
+  std::vector<std::vector<double>> loneC, loneD;
+  {
+    auto c = s.instance(44100, kBlock);
+    auto d = s.instance(44100, kBlock);
+    int64_t pc = 0, pd = 0;
+    processSignal(*c, false, kBlocks * kBlock, kBlock, quiet, pc, false, &loneC);
+    processSignal(*d, false, kBlocks * kBlock, kBlock, quiet, pd, false, &loneD);
   }
-  if (silentB.peak >= kTinyLevel)
-    return Outcome::fail("an instance fed silence gives output up to " + number(silentB.peak) +
-                         " while another processes a loud signal");
+  int64_t pa = 0, pb = 0;
+  std::vector<std::vector<double>> sideB(loneC.size()), block;
+  for (int k = 0; k < kBlocks; ++k) {
+    processSignal(*a, false, kBlock, kBlock, k % 2 ? loud : Signal{}, pa);
+    processSignal(*b, false, kBlock, kBlock, quiet, pb, false, &block);
+    for (size_t ch = 0; ch < block.size(); ++ch)
+      sideB[ch].insert(sideB[ch].end(), block[ch].begin(), block[ch].end());
+  }
+  double spread = 0, difference = 0;
+  for (size_t ch = 0; ch < loneC.size(); ++ch)
+    for (size_t i = 0; i < loneC[ch].size(); ++i) {
+      spread = std::fmax(spread, std::fabs(loneC[ch][i] - loneD[ch][i]));
+      difference = std::fmax(difference, std::fabs(sideB[ch][i] - loneC[ch][i]));
+    }
+  if (!(difference <= 2.0 * spread + kTinyLevel))
+    return Outcome::fail(
+        "an instance fed silence while another processes a loud signal gives "
+        "output that differs by up to " +
+        number(difference) +
+        " from a lone instance's fed the same silence, where two lone instances "
+        "differ by " +
+        number(spread));
   a->close();
   ProcessStats rest = processSignal(*b, false, 4096, 512, Signal{}, pb);
   std::string trouble = rest.problems(s.bound);
