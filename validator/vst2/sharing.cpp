@@ -61,13 +61,10 @@ Outcome twoInstances(Session& s) {
       difference = std::fmax(difference, std::fabs(sideB[ch][i] - loneC[ch][i]));
     }
   if (!(difference <= 2.0 * spread + kTinyLevel))
-    return Outcome::fail(
-        "an instance fed silence while another processes a loud signal gives "
-        "output that differs by up to " +
-        number(difference) +
-        " from a lone instance's fed the same silence, where two lone instances "
-        "differ by " +
-        number(spread));
+    return Outcome::fail("an instance fed silence while another processes a loud signal gives "
+                         "output that differs by up to " + number(difference) +
+                         " from a lone instance's fed the same silence, where two lone "
+                         "instances differ by " + number(spread));
   a->close();
   ProcessStats rest = processSignal(*b, false, 4096, 512, Signal{}, pb);
   std::string trouble = rest.problems(s.bound);
