@@ -10,7 +10,7 @@
 
 #include "class_id.h"
 #include "core/identity.h"
-#include "v3_additions.h"
+#include "vst3/v3_additions.h"
 
 namespace tarnwick::vst3 {
 

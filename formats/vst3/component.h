@@ -10,7 +10,7 @@
 
 #include "connection.h"
 #include "core/effect.h"
-#include "interface_object.h"
+#include "vst3/interface_object.h"
 #include "parameter_changes.h"
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"

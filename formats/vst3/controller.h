@@ -9,7 +9,7 @@
 
 #include "connection.h"
 #include "core/parameter_set.h"
-#include "interface_object.h"
+#include "vst3/interface_object.h"
 #include "travesty/edit_controller.h"
 #include "travesty/message.h"
 

@@ -9,7 +9,7 @@
 #include "component.h"
 #include "controller.h"
 #include "core/identity.h"
-#include "interface_object.h"
+#include "vst3/interface_object.h"
 
 #if defined(_WIN32)
 #define TARNWICK_EXPORT

@@ -1,4 +1,4 @@
-#include "audioeffect.h"
+#include "vst2/audioeffect.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "audioeffectx.h"
+#include "vst2/audioeffectx.h"
 
 namespace vst {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/vst3/v3_additions.h"
+#include "vst3/v3_additions.h"
 #include "vst3_host.h"
 
 namespace tarnwick::testing::vst3 {

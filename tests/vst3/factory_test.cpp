@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/identity.h"
-#include "formats/vst3/v3_additions.h"
+#include "vst3/v3_additions.h"
 #include "vst3_host.h"
 
 namespace tarnwick::testing::vst3 {

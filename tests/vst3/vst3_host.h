@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/vst3/interface_object.h"
-#include "formats/vst3/v3_additions.h"
+#include "vst3/interface_object.h"
+#include "vst3/v3_additions.h"
 #include "travesty/audio_processor.h"
 #include "travesty/bstream.h"
 #include "travesty/component.h"

@@ -1,4 +1,4 @@
-#include "interface_object.h"
+#include "vst3/interface_object.h"
 
 namespace tarnwick::vst3 {
 
