@@ -200,4 +200,20 @@ std::vector<ClassInfo> Vst3Module::classes() const {
   return list;
 }
 
+bool Vst3Module::audioEffectClass(ClassInfo& found, std::string& error) const {
+  const std::vector<ClassInfo> list = classes();
+  for (const ClassInfo& c : list) {
+    if (c.category == V3_CATEGORY_AUDIO_EFFECT) {
+      found = c;
+      return true;
+    }
+  }
+  std::string listed;
+  for (const ClassInfo& c : list) listed += (listed.empty() ? "" : ", ") + c.name + " (" + c.category + ")";
+  error = "no audio effect in " + path_ + ": its factory lists no class of category \"" +
+          V3_CATEGORY_AUDIO_EFFECT + "\"" + (list.empty() ? std::string(" (it lists no class at all)")
+                                                             : "; it lists " + listed);
+  return false;
+}
+
 }  // namespace tarnwick::host::vst3

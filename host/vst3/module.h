@@ -57,6 +57,9 @@ class Vst3Module {
   bool factoryInfo(v3_factory_info& info) const;
   // Every class the factory lists, in its order.
   std::vector<ClassInfo> classes() const;
+  // The class a host makes to process audio: the first of category "Audio
+  // Module Class". False, with the reason naming the module, if there is none.
+  bool audioEffectClass(ClassInfo& found, std::string& error) const;
 
  private:
   Vst3Module(void* handle, std::string path, std::string modulePath);
