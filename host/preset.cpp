@@ -66,16 +66,37 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 
 }  // namespace
 
-bool loadPreset(PluginInstance& plugin, const std::string& path, std::string& error,
-                std::string& note, std::vector<std::string>& warnings) {
+bool readPresetFile(const std::string& path, int32_t pluginId, fxp::Program& program,
+                    std::string& error) {
   std::vector<uint8_t> bytes;
   if (!readWholeFile(path, bytes, error)) return false;
-  fxp::Program program;
-  if (!fxp::read(bytes, program, error) ||
-      !fxp::checkPlugin(program, plugin.effect()->uniqueID, error)) {
+  if (!fxp::read(bytes, program, error) || !fxp::checkPlugin(program, pluginId, error)) {
     error = "preset " + path + ": " + error;
     return false;
   }
+  return true;
+}
+
+bool checkOwnStateBlock(const std::vector<uint8_t>& block, const std::string& path,
+                        std::vector<std::string>& warnings, std::string& error) {
+  dsp::ParameterValues values;
+  if (!core::readStateValues(block.data(), block.size(), values)) {
+    error = "preset " + path + ": its state block of " + std::to_string(block.size()) +
+            " bytes is shorter than the " + std::to_string(core::kStateBlockSize) +
+            " bytes of the plug-in's state, which would ignore it";
+    return false;
+  }
+  std::vector<std::string> names;
+  for (const core::ParameterInfo& info : core::kParameterTable) names.emplace_back(info.name);
+  for (int32_t i = 0; i < core::kParameterCount; ++i)
+    if (!checkValue(names, i, values[static_cast<size_t>(i)], path, warnings, error)) return false;
+  return true;
+}
+
+bool loadPreset(PluginInstance& plugin, const std::string& path, std::string& error,
+                std::string& note, std::vector<std::string>& warnings) {
+  fxp::Program program;
+  if (!readPresetFile(path, plugin.effect()->uniqueID, program, error)) return false;
   warnings.clear();
   if (program.opaque) {
     if (!plugin.hasFlag(vst::effFlagsProgramChunks)) {
@@ -84,19 +105,7 @@ bool loadPreset(PluginInstance& plugin, const std::string& path, std::string& er
       return false;
     }
     // Our own block is known here; another plug-in's is its own business.
-    if (isOurs(plugin)) {
-      dsp::ParameterValues values;
-      if (!core::readStateValues(program.chunk.data(), program.chunk.size(), values)) {
-        error = "preset " + path + ": its state block of " + std::to_string(program.chunk.size()) +
-                " bytes is shorter than the " + std::to_string(core::kStateBlockSize) +
-                " bytes of the plug-in's state, which would ignore it";
-        return false;
-      }
-      std::vector<std::string> names;
-      for (const core::ParameterInfo& info : core::kParameterTable) names.emplace_back(info.name);
-      for (int32_t i = 0; i < core::kParameterCount; ++i)
-        if (!checkValue(names, i, values[static_cast<size_t>(i)], path, warnings, error)) return false;
-    }
+    if (isOurs(plugin) && !checkOwnStateBlock(program.chunk, path, warnings, error)) return false;
     plugin.setChunk(program.chunk.data(), program.chunk.size(), true);
   } else {
     if (program.numParams != plugin.numParams()) {

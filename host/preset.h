@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fxp.h"
 #include "host/plugin_instance.h"
 
 namespace tarnwick::host {
@@ -22,6 +23,19 @@ namespace tarnwick::host {
 // saved by another version of the plug-in), or nothing.
 bool loadPreset(PluginInstance& plugin, const std::string& path, std::string& error,
                 std::string& note, std::vector<std::string>& warnings);
+
+// Reads the preset file at path as a program of the plug-in pluginId; false,
+// with the reason naming the file, if it cannot be read, is no program
+// preset or is another plug-in's.
+bool readPresetFile(const std::string& path, int32_t pluginId, fxp::Program& program,
+                    std::string& error);
+
+// Our own plug-in's state block from the preset at path, checked as the
+// plug-in will restore it: false, with the reason, if it is too short to be
+// taken or holds a value that is not a number; a warning for each value
+// outside 0 to 1, which is clamped.
+bool checkOwnStateBlock(const std::vector<uint8_t>& block, const std::string& path,
+                        std::vector<std::string>& warnings, std::string& error);
 
 // The plug-in's current program as the bytes of a preset file; false, with
 // the reason in error, if the plug-in gives no state.

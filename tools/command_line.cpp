@@ -109,27 +109,32 @@ CLI::Validator wholeNumber(long long lowest, long long highest) {
       "");
 }
 
-host::LoadedPlugin loadPlugin(const std::string& path) {
-  host::LoadedPlugin loaded;
+std::unique_ptr<host::Plugin> loadPlugin(const std::string& path) {
   std::string error;
-  if (!host::loadPlugin(path, loaded, error)) throw Failure(error);
-  return loaded;
+  std::unique_ptr<host::Plugin> plugin = host::openPlugin(path, error);
+  if (!plugin) throw Failure(error);
+  return plugin;
 }
 
-std::vector<host::ParameterSetting> parseSettings(host::PluginInstance& plugin,
+std::vector<std::string> settingNames(host::Plugin& plugin) {
+  const int32_t named = std::min(plugin.parameterCount(), kMaxListedParameters);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < named; ++i) names.push_back(plugin.parameterName(i));
+  return names;
+}
+
+std::vector<host::ParameterSetting> parseSettings(host::Plugin& plugin,
                                                   const std::vector<std::string>& settings) {
   std::vector<host::ParameterSetting> parsed;
   if (settings.empty()) return parsed;
-  const int32_t named = std::min(plugin.numParams(), kMaxListedParameters);
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < named; ++i) names.push_back(plugin.parameterName(i).text);
+  const std::vector<std::string> names = settingNames(plugin);
   for (const std::string& text : settings) {
     host::ParameterSetting setting;
     std::string error;
     if (!host::parseSetting(names, text, setting, error)) {
-      if (named < plugin.numParams())
-        error += " (of the plug-in's " + std::to_string(plugin.numParams()) +
-                 " parameters the tool reaches the first " + std::to_string(named) + ")";
+      if (static_cast<int32_t>(names.size()) < plugin.parameterCount())
+        error += " (of the plug-in's " + std::to_string(plugin.parameterCount()) +
+                 " parameters the tool reaches the first " + std::to_string(names.size()) + ")";
       throw UsageError(error);
     }
     parsed.push_back(setting);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/parameter_lookup.h"
-#include "host/plugin_instance.h"
+#include "host/plugin.h"
 
 namespace tarnwick::tools {
 
@@ -57,13 +57,17 @@ CLI::Validator wholeNumber(long long lowest, long long highest);
 // lists, and finds settings among, this many of them at most.
 inline constexpr int32_t kMaxListedParameters = 10000;
 
-// Loads the module and creates one instance, or throws a Failure.
-host::LoadedPlugin loadPlugin(const std::string& path);
+// Loads the plug-in, of whichever format, and creates one instance, or
+// throws a Failure.
+std::unique_ptr<host::Plugin> loadPlugin(const std::string& path);
 
-// The settings checked against the plug-in's parameter names (the first
-// kMaxListedParameters of them); throws a UsageError for the first that
-// names no parameter or has a bad value.
-std::vector<host::ParameterSetting> parseSettings(host::PluginInstance& plugin,
+// The names of the plug-in's parameters that settings can reach (the first
+// kMaxListedParameters).
+std::vector<std::string> settingNames(host::Plugin& plugin);
+
+// The settings checked against those names; throws a UsageError for the
+// first that names no parameter or has a bad value.
+std::vector<host::ParameterSetting> parseSettings(host::Plugin& plugin,
                                                   const std::vector<std::string>& settings);
 
 }  // namespace tarnwick::tools

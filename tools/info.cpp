@@ -5,22 +5,29 @@
 #include <string>
 #include <vector>
 
+#include "host/vst2_plugin.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
+#if defined(TARNWICK_HOSTS_VST3)
+#include "host/vst3/plugin.h"
+#endif
 
 namespace tarnwick::tools {
 
 namespace {
 
 const std::string kInfoAbout =
-    "Loads a VST 2.4 plug-in, creates one instance and prints what it reports:\n"
-    "name, vendor, product, versions, category, unique identifier, bus layout,\n"
-    "flags, latency, the capabilities it claims, and every parameter with its\n"
-    "index, name, label, value and display text (the first " +
+    "Loads a VST 2.4 or VST3 plug-in, creates one instance and prints what it\n"
+    "reports: name, vendor, versions, category, identifiers, bus layout, latency and\n"
+    "tail, and every parameter with its index, name, label or units, value and\n"
+    "display text (the first " +
     std::to_string(kMaxListedParameters) +
-    " of a plug-in that\n"
-    "announces more). A text the plug-in wrote past the interface's buffer size, or\n"
-    "left unterminated, is marked with (!).";
+    " of a plug-in that announces more). For VST 2.4\n"
+    "also the product, flags and the capabilities it claims, and a text the plug-in\n"
+    "wrote past the interface's buffer size, or left unterminated, is marked with\n"
+    "(!). For VST3 also the factory, the class's sub-categories, the controller and\n"
+    "each parameter's ID, which hosts store; its index is its place in the\n"
+    "controller's list, which --set takes.";
 
 struct InfoOptions {
   std::string pluginPath;
@@ -56,21 +63,16 @@ class Notes {
   std::vector<std::string> notes_;
 };
 
-int runInfo(const InfoOptions& options) {
-  host::LoadedPlugin loaded = loadPlugin(options.pluginPath);
-  host::PluginInstance& p = *loaded.instance;
-  p.open();
-  for (const host::ParameterSetting& s : parseSettings(p, options.settings)) {
-    p.setParameter(s.index, s.value);
-  }
+void printVst2Info(const InfoOptions& options, host::Vst2Plugin& plugin) {
+  host::PluginInstance& p = plugin.instance();
   const vst::AEffect& e = *p.effect();
   Notes notes;
   auto shown = [&](const host::TextReply& reply, const std::string& what) {
     return notes.shown(reply, what);
   };
 
-  std::printf("Plug-in:     %s (entry point %s)\n", options.pluginPath.c_str(),
-              loaded.module->entryName());
+  std::printf("Plug-in:     %s (VST 2.4, entry point %s)\n", options.pluginPath.c_str(),
+              plugin.module().entryName());
   std::printf("Name:        %s\n", shown(p.effectName(), "effect name").c_str());
   std::printf("Vendor:      %s\n", shown(p.vendorString(), "vendor").c_str());
   std::printf("Product:     %s\n", shown(p.productString(), "product").c_str());
@@ -110,6 +112,67 @@ int runInfo(const InfoOptions& options) {
       std::printf("  (the first %d listed; %d more not shown)\n", listed, e.numParams - listed);
   }
   notes.print();
+}
+
+#if defined(TARNWICK_HOSTS_VST3)
+void printVst3Info(const InfoOptions& options, host::vst3::Vst3Plugin& plugin) {
+  using namespace host::vst3;
+  Vst3Instance& p = plugin.instance();
+  const ClassInfo& c = plugin.classInfo();
+  v3_factory_info factory;
+  const bool hasFactoryInfo = plugin.module().factoryInfo(factory);
+  const std::string factoryVendor = hasFactoryInfo ? fieldText(factory.vendor, sizeof factory.vendor) : "";
+  std::printf("Plug-in:     %s (VST3, module %s)\n", options.pluginPath.c_str(), plugin.module().modulePath().c_str());
+  std::printf("Name:        %s\n", c.name.c_str());
+  std::printf("Vendor:      %s\n", (c.vendor.empty() ? factoryVendor : c.vendor).c_str());
+  std::printf("Version:     %s (%s)\n", c.version.empty() ? "not given" : c.version.c_str(),
+              c.sdkVersion.empty() ? "interface version not given" : c.sdkVersion.c_str());
+  std::printf("Category:    %s (%s)\n", c.category.c_str(),
+              c.subCategories.empty() ? "no sub-categories" : c.subCategories.c_str());
+  std::printf("Class ID:    %s\n", classIdText(c.id).c_str());
+  std::printf("Controller:  %s\n", p.controllerIsComponent ? "the component itself"
+                                    : p.controller     ? "a class of its own"
+                                                       : "none");
+  if (hasFactoryInfo)
+    std::printf("Factory:     %s, url \"%s\", e-mail \"%s\", flags 0x%X\n", factoryVendor.c_str(),
+                fieldText(factory.url, sizeof factory.url).c_str(),
+                fieldText(factory.email, sizeof factory.email).c_str(), static_cast<unsigned>(factory.flags));
+  const int32_t inputs = plugin.inputCount(), outputs = plugin.outputCount();
+  std::printf("Buses:       %d input channel%s, %d output channel%s (main buses)\n", inputs,
+              inputs == 1 ? "" : "s", outputs, outputs == 1 ? "" : "s");
+  std::printf("64-bit:      %s\n", plugin.offersDoublePrecision() ? "yes" : "no");
+  std::printf("Latency:     %u samples\n", v3_cpp_obj(p.processor)->get_latency_samples(p.processor));
+  std::printf("Tail:        %u samples\n", v3_cpp_obj(p.processor)->get_tail_samples(p.processor));
+  const int32_t count = plugin.parameterCount();
+  std::printf("Parameters:  %d\n", count);
+  if (count > 0) {
+    std::printf("  %5s  %-10s %-16s %-10s %-9s %s\n", "index", "id", "name", "units", "value", "display");
+    const int32_t listed = std::min(count, kMaxListedParameters);
+    for (int32_t i = 0; i < listed; ++i) {
+      const ParameterInfo& info = plugin.parameter(i);
+      const double value = plugin.parameterValue(i);
+      std::string display;
+      if (!p.valueText(info.id, value, display)) display = "(no text)";
+      std::printf("  %5d  %-10u %-16s %-10s %-9.6f %s\n", i, static_cast<unsigned>(info.id), info.title.c_str(),
+                  info.units.c_str(), value, display.c_str());
+    }
+    if (listed < count) std::printf("  (the first %d listed; %d more not shown)\n", listed, count - listed);
+  }
+}
+#endif
+
+int runInfo(const InfoOptions& options) {
+  std::unique_ptr<host::Plugin> plugin = loadPlugin(options.pluginPath);
+  for (const host::ParameterSetting& s : parseSettings(*plugin, options.settings)) {
+    plugin->setParameter(s.index, s.value);
+  }
+#if defined(TARNWICK_HOSTS_VST3)
+  if (plugin->format() == host::PluginFormat::Vst3) {
+    printVst3Info(options, static_cast<host::vst3::Vst3Plugin&>(*plugin));
+    return kExitSuccess;
+  }
+#endif
+  printVst2Info(options, static_cast<host::Vst2Plugin&>(*plugin));
   return kExitSuccess;
 }
 

@@ -1,6 +1,9 @@
 // tarnwick render: an audio file through the plug-in into another file.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,7 +11,6 @@
 
 #include "files/audio_file.h"
 #include "files/output_file.h"
-#include "host/preset.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
@@ -23,7 +25,8 @@ using files::OutputFile;
 namespace {
 
 constexpr const char* kRenderAbout =
-    "Processes the audio file IN through a VST 2.4 plug-in and writes the result to\n"
+    "Processes the audio file IN through a VST 2.4 or VST3 plug-in and writes the\n"
+    "result to\n"
     "OUT, at IN's sample rate, which the plug-in is given before processing. OUT's\n"
     "format follows its extension (IN's format if it has none), keeping IN's sample\n"
     "format where OUT's format can hold it. A mono IN is processed as two identical\n"
@@ -55,6 +58,7 @@ struct RenderOptions {
   std::string in, out;
   std::string pluginPath;
   std::vector<std::string> settings;
+  std::vector<std::string> automation;
   std::string preset, savePreset;
   int32_t block = 512;
   std::string precision = "32";
@@ -116,14 +120,20 @@ struct RenderResult {
   double processingSeconds = 0.0;
 };
 
+// A parameter change at a frame of the file, from --automate.
+struct TimedChange {
+  int64_t frame;
+  host::ParameterSetting setting;
+};
+
 template <typename Sample>
-RenderResult renderFrames(host::PluginInstance& p, AudioReader& reader, AudioWriter& writer,
-                          const RenderOptions& options, const std::string& outName,
-                          ProgressBar& progress) {
+RenderResult renderFrames(host::Plugin& p, AudioReader& reader, AudioWriter& writer,
+                          const RenderOptions& options, const std::vector<TimedChange>& automation,
+                          const std::string& outName, ProgressBar& progress) {
   using Clock = std::chrono::steady_clock;
   const int fileChannels = reader.channels();
   const int outChannels = options.mono ? 1 : 2;
-  const int32_t inputs = p.numInputs(), outputs = p.numOutputs();
+  const int32_t inputs = p.inputCount(), outputs = p.outputCount();
   const int32_t block = options.block;
   Buffers<Sample> buffers(inputs, outputs, block);
   std::vector<double> readBuffer(static_cast<size_t>(block) * static_cast<size_t>(fileChannels));
@@ -132,6 +142,8 @@ RenderResult renderFrames(host::PluginInstance& p, AudioReader& reader, AudioWri
   result.inLevels.resize(static_cast<size_t>(fileChannels));
   result.outLevels.resize(static_cast<size_t>(outChannels));
   Clock::duration processing{};
+  size_t nextChange = 0;  // automation is in order of frame
+  std::vector<host::ParameterChange> changes;
 
   for (;;) {
     const int64_t got = reader.read(readBuffer.data(), block);
@@ -156,11 +168,13 @@ RenderResult renderFrames(host::PluginInstance& p, AudioReader& reader, AudioWri
     }
     for (int32_t c = 2; c < inputs; ++c)
       std::fill(buffers.in[static_cast<size_t>(c)].begin(), buffers.in[static_cast<size_t>(c)].end(), Sample(0));
+    changes.clear();
+    for (; nextChange < automation.size() && automation[nextChange].frame < result.frames + got; ++nextChange) {
+      const TimedChange& c = automation[nextChange];
+      changes.push_back({c.setting.index, static_cast<int32_t>(c.frame - result.frames), c.setting.value});
+    }
     const auto started = Clock::now();
-    if constexpr (sizeof(Sample) == sizeof(float))
-      p.process(buffers.inPtr.data(), buffers.outPtr.data(), static_cast<int32_t>(got));
-    else
-      p.processDouble(buffers.inPtr.data(), buffers.outPtr.data(), static_cast<int32_t>(got));
+    p.process(buffers.inPtr.data(), buffers.outPtr.data(), static_cast<int32_t>(got), changes);
     processing += Clock::now() - started;
     for (size_t i = 0; i < n; ++i) {
       const double left = buffers.out[0][i];
@@ -221,6 +235,38 @@ void checkReadWhole(const AudioReader& reader, const std::string& in, int64_t re
     throw Failure("cannot read " + in + ": " + reason + " after " + std::to_string(read) + of + " frames");
 }
 
+// --automate NAME=VALUE@TIME, checked against the plug-in's parameters, in
+// order of frame (changes at one frame in the order given).
+std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std::string>& texts,
+                                         int sampleRate) {
+  std::vector<TimedChange> changes;
+  if (texts.empty()) return changes;
+  const std::vector<std::string> names = settingNames(p);
+  for (const std::string& text : texts) {
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos)
+      throw UsageError("--automate " + text + ": give the time after an @, as NAME=VALUE@TIME");
+    TimedChange change;
+    std::string error;
+    if (!host::parseSetting(names, text.substr(0, at), change.setting, error))
+      throw UsageError("--automate " + text + ": " + error);
+    std::string time = text.substr(at + 1);
+    const bool seconds = !time.empty() && time.back() == 's';
+    if (seconds) time.pop_back();
+    errno = 0;
+    char* end = nullptr;
+    const double value = seconds ? std::strtod(time.c_str(), &end) : double(std::strtoll(time.c_str(), &end, 10));
+    if (time.empty() || *end != '\0' || errno == ERANGE || !(value >= 0) || value > 1e15)
+      throw UsageError("--automate " + text + ": the time " + text.substr(at + 1) +
+                       " is neither a frame number nor seconds such as 1.5s");
+    change.frame = seconds ? static_cast<int64_t>(std::llround(value * sampleRate)) : static_cast<int64_t>(value);
+    changes.push_back(change);
+  }
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const TimedChange& a, const TimedChange& b) { return a.frame < b.frame; });
+  return changes;
+}
+
 int runRender(RenderOptions& options) {
   using Clock = std::chrono::steady_clock;
   checkFiles(options);
@@ -242,23 +288,21 @@ int runRender(RenderOptions& options) {
                    : !files::outputFormatFor(reader->format(), options.out, outFormat, error))
     throw UsageError(error);
 
-  host::LoadedPlugin loaded = loadPlugin(options.pluginPath);
-  host::PluginInstance& p = *loaded.instance;
-  if (p.numOutputs() < 1) throw Failure(options.pluginPath + ": the plug-in has no outputs");
-  if (options.doublePrecision && !p.canDoubleReplacing())
+  std::unique_ptr<host::Plugin> plugin = loadPlugin(options.pluginPath);
+  host::Plugin& p = *plugin;
+  if (p.outputCount() < 1) throw Failure(options.pluginPath + ": the plug-in has no outputs");
+  if (options.doublePrecision && !p.offersDoublePrecision())
     throw Failure(options.pluginPath + ": the plug-in has no 64-bit processing; use --precision 32");
 
-  p.open();
   const std::vector<host::ParameterSetting> settings = parseSettings(p, options.settings);
+  const std::vector<TimedChange> automation = parseAutomation(p, options.automation, reader->sampleRate());
 
-  p.context().processingLevel = vst::kVstProcessLevelOffline;
-  p.setSampleRate(static_cast<float>(reader->sampleRate()));
-  p.setBlockSize(options.block);
-  p.setProcessPrecision(options.doublePrecision);
+  if (!p.prepare(reader->sampleRate(), options.block, options.doublePrecision, true, error))
+    throw Failure(options.pluginPath + ": " + error);
   if (!options.preset.empty()) {
     std::string note;
     std::vector<std::string> warnings;
-    if (!host::loadPreset(p, options.preset, error, note, warnings)) throw Failure(error);
+    if (!p.loadPreset(options.preset, error, note, warnings)) throw Failure(error);
     for (const std::string& w : warnings) std::fprintf(stderr, "tarnwick render: warning: %s\n", w.c_str());
     if (!note.empty()) std::fprintf(stderr, "tarnwick render: note: %s\n", note.c_str());
   }
@@ -277,18 +321,23 @@ int runRender(RenderOptions& options) {
   ProgressBar progress(reader->frames(), reader->sampleRate(),
                        !options.quiet && standardErrorIsTerminal());
   const auto started = Clock::now();
-  p.resume();
+  if (!p.start(error)) throw Failure(options.pluginPath + ": " + error);
   RenderResult result =
-      options.doublePrecision ? renderFrames<double>(p, *reader, *writer, options, out.name(), progress)
-                              : renderFrames<float>(p, *reader, *writer, options, out.name(), progress);
-  p.suspend();
+      options.doublePrecision
+          ? renderFrames<double>(p, *reader, *writer, options, automation, out.name(), progress)
+          : renderFrames<float>(p, *reader, *writer, options, automation, out.name(), progress);
+  p.stop();
   checkReadWhole(*reader, options.in, result.frames);
+  for (const TimedChange& c : automation)
+    if (c.frame >= result.frames)
+      std::fprintf(stderr, "tarnwick render: warning: --automate at frame %lld is past the end of %s (%lld frames)\n",
+                   static_cast<long long>(c.frame), options.in.c_str(), static_cast<long long>(result.frames));
   if (!writer->close(error)) throw Failure("cannot write " + out.name() + ": " + error);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   progress.finish();
   if (preset) {
     std::vector<uint8_t> bytes;
-    if (!host::presetBytes(p, bytes, error)) throw Failure(error);
+    if (!p.presetBytes(bytes, error)) throw Failure(error);
     preset->write(bytes);
   }
   out.commit();
@@ -323,6 +372,14 @@ CommandRun defineRender(CLI::App& command) {
   command.add_option("files", options->positional)->group("");
   addPluginOption(command, options->pluginPath);
   addSettingsOption(command, options->settings, "Applied on top of --preset.");
+  command
+      .add_option("--automate", options->automation,
+                  wrapped("change a parameter during the render: NAME as for --set, VALUE from 0 "
+                          "to 1, TIME the frame it applies from, or seconds with an s (1.5s). "
+                          "Repeatable; changes at one frame apply in the order given"))
+      ->type_name("NAME=VALUE@TIME")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command.add_option("--preset", options->preset, wrapped("load a program preset first"))
       ->type_name("FILE.fxp");
   command.add_option("--save-preset", options->savePreset,

@@ -33,7 +33,7 @@ TEST(ThirdPartyTest, InfoShowsWhatTheyReport) {
   REQUIRE_PLUGIN(kDelay);
   ToolRun run = runTool({"info", "--plugin", kEqualiser, "--set", "master=0.75"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  expectLines(run.out, {"(entry point main)", "Name:        3 Band EQ\n", "Vendor:      DISTRHO\n",
+  expectLines(run.out, {"(VST 2.4, entry point main)", "Name:        3 Band EQ\n", "Vendor:      DISTRHO\n",
                         "Unique ID:   'D3EQ' (0x44334551)\n", "Buses:       2 inputs, 2 outputs\n",
                         "Flags:       editor, replacing (0x11)\n", "Parameters:  6\n", " Master ",
                         "12.000000"});
@@ -42,7 +42,7 @@ TEST(ThirdPartyTest, InfoShowsWhatTheyReport) {
 
   run = runTool({"info", "--plugin", kDelay, "--set", "samp=0.01"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  expectLines(run.out, {"(entry point VSTPluginMain)", "Name:        Delay Compensator Stereo\n",
+  expectLines(run.out, {"(VST 2.4, entry point VSTPluginMain)", "Name:        Delay Compensator Stereo\n",
                         "Vendor:      LSP VST\n", "Buses:       2 inputs, 2 outputs\n",
                         "Flags:       editor, replacing, program chunks (0x31)\n", "Parameters:  11\n",
                         "      3  samp             samp       0.010000  100\n"});

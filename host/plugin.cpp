@@ -1,0 +1,71 @@
+#include "host/plugin.h"
+
+#include <cstdlib>
+
+#include "host/module.h"
+#include "host/vst2_plugin.h"
+#if defined(TARNWICK_HOSTS_VST3)
+#include "host/vst3/module.h"
+#include "host/vst3/plugin.h"
+#include "vst3/v3_additions.h"
+#endif
+
+namespace tarnwick::host {
+
+const char* formatName(PluginFormat format) {
+  return format == PluginFormat::Vst3 ? "VST3" : "VST 2.4";
+}
+
+namespace {
+
+enum class ModuleKind { Unreadable, Vst2, Vst3, Neither };
+
+// What a module file exports: a VST3 factory, a VST 2.4 entry point or
+// neither. Unreadable when it does not load, which loading it again reports.
+ModuleKind moduleKind(const std::string& path) {
+  std::string ignored;
+  void* module = openModule(path, ignored);
+  if (!module) return ModuleKind::Unreadable;
+  ModuleKind kind = ModuleKind::Neither;
+#if defined(TARNWICK_HOSTS_VST3)
+  if (moduleSymbol(module, V3_GET_PLUGIN_FACTORY_NAME)) kind = ModuleKind::Vst3;
+#endif
+  if (kind == ModuleKind::Neither && (moduleSymbol(module, "VSTPluginMain") || moduleSymbol(module, "main")))
+    kind = ModuleKind::Vst2;
+  closeModule(module);
+  return kind;
+}
+
+}  // namespace
+
+std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) {
+  const ModuleKind kind =
+#if defined(TARNWICK_HOSTS_VST3)
+      vst3::namesBundleOrVst3File(path) ? ModuleKind::Vst3 :
+#endif
+                                        moduleKind(path);
+#if defined(TARNWICK_HOSTS_VST3)
+  if (kind == ModuleKind::Vst3) {
+    std::srand(1);
+    return vst3::Vst3Plugin::open(path, error);
+  }
+  if (kind == ModuleKind::Neither) {
+    error = "not a plug-in: " + path + " exports neither a VST3 factory (" V3_GET_PLUGIN_FACTORY_NAME
+            ") nor a VST 2.4 entry point (VSTPluginMain or main)";
+    return nullptr;
+  }
+#endif
+  LoadedPlugin loaded;
+  loaded.module = PluginModule::load(path, error);
+  if (!loaded.module) return nullptr;
+  std::srand(1);
+  loaded.instance = PluginInstance::create(*loaded.module, error);
+  if (!loaded.instance) {
+    error = path + ": " + error;
+    return nullptr;
+  }
+  loaded.instance->open();
+  return std::make_unique<Vst2Plugin>(std::move(loaded));
+}
+
+}  // namespace tarnwick::host

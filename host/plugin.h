@@ -1,0 +1,67 @@
+#pragma once
+// A plug-in of any format the host library loads, as a command drives it:
+// its channels and parameters, set-up and processing with parameter changes
+// at frames inside a call, and presets. Each format's own facts (the VST 2.4
+// record, a VST3 class's info) stay with that format's type.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwick::host {
+
+enum class PluginFormat { Vst2, Vst3 };
+const char* formatName(PluginFormat format);  // "VST 2.4", "VST3"
+
+// A parameter's new value (0 to 1) from a frame of a processing call on.
+struct ParameterChange {
+  int32_t index;
+  int32_t offset;
+  double value;
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual PluginFormat format() const = 0;
+
+  virtual int32_t inputCount() = 0;
+  virtual int32_t outputCount() = 0;
+  virtual bool offersDoublePrecision() = 0;
+
+  // Parameters by index, 0 to parameterCount() - 1.
+  virtual int32_t parameterCount() = 0;
+  virtual std::string parameterName(int32_t index) = 0;
+  virtual double parameterValue(int32_t index) = 0;
+  // Before processing starts: the value is in place for the first frame.
+  virtual void setParameter(int32_t index, double value) = 0;
+
+  // Gives the plug-in the rate, the largest call and the precision, for a
+  // file render (offline) or as live processing; false, with the reason, if
+  // it refuses.
+  virtual bool prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
+                       std::string& error) = 0;
+  virtual bool start(std::string& error) = 0;
+  virtual void stop() = 0;
+  // One call over frames; changes in order of offset, each within the call.
+  virtual void process(float** inputs, float** outputs, int32_t frames,
+                       const std::vector<ParameterChange>& changes) = 0;
+  virtual void process(double** inputs, double** outputs, int32_t frames,
+                       const std::vector<ParameterChange>& changes) = 0;
+
+  // Program presets in FXP files (see preset.h for what is checked).
+  virtual bool loadPreset(const std::string& path, std::string& error, std::string& note,
+                          std::vector<std::string>& warnings) = 0;
+  virtual bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) = 0;
+};
+
+// Loads the plug-in at path, whichever format it is: a VST3 bundle, a
+// ".vst3" file or a module that exports a VST3 factory; otherwise a VST 2.4
+// module. Makes one instance, with the C library's generator reset just
+// before, so that what a plug-in draws from it does not depend on what ran
+// earlier in the process. Null, with the reason naming path, on failure.
+std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error);
+
+}  // namespace tarnwick::host

@@ -1,0 +1,49 @@
+#pragma once
+// A VST 2.4 plug-in as a Plugin: its module and one instance. Parameter
+// changes inside a call are made between pieces of the call split at their
+// frames, the only way the interface has to place them.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/module.h"
+#include "host/plugin.h"
+#include "host/plugin_instance.h"
+
+namespace tarnwick::host {
+
+class Vst2Plugin : public Plugin {
+ public:
+  explicit Vst2Plugin(LoadedPlugin loaded) : loaded_(std::move(loaded)) {}
+  PluginFormat format() const override { return PluginFormat::Vst2; }
+  PluginModule& module() { return *loaded_.module; }
+  PluginInstance& instance() { return *loaded_.instance; }
+
+  int32_t inputCount() override { return instance().numInputs(); }
+  int32_t outputCount() override { return instance().numOutputs(); }
+  bool offersDoublePrecision() override { return instance().canDoubleReplacing(); }
+  int32_t parameterCount() override { return instance().numParams(); }
+  std::string parameterName(int32_t index) override { return instance().parameterName(index).text; }
+  double parameterValue(int32_t index) override { return instance().getParameter(index); }
+  void setParameter(int32_t index, double value) override;
+  bool prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
+               std::string& error) override;
+  bool start(std::string& error) override;
+  void stop() override { instance().suspend(); }
+  void process(float** inputs, float** outputs, int32_t frames,
+               const std::vector<ParameterChange>& changes) override;
+  void process(double** inputs, double** outputs, int32_t frames,
+               const std::vector<ParameterChange>& changes) override;
+  bool loadPreset(const std::string& path, std::string& error, std::string& note,
+                  std::vector<std::string>& warnings) override;
+  bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) override;
+
+ private:
+  template <typename Sample>
+  void processInPieces(Sample** inputs, Sample** outputs, int32_t frames,
+                       const std::vector<ParameterChange>& changes);
+  LoadedPlugin loaded_;
+};
+
+}  // namespace tarnwick::host

@@ -1,0 +1,185 @@
+#include "host/vst3/plugin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/identity.h"
+#include "host/preset.h"
+
+namespace tarnwick::host::vst3 {
+
+namespace {
+
+bool isOurs(const ClassInfo& c) { return classIdText(c.id) == core::kVst3ComponentClassId; }
+
+// The version a preset records: the class's "major.minor.micro" as
+// major * 1000 + minor * 100 + micro, as VST 2.4 plug-ins number theirs.
+int32_t presetVersion(const std::string& version) {
+  int parts[3] = {0, 0, 0};
+  size_t at = 0;
+  for (int& part : parts) {
+    if (at >= version.size()) break;
+    char* end = nullptr;
+    part = static_cast<int>(std::strtol(version.c_str() + at, &end, 10));
+    at = static_cast<size_t>(end - version.c_str());
+    if (at < version.size() && version[at] == '.') ++at;
+    else break;
+  }
+  return parts[0] * 1000 + parts[1] * 100 + parts[2];
+}
+
+}  // namespace
+
+std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::string& error) {
+  std::unique_ptr<Vst3Plugin> plugin(new Vst3Plugin);
+  plugin->module_ = Vst3Module::load(path, error);
+  if (!plugin->module_) return nullptr;
+  if (!plugin->module_->audioEffectClass(plugin->class_, error)) return nullptr;
+  plugin->instance_ = Vst3Instance::create(*plugin->module_, plugin->class_.id, error);
+  if (!plugin->instance_) return nullptr;
+  Vst3Instance& p = *plugin->instance_;
+  p.arrangeStereo();
+  const int32_t count = p.parameterCount();
+  for (int32_t i = 0; i < count; ++i) {
+    ParameterInfo info;
+    if (!p.parameterInfo(i, info)) {
+      error = path + ": the plug-in announces " + std::to_string(count) +
+              " parameters but gives no info for parameter " + std::to_string(i);
+      return nullptr;
+    }
+    plugin->parameters_.push_back(std::move(info));
+  }
+  return plugin;
+}
+
+// The instance goes before the module that holds its code.
+Vst3Plugin::~Vst3Plugin() { instance_.reset(); }
+
+int32_t Vst3Plugin::presetId() const { return static_cast<int32_t>(classIdFirstWord(class_.id)); }
+
+bool Vst3Plugin::offersDoublePrecision() {
+  return v3_cpp_obj(instance_->processor)->can_process_sample_size(instance_->processor, V3_SAMPLE_64) ==
+         V3_OK;
+}
+
+double Vst3Plugin::parameterValue(int32_t index) { return instance_->normalised(parameter(index).id); }
+
+void Vst3Plugin::setParameter(int32_t index, double value) {
+  instance_->setNormalised(parameter(index).id, value);
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                [index](const ParameterChange& c) { return c.index == index; }),
+                 pending_.end());
+  pending_.push_back({index, 0, value});
+}
+
+bool Vst3Plugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
+                         std::string& error) {
+  if (doublePrecision && !offersDoublePrecision()) {
+    error = "the plug-in has no 64-bit processing";
+    return false;
+  }
+  processMode_ = offline ? V3_OFFLINE : V3_REALTIME;
+  const v3_result result =
+      instance_->setup(sampleRate, doublePrecision ? V3_SAMPLE_64 : V3_SAMPLE_32, maxFrames, processMode_);
+  if (result != V3_OK) {
+    error = "the plug-in refuses to process at " + std::to_string(static_cast<long long>(sampleRate)) +
+            " Hz in " + (doublePrecision ? "64" : "32") + "-bit: setup_processing answered " +
+            resultText(result);
+    return false;
+  }
+  return true;
+}
+
+bool Vst3Plugin::start(std::string& error) {
+  const v3_result result = instance_->start();
+  if (result != V3_OK) {
+    error = "the plug-in will not start: set_active answered " + resultText(result);
+    return false;
+  }
+  return true;
+}
+
+template <typename Sample>
+void Vst3Plugin::processCall(Sample** inputs, Sample** outputs, int32_t frames,
+                             const std::vector<ParameterChange>& changes) {
+  changes_.clear();
+  // One queue per parameter, its points in the order given.
+  std::vector<int32_t> order;
+  auto pointsOf = [&](int32_t index) {
+    std::vector<ParameterChanges::Point> points;
+    for (const ParameterChange& c : pending_)
+      if (c.index == index) points.push_back({0, c.value});
+    for (const ParameterChange& c : changes)
+      if (c.index == index) points.push_back({std::clamp(c.offset, 0, std::max(0, frames - 1)), c.value});
+    return points;
+  };
+  const std::vector<ParameterChange>& pending = pending_;
+  for (const std::vector<ParameterChange>* list : {&pending, &changes})
+    for (const ParameterChange& c : *list)
+      if (std::find(order.begin(), order.end(), c.index) == order.end()) order.push_back(c.index);
+  for (int32_t index : order) changes_.add(parameter(index).id, pointsOf(index));
+  pending_.clear();
+
+  ProcessCall<Sample> call(inputs, inputCount(), outputs, outputCount(), frames,
+                           changes_.empty() ? nullptr : &changes_);
+  call.data.process_mode = processMode_;
+  instance_->process(call.data);
+  // The controller follows what the processor was told, as a host's does.
+  for (const ParameterChange& c : changes) instance_->setNormalised(parameter(c.index).id, c.value);
+}
+
+void Vst3Plugin::process(float** inputs, float** outputs, int32_t frames,
+                         const std::vector<ParameterChange>& changes) {
+  processCall(inputs, outputs, frames, changes);
+}
+
+void Vst3Plugin::process(double** inputs, double** outputs, int32_t frames,
+                         const std::vector<ParameterChange>& changes) {
+  processCall(inputs, outputs, frames, changes);
+}
+
+bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::string& note,
+                            std::vector<std::string>& warnings) {
+  fxp::Program program;
+  if (!readPresetFile(path, presetId(), program, error)) return false;
+  warnings.clear();
+  note.clear();
+  if (!program.opaque) {
+    error = "preset " + path +
+            ": it holds parameter values, but a VST3 plug-in's preset holds its component's state";
+    return false;
+  }
+  if (isOurs(class_) && !checkOwnStateBlock(program.chunk, path, warnings, error)) return false;
+  MemoryStream stream(program.chunk);
+  const v3_result result = instance_->setState(stream);
+  if (result != V3_OK) {
+    error = "preset " + path + ": the plug-in refuses its state of " + std::to_string(program.chunk.size()) +
+            " bytes (set_state answered " + resultText(result) + ")";
+    return false;
+  }
+  // Values set before the preset are what it replaces.
+  pending_.clear();
+  if (program.pluginVersion != presetVersion(class_.version) && !class_.version.empty())
+    note = "preset " + path + " was saved by version " + std::to_string(program.pluginVersion) +
+           " of the plug-in, this is version " + std::to_string(presetVersion(class_.version));
+  return true;
+}
+
+bool Vst3Plugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
+  fxp::Program program;
+  program.pluginId = presetId();
+  program.pluginVersion = presetVersion(class_.version);
+  program.numParams = parameterCount();
+  program.name = class_.name;
+  program.opaque = true;
+  std::string problem;
+  if (!instance_->state(program.chunk, problem)) {
+    error = "cannot save the preset: " + problem;
+    return false;
+  }
+  bytes = fxp::write(program);
+  return true;
+}
+
+}  // namespace tarnwick::host::vst3

@@ -1,0 +1,69 @@
+#pragma once
+// A VST3 plug-in as a Plugin: its module, the audio effect class the factory
+// offers and one instance of it. A parameter's index is its place in the
+// controller's list; changes travel as queue points at their offsets inside
+// the call, and values set before processing as points at its first frame.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/plugin.h"
+#include "host/vst3/host_objects.h"
+#include "host/vst3/instance.h"
+#include "host/vst3/module.h"
+
+namespace tarnwick::host::vst3 {
+
+class Vst3Plugin : public Plugin {
+ public:
+  // Loads the module and makes an instance of its audio effect class; null,
+  // with the reason, on failure.
+  static std::unique_ptr<Vst3Plugin> open(const std::string& path, std::string& error);
+  ~Vst3Plugin() override;
+
+  PluginFormat format() const override { return PluginFormat::Vst3; }
+  Vst3Module& module() { return *module_; }
+  Vst3Instance& instance() { return *instance_; }
+  const ClassInfo& classInfo() const { return class_; }
+  // The parameter's info from the controller (empty beyond its list).
+  const ParameterInfo& parameter(int32_t index) const { return parameters_[static_cast<size_t>(index)]; }
+  // The identifier a preset file of this plug-in carries: the class ID's first word.
+  int32_t presetId() const;
+
+  int32_t inputCount() override { return instance_->mainBusChannels(V3_INPUT); }
+  int32_t outputCount() override { return instance_->mainBusChannels(V3_OUTPUT); }
+  bool offersDoublePrecision() override;
+  int32_t parameterCount() override { return static_cast<int32_t>(parameters_.size()); }
+  std::string parameterName(int32_t index) override { return parameter(index).title; }
+  double parameterValue(int32_t index) override;
+  void setParameter(int32_t index, double value) override;
+  bool prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
+               std::string& error) override;
+  bool start(std::string& error) override;
+  void stop() override { instance_->stop(); }
+  void process(float** inputs, float** outputs, int32_t frames,
+               const std::vector<ParameterChange>& changes) override;
+  void process(double** inputs, double** outputs, int32_t frames,
+               const std::vector<ParameterChange>& changes) override;
+  bool loadPreset(const std::string& path, std::string& error, std::string& note,
+                  std::vector<std::string>& warnings) override;
+  bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) override;
+
+ private:
+  Vst3Plugin() = default;
+  template <typename Sample>
+  void processCall(Sample** inputs, Sample** outputs, int32_t frames,
+                   const std::vector<ParameterChange>& changes);
+
+  std::unique_ptr<Vst3Module> module_;
+  ClassInfo class_;
+  std::unique_ptr<Vst3Instance> instance_;
+  std::vector<ParameterInfo> parameters_;
+  int32_t processMode_ = V3_REALTIME;
+  // Values set before processing, sent with the first call.
+  std::vector<ParameterChange> pending_;
+  ParameterChanges changes_;
+};
+
+}  // namespace tarnwick::host::vst3
