@@ -2,6 +2,7 @@
 // settings and presets agree, and every refusal leaves no file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +31,16 @@ namespace fs = std::filesystem;
 // tool makes one instance in a fresh process, and the plug-in draws its two
 // noise states from the C library's rand() at creation; seeding with 1 puts
 // rand() at the state it starts in, so the core draws the same two values.
-Audio coreOutput(const Audio& in, const dsp::ParameterValues& params, int32_t block,
-                 bool doublePrecision) {
+// A parameter's new value from a frame of the file on, as --automate gives it.
+struct Change {
+  int64_t frame;
+  int index;
+  float value;
+};
+
+// With changes, each block is processed in pieces split at their frames.
+Audio coreOutput(const Audio& in, dsp::ParameterValues params, int32_t block,
+                 bool doublePrecision, const std::vector<Change>& changes = {}) {
   std::srand(1);
   dsp::Processor processor(&std::rand);
   const int64_t frames = in.frames();
@@ -41,8 +50,17 @@ Audio coreOutput(const Audio& in, const dsp::ParameterValues& params, int32_t bl
   out.sampleRate = in.sampleRate;
   out.channels.assign(2, std::vector<double>(static_cast<size_t>(frames)));
   const float rate = static_cast<float>(in.sampleRate);
-  for (int64_t start = 0; start < frames; start += block) {
-    const auto n = static_cast<int32_t>(std::min<int64_t>(block, frames - start));
+  std::vector<int64_t> pieceStarts;
+  for (int64_t start = 0; start < frames; start += block) pieceStarts.push_back(start);
+  for (const Change& c : changes) pieceStarts.push_back(c.frame);
+  std::sort(pieceStarts.begin(), pieceStarts.end());
+  pieceStarts.erase(std::unique(pieceStarts.begin(), pieceStarts.end()), pieceStarts.end());
+  for (size_t piece = 0; piece < pieceStarts.size(); ++piece) {
+    const int64_t start = pieceStarts[piece];
+    const int64_t end = piece + 1 < pieceStarts.size() ? pieceStarts[piece + 1] : frames;
+    for (const Change& c : changes)
+      if (c.frame == start) params[static_cast<size_t>(c.index)] = c.value;
+    const auto n = static_cast<int32_t>(end - start);
     const auto s = static_cast<size_t>(start);
     if (doublePrecision) {
       std::vector<double> l(left.begin() + start, left.begin() + start + n);
@@ -103,6 +121,7 @@ struct CoreCase {
   std::vector<std::pair<int, float>> params;
   bool doublePrecision;
   int32_t block;
+  std::vector<Change> changes = {};
 };
 
 TEST(RenderTest, OutputEqualsTheProcessorCore) {
@@ -115,6 +134,16 @@ TEST(RenderTest, OutputEqualsTheProcessorCore) {
        {"--precision", "64", "--block", "7", "--set", "Rarely=1", "Satan=0"},
        {{9, 1.0f}, {3, 0.0f}}, true, 7},
       {"96 kHz, 64-bit", 96000, {"--precision=64", "--set=swing=0.75"}, {{8, 0.75f}}, true, 512},
+      // Changes inside blocks, at a block's first frame, two at one frame (the
+      // later wins), in seconds, and given out of order.
+      {"48 kHz with automation", 48000,
+       {"--set", "hell=0.3", "--automate", "hell=0.9@700", "--automate", "fizz=0.1@0.03s",
+        "--automate", "8=1@1024", "--automate", "8=0@1024", "--automate", "Hell=0.05@333"},
+       {{0, 0.3f}}, false, 512,
+       {{333, 0, 0.05f}, {700, 0, 0.9f}, {1024, 8, 1.0f}, {1024, 8, 0.0f}, {1440, 1, 0.1f}}},
+      {"48 kHz, 64-bit, automation in blocks of 100", 48000,
+       {"--precision", "64", "--block", "100", "--automate", "Satan=1@150", "--automate", "3=0@151"},
+       {}, true, 100, {{150, 3, 1.0f}, {151, 3, 0.0f}}},
   };
   for (const CoreCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +160,7 @@ TEST(RenderTest, OutputEqualsTheProcessorCore) {
     wav::Encoding written;
     const Audio out = readWav(dir / "out.wav", &written);
     EXPECT_EQ(written, encoding);
-    expectSameAudio(coreOutput(in, params, c.block, c.doublePrecision), out);
+    expectSameAudio(coreOutput(in, params, c.block, c.doublePrecision, c.changes), out);
     // The summary names the rate and gives both levels and the realtime factor.
     EXPECT_NE(run.out.find(std::to_string(c.rate) + " Hz"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("realtime"), std::string::npos) << run.out;

@@ -1,0 +1,141 @@
+// The tool on our VST3 bundle as a user drives it: the same bytes as the VST
+// 2.4 module in both precisions with settings and automation, its identity
+// and parameter IDs, presets that hold the component's state, and the
+// refusals that name the file and leave no output behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/fxp.h"
+#include "tests/tools/tool_runner.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path vst3Bundle() { return fs::path(toolPath()).parent_path() / TARNWICK_VST3_BUNDLE_FROM_BIN; }
+
+void expectLines(const std::string& text, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+}
+
+struct RenderCase {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+TEST(Vst3ToolTest, RenderEqualsTheVst2RenderByteForByte) {
+  const std::vector<std::string> automation{
+      "--set", "hell=0.8", "3=0.2", "--automate", "fizz=0.9@1000", "--automate", "Satan=0.6@0.25s",
+      "--automate", "Hell=0.1@6007", "--automate", "rarely=1@6007", "--automate", "9=0@9000"};
+  const RenderCase cases[] = {
+      {"32-bit", {"--precision", "32"}},
+      {"64-bit", {"--precision", "64"}},
+      {"32-bit in blocks of 300", {"--block", "300"}},
+  };
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(48000, 2, 24000), wav::Encoding::Float64);
+  for (const RenderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), automation.begin(), automation.end());
+    auto render = [&](const std::string& out, const std::vector<std::string>& plugin) {
+      std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / out).string(), "--quiet"};
+      args.insert(args.end(), plugin.begin(), plugin.end());
+      args.insert(args.end(), options.begin(), options.end());
+      const ToolRun run = runTool(args);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      return fileBytes(dir / out);
+    };
+    const std::vector<uint8_t> vst2 = render("vst2.wav", {});
+    const std::vector<uint8_t> vst3 = render("vst3.wav", {"--plugin", vst3Bundle().string()});
+    ASSERT_GT(vst2.size(), 24000u * 2 * 4);
+    EXPECT_TRUE(vst2 == vst3) << "the VST3 render differs from the VST 2.4 render";
+  }
+}
+
+TEST(Vst3ToolTest, InfoShowsTheClassAndEachParametersId) {
+  const ToolRun run = runTool({"info", "--plugin", vst3Bundle().string(), "--set", "fizz=0.25"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  expectLines(run.out, {"(VST3, module ", "Name:        Tarnwick\n", "Vendor:      quillmere\n",
+                        "Version:     1.0.0 (VST 3.7.2)\n",
+                        "Category:    Audio Module Class (Fx|Dynamics|Stereo)\n",
+                        "Class ID:    A130640C1171498ABDDC47587E48E2E7\n",
+                        "Controller:  a class of its own\n",
+                        "Buses:       2 input channels, 2 output channels (main buses)\n",
+                        "64-bit:      yes\n", "Latency:     0 samples\n", "Parameters:  10\n",
+                        "  index  id         name             units      value     display\n",
+                        "      1  1          Fizz                        0.250000  0.250000\n",
+                        "      9  9          Rarely                      0.500000  0.500000\n"});
+}
+
+// A preset saved from the VST3 plug-in holds its component's state and gives
+// the same render again; the VST 2.4 module refuses it as another plug-in's;
+// one whose block is cut short is refused before anything is written.
+TEST(Vst3ToolTest, PresetsHoldTheComponentsState) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Float32);
+  const std::string in = (dir / "in.wav").string(), bundle = vst3Bundle().string();
+  ToolRun run = runTool({"render", in, (dir / "a.wav").string(), "--plugin", bundle, "--set", "swing=0.1",
+                         "--save-preset", (dir / "p.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  host::fxp::Program program;
+  std::string error;
+  ASSERT_TRUE(host::fxp::read(fileBytes(dir / "p.fxp"), program, error)) << error;
+  EXPECT_TRUE(program.opaque);
+  EXPECT_EQ(program.pluginId, static_cast<int32_t>(0xA130640C));
+  EXPECT_EQ(program.chunk.size(), 40u);
+
+  run = runTool({"render", in, (dir / "b.wav").string(), "--plugin", bundle, "--preset",
+                 (dir / "p.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fileBytes(dir / "a.wav") == fileBytes(dir / "b.wav"));
+
+  run = runTool({"render", in, (dir / "c.wav").string(), "--preset", (dir / "p.fxp").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  expectLines(run.err, {"preset " + (dir / "p.fxp").string() + ": made for another plug-in"});
+
+  program.chunk.resize(39);
+  const std::vector<uint8_t> shortBytes = host::fxp::write(program);
+  {
+    std::FILE* f = std::fopen((dir / "short.fxp").string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(shortBytes.data(), 1, shortBytes.size(), f);
+    std::fclose(f);
+  }
+  run = runTool({"render", in, (dir / "d.wav").string(), "--plugin", bundle, "--preset",
+                 (dir / "short.fxp").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  expectLines(run.err, {"preset " + (dir / "short.fxp").string() +
+                        ": its state block of 39 bytes is shorter than the 40 bytes"});
+  EXPECT_FALSE(fs::exists(dir / "c.wav"));
+  EXPECT_FALSE(fs::exists(dir / "d.wav"));
+}
+
+TEST(Vst3ToolTest, RefusesBadAutomationBeforeRendering) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 100), wav::Encoding::Float32);
+  const struct {
+    const char* automate;
+    const char* message;
+  } cases[] = {
+      {"fizz=0.5", "--automate fizz=0.5: give the time after an @"},
+      {"fizz=0.5@soon", "--automate fizz=0.5@soon: the time soon is neither a frame number nor seconds"},
+      {"fizz=0.5@-3", "the time -3 is neither"},
+      {"nobody=0.5@10", "--automate nobody=0.5@10: "},
+      {"fizz=2@10", "--automate fizz=2@10: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.automate);
+    const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                                 "--plugin", vst3Bundle().string(), "--automate", c.automate});
+    EXPECT_EQ(run.exitCode, 2);
+    expectLines(run.err, {c.message});
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
