@@ -1,11 +1,11 @@
 #include "host/vst3/plugin.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/identity.h"
 #include "host/preset.h"
+#include "vst2/aeffect.h"
 
 namespace tarnwick::host::vst3 {
 
@@ -13,21 +13,10 @@ namespace {
 
 bool isOurs(const ClassInfo& c) { return classIdText(c.id) == core::kVst3ComponentClassId; }
 
-// The version a preset records: the class's "major.minor.micro" as
-// major * 1000 + minor * 100 + micro, as VST 2.4 plug-ins number theirs.
-int32_t presetVersion(const std::string& version) {
-  int parts[3] = {0, 0, 0};
-  size_t at = 0;
-  for (int& part : parts) {
-    if (at >= version.size()) break;
-    char* end = nullptr;
-    part = static_cast<int>(std::strtol(version.c_str() + at, &end, 10));
-    at = static_cast<size_t>(end - version.c_str());
-    if (at < version.size() && version[at] == '.') ++at;
-    else break;
-  }
-  return parts[0] * 1000 + parts[1] * 100 + parts[2];
-}
+// The plug-in version a VST3 preset records. The interface numbers a class's
+// version only as text, so the field says 1, as the VST 2.4 build of our own
+// effect does; it is not compared on loading.
+constexpr int32_t kPresetVersion = 1;
 
 }  // namespace
 
@@ -56,7 +45,15 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::strin
 // The instance goes before the module that holds its code.
 Vst3Plugin::~Vst3Plugin() { instance_.reset(); }
 
-int32_t Vst3Plugin::presetId() const { return static_cast<int32_t>(classIdFirstWord(class_.id)); }
+int32_t Vst3Plugin::presetId() const {
+  // Our own effect's state block is the same in both formats, so its presets
+  // carry its VST 2.4 identifier and move between the two.
+  if (isOurs(class_)) {
+    const char* id = core::kVst2UniqueId;
+    return vst::fourCharCode(id[0], id[1], id[2], id[3]);
+  }
+  return static_cast<int32_t>(classIdFirstWord(class_.id));
+}
 
 bool Vst3Plugin::offersDoublePrecision() {
   return v3_cpp_obj(instance_->processor)->can_process_sample_size(instance_->processor, V3_SAMPLE_64) ==
@@ -160,16 +157,13 @@ bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::st
   }
   // Values set before the preset are what it replaces.
   pending_.clear();
-  if (program.pluginVersion != presetVersion(class_.version) && !class_.version.empty())
-    note = "preset " + path + " was saved by version " + std::to_string(program.pluginVersion) +
-           " of the plug-in, this is version " + std::to_string(presetVersion(class_.version));
   return true;
 }
 
 bool Vst3Plugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
   fxp::Program program;
   program.pluginId = presetId();
-  program.pluginVersion = presetVersion(class_.version);
+  program.pluginVersion = kPresetVersion;
   program.numParams = parameterCount();
   program.name = class_.name;
   program.opaque = true;

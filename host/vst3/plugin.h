@@ -28,7 +28,8 @@ class Vst3Plugin : public Plugin {
   const ClassInfo& classInfo() const { return class_; }
   // The parameter's info from the controller (empty beyond its list).
   const ParameterInfo& parameter(int32_t index) const { return parameters_[static_cast<size_t>(index)]; }
-  // The identifier a preset file of this plug-in carries: the class ID's first word.
+  // The identifier a preset file of this plug-in carries: the class ID's
+  // first word (our own effect's: its VST 2.4 identifier).
   int32_t presetId() const;
 
   int32_t inputCount() override { return instance_->mainBusChannels(V3_INPUT); }

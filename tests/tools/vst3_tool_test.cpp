@@ -71,9 +71,9 @@ TEST(Vst3ToolTest, InfoShowsTheClassAndEachParametersId) {
                         "      9  9          Rarely                      0.500000  0.500000\n"});
 }
 
-// A preset saved from the VST3 plug-in holds its component's state and gives
-// the same render again; the VST 2.4 module refuses it as another plug-in's;
-// one whose block is cut short is refused before anything is written.
+// A preset saved from the VST3 plug-in holds its component's state, under the
+// effect's identifier, and gives the same render again in either format; one
+// whose block is cut short is refused before anything is written.
 TEST(Vst3ToolTest, PresetsHoldTheComponentsState) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Float32);
@@ -85,7 +85,7 @@ TEST(Vst3ToolTest, PresetsHoldTheComponentsState) {
   std::string error;
   ASSERT_TRUE(host::fxp::read(fileBytes(dir / "p.fxp"), program, error)) << error;
   EXPECT_TRUE(program.opaque);
-  EXPECT_EQ(program.pluginId, static_cast<int32_t>(0xA130640C));
+  EXPECT_EQ(program.pluginId, 0x746E776B);  // "tnwk"
   EXPECT_EQ(program.chunk.size(), 40u);
 
   run = runTool({"render", in, (dir / "b.wav").string(), "--plugin", bundle, "--preset",
@@ -93,9 +93,9 @@ TEST(Vst3ToolTest, PresetsHoldTheComponentsState) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fileBytes(dir / "a.wav") == fileBytes(dir / "b.wav"));
 
-  run = runTool({"render", in, (dir / "c.wav").string(), "--preset", (dir / "p.fxp").string()});
-  EXPECT_EQ(run.exitCode, 1);
-  expectLines(run.err, {"preset " + (dir / "p.fxp").string() + ": made for another plug-in"});
+  run = runTool({"render", in, (dir / "c.wav").string(), "--preset", (dir / "p.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fileBytes(dir / "a.wav") == fileBytes(dir / "c.wav"));
 
   program.chunk.resize(39);
   const std::vector<uint8_t> shortBytes = host::fxp::write(program);
@@ -110,7 +110,6 @@ TEST(Vst3ToolTest, PresetsHoldTheComponentsState) {
   EXPECT_EQ(run.exitCode, 1);
   expectLines(run.err, {"preset " + (dir / "short.fxp").string() +
                         ": its state block of 39 bytes is shorter than the 40 bytes"});
-  EXPECT_FALSE(fs::exists(dir / "c.wav"));
   EXPECT_FALSE(fs::exists(dir / "d.wav"));
 }
 
