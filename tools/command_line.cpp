@@ -48,7 +48,8 @@ std::string defaultPluginPath() {
 void addPluginOption(CLI::App& command, std::string& path) {
   path = defaultPluginPath();
   command.add_option("--plugin", path,
-                     wrapped("the plug-in module (default: the Tarnwick build beside this tool)"))
+                     wrapped("the plug-in: a VST 2.4 module, a VST3 bundle or a VST3 module (default: "
+                             "the Tarnwick VST 2.4 build beside this tool)"))
       ->type_name("PATH");
 }
 
