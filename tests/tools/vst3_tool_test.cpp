@@ -136,5 +136,22 @@ TEST(Vst3ToolTest, RefusesBadAutomationBeforeRendering) {
   }
 }
 
+// A bundle must hold a module for the tool's own platform; what it would be
+// called is named.
+TEST(Vst3ToolTest, RefusesABundleWithoutAModuleForThisPlatform) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 100), wav::Encoding::Float32);
+  fs::create_directories(dir / "Other.vst3" / "Contents" / "elsewhere");
+  const std::string bundle = (dir / "Other.vst3").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", "--plugin", bundle},
+        {"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", bundle}}) {
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 1);
+    expectLines(run.err, {"cannot open plug-in " + bundle + ": the bundle holds no module for this platform ("});
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
