@@ -67,7 +67,7 @@ void processCall(Plugin& plugin, FuzzedDataProvider& input, ParameterChanges& ch
   Sample* outputs[2] = {inPlace ? in[0].data() : out[0].data(),
                         inPlace ? in[1].data() : out[1].data()};
   ProcessCall<Sample> call(in[0].data(), in[1].data(), outputs[0], outputs[1], frames, &changes);
-  if (!usable) call.inputs.num_channels = 0;
+  if (!usable) call.inputBus.num_channels = 0;
   const v3_result result = plugin.process(call.data);
   const bool expectOk = frames == 0 || (frames > 0 && usable);
   check(result == (expectOk ? V3_OK : static_cast<v3_result>(V3_INVALID_ARG)),

@@ -278,10 +278,10 @@ TEST_F(Vst3ProcessingTest, ACallWithoutUsableBuffersFailsStoresItsChangesAndGive
   const Case cases[] = {
       {"no buses", [](Call& c) { c.data.num_input_buses = 0; }},
       {"no bus array", [](Call& c) { c.data.inputs = nullptr; }},
-      {"no channel array", [](Call& c) { c.inputs.channel_buffers_32 = nullptr; }},
+      {"no channel array", [](Call& c) { c.inputBus.channel_buffers_32 = nullptr; }},
       {"a channel missing", [](Call& c) { c.inputChannels[1] = nullptr; }},
-      {"one channel", [](Call& c) { c.inputs.num_channels = 1; }},
-      {"three channels", [](Call& c) { c.inputs.num_channels = 3; }},
+      {"one channel", [](Call& c) { c.inputBus.num_channels = 1; }},
+      {"three channels", [](Call& c) { c.inputBus.num_channels = 3; }},
       {"an unknown sample size", [](Call& c) { c.data.symbolic_sample_size = 5; }},
       {"fewer than no frames", [](Call& c) { c.data.nframes = -1; }},
   };

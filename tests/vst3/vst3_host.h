@@ -53,35 +53,15 @@ class Vst3Module {
 // be the same), with these parameter changes (none if null). Tests may spoil
 // any of it before making the call.
 template <typename Sample>
-struct ProcessCall {
+struct ProcessCall : host::vst3::ProcessCall<Sample> {
   ProcessCall(Sample* left, Sample* right, Sample* outLeft, Sample* outRight, int32_t frames,
               ParameterChanges* changes = nullptr)
-      : inputChannels{left, right}, outputChannels{outLeft, outRight} {
-    inputs.num_channels = outputs.num_channels = 2;
-    if constexpr (sizeof(Sample) == sizeof(float)) {
-      inputs.channel_buffers_32 = inputChannels;
-      outputs.channel_buffers_32 = outputChannels;
-      data.symbolic_sample_size = V3_SAMPLE_32;
-    } else {
-      inputs.channel_buffers_64 = inputChannels;
-      outputs.channel_buffers_64 = outputChannels;
-      data.symbolic_sample_size = V3_SAMPLE_64;
-    }
-    data.process_mode = V3_REALTIME;
-    data.nframes = frames;
-    data.num_input_buses = data.num_output_buses = 1;
-    data.inputs = &inputs;
-    data.outputs = &outputs;
-    data.input_params = changes ? changes->changes() : nullptr;
-  }
-  ProcessCall(const ProcessCall&) = delete;
-  ProcessCall& operator=(const ProcessCall&) = delete;
+      : host::vst3::ProcessCall<Sample>(inputChannels, 2, outputChannels, 2, frames, changes),
+        inputChannels{left, right},
+        outputChannels{outLeft, outRight} {}
 
   Sample* inputChannels[2];
   Sample* outputChannels[2];
-  v3_audio_bus_buffers inputs{};
-  v3_audio_bus_buffers outputs{};
-  v3_process_data data{};
 };
 
 // A class's ID as the factory gives it.
