@@ -38,6 +38,13 @@ ModuleKind moduleKind(const std::string& path) {
 
 }  // namespace
 
+PluginFormat formatOf(const std::string& path) {
+#if defined(TARNWICK_HOSTS_VST3)
+  if (vst3::namesBundleOrVst3File(path) || moduleKind(path) == ModuleKind::Vst3) return PluginFormat::Vst3;
+#endif
+  return PluginFormat::Vst2;
+}
+
 std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) {
   const ModuleKind kind =
 #if defined(TARNWICK_HOSTS_VST3)

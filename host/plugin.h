@@ -57,6 +57,11 @@ class Plugin {
   virtual bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) = 0;
 };
 
+// The format of the plug-in at path by its form and what its module exports:
+// a VST3 bundle, a ".vst3" file or a module that exports a VST3 factory is
+// VST3; anything else is taken for VST 2.4 (loading it says if it is not).
+PluginFormat formatOf(const std::string& path);
+
 // Loads the plug-in at path, whichever format it is: a VST3 bundle, a
 // ".vst3" file or a module that exports a VST3 factory; otherwise a VST 2.4
 // module. Makes one instance, with the C library's generator reset just
