@@ -4,6 +4,7 @@
 // refusals that name the file and leave no output behind.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ fs::path vst3Bundle() { return fs::path(toolPath()).parent_path() / TARNWICK_VST
 
 void expectLines(const std::string& text, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+}
+
+// The samples of two files, bit for bit (the files' bytes may differ: a
+// float WAV file's peak chunk carries the time it was written).
+bool sameSamples(const fs::path& a, const fs::path& b) {
+  const Audio x = readWav(a), y = readWav(b);
+  if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
+  for (size_t c = 0; c < x.channels.size(); ++c) {
+    if (x.channels[c].size() != y.channels[c].size()) return false;
+    if (std::memcmp(x.channels[c].data(), y.channels[c].data(), x.channels[c].size() * sizeof(double)) != 0)
+      return false;
+  }
+  return x.frames() > 0;
 }
 
 struct RenderCase {
@@ -47,12 +61,11 @@ TEST(Vst3ToolTest, RenderEqualsTheVst2RenderByteForByte) {
       args.insert(args.end(), options.begin(), options.end());
       const ToolRun run = runTool(args);
       EXPECT_EQ(run.exitCode, 0) << run.err;
-      return fileBytes(dir / out);
     };
-    const std::vector<uint8_t> vst2 = render("vst2.wav", {});
-    const std::vector<uint8_t> vst3 = render("vst3.wav", {"--plugin", vst3Bundle().string()});
-    ASSERT_GT(vst2.size(), 24000u * 2 * 4);
-    EXPECT_TRUE(vst2 == vst3) << "the VST3 render differs from the VST 2.4 render";
+    render("vst2.wav", {});
+    render("vst3.wav", {"--plugin", vst3Bundle().string()});
+    EXPECT_EQ(readWav(dir / "vst2.wav").frames(), 24000);
+    EXPECT_TRUE(sameSamples(dir / "vst2.wav", dir / "vst3.wav")) << "the VST3 render differs from the VST 2.4 render";
   }
 }
 
@@ -91,11 +104,11 @@ TEST(Vst3ToolTest, PresetsHoldTheComponentsState) {
   run = runTool({"render", in, (dir / "b.wav").string(), "--plugin", bundle, "--preset",
                  (dir / "p.fxp").string(), "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(fileBytes(dir / "a.wav") == fileBytes(dir / "b.wav"));
+  EXPECT_TRUE(sameSamples(dir / "a.wav", dir / "b.wav"));
 
   run = runTool({"render", in, (dir / "c.wav").string(), "--preset", (dir / "p.fxp").string(), "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(fileBytes(dir / "a.wav") == fileBytes(dir / "c.wav"));
+  EXPECT_TRUE(sameSamples(dir / "a.wav", dir / "c.wav"));
 
   program.chunk.resize(39);
   const std::vector<uint8_t> shortBytes = host::fxp::write(program);
