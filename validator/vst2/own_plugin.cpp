@@ -40,8 +40,6 @@ bool isOurs(int32_t uniqueId) {
   return uniqueId == vst::fourCharCode(id[0], id[1], id[2], id[3]);
 }
 
-double outputBound() { return 1.0 + std::numeric_limits<float>::epsilon(); }
-
 void checkIdentity(const vst::AEffect& effect, const std::string& name, const std::string& vendor,
                    const std::string& product, Faults& faults) {
   expect("effect name", name, core::kEffectName, faults);

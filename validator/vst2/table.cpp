@@ -14,17 +14,7 @@ Check recordCheck(Session& s) {
 }
 
 std::vector<Check> checks(Session& s) {
-  std::vector<Check> table;
-  for (auto section : {requestChecks, processingChecks, stateChecks, sharingChecks}) {
-    for (Row& row : section(s)) {
-      const int index = static_cast<int>(table.size()) + 2;  // after the record's
-      table.push_back({std::move(row.name), row.proves, [&s, index, run = std::move(row.run)] {
-                         s.beginCheck(index);
-                         return run(s);
-                       }});
-    }
-  }
-  return table;
+  return tableOf<Session>(s, {requestChecks, processingChecks, stateChecks, sharingChecks});
 }
 
 }  // namespace tarnwick::validator::vst2
