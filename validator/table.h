@@ -24,6 +24,18 @@ struct Row {
 template <typename Session>
 using Section = std::vector<Row<Session>> (*)(const Session&);
 
+// The check that reads what the others go by: check 1, run in the
+// validator's own process, which keeps what it reads.
+template <typename Session>
+Check firstCheck(Session& s, std::string name, std::string_view proves, Outcome (Session::*read)()) {
+  return {std::move(name), proves,
+          [&s, read] {
+            s.beginCheck(1);
+            return (s.*read)();
+          },
+          Isolation::ThisProcess};
+}
+
 // The sections' rows as checks, numbered from 2 (the first check, which
 // reads what the others go by, is 1).
 template <typename Session>

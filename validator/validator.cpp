@@ -23,6 +23,22 @@ bool isVst3(const std::string& path) {
   return exportsFactory;
 }
 
+// Runs a format's checks on the module the load check left, and unloads it.
+template <typename Module, typename Session>
+void runTable(Supervisor& supervisor, const Settings& settings, std::unique_ptr<Module>& module,
+              Check (*first)(Session&), std::vector<Check> (*table)(Session&)) {
+  if (!module) return;
+  Session session(settings, *module);
+  if (supervisor.run(first(session)).kind != Outcome::Fail)
+    for (const Check& check : table(session)) supervisor.run(check);
+  supervisor.run({"unload the module", "the module unloads (a VST3 module after its exit call)",
+                  [&] {
+                    module.reset();
+                    return Outcome::pass();
+                  },
+                  Isolation::ThisProcess});
+}
+
 void validateVst2(Supervisor& supervisor, const Settings& settings, const std::string& path) {
   std::unique_ptr<host::PluginModule> module;
   supervisor.run({"load the module and find its entry point",
@@ -34,16 +50,7 @@ void validateVst2(Supervisor& supervisor, const Settings& settings, const std::s
                     return Outcome::pass(std::string("entry point ") + module->entryName());
                   },
                   Isolation::ThisProcess});
-  if (!module) return;
-  vst2::Session session(settings, *module);
-  if (supervisor.run(vst2::recordCheck(session)).kind != Outcome::Fail)
-    for (const Check& check : vst2::checks(session)) supervisor.run(check);
-  supervisor.run({"unload the module", "the module unloads",
-                  [&] {
-                    module.reset();
-                    return Outcome::pass();
-                  },
-                  Isolation::ThisProcess});
+  runTable(supervisor, settings, module, vst2::recordCheck, vst2::checks);
 }
 
 void validateVst3(Supervisor& supervisor, const Settings& settings, const std::string& path) {
@@ -57,16 +64,7 @@ void validateVst3(Supervisor& supervisor, const Settings& settings, const std::s
                     return Outcome::pass("VST3 module " + module->modulePath());
                   },
                   Isolation::ThisProcess});
-  if (!module) return;
-  vst3::Session session(settings, *module);
-  if (supervisor.run(vst3::classCheck(session)).kind != Outcome::Fail)
-    for (const Check& check : vst3::checks(session)) supervisor.run(check);
-  supervisor.run({"unload the module", "the module makes its exit call and unloads",
-                  [&] {
-                    module.reset();
-                    return Outcome::pass();
-                  },
-                  Isolation::ThisProcess});
+  runTable(supervisor, settings, module, vst3::classCheck, vst3::checks);
 }
 
 }  // namespace

@@ -3,14 +3,10 @@
 namespace tarnwick::validator::vst2 {
 
 Check recordCheck(Session& s) {
-  return {"create an instance and read its record",
-          "the entry point gives a record to process with: replacing processing, sane channel "
-          "counts, an entry for everything it announces",
-          [&s] {
-            s.beginCheck(1);
-            return s.readRecord();
-          },
-          Isolation::ThisProcess};
+  return firstCheck(s, "create an instance and read its record",
+                    "the entry point gives a record to process with: replacing processing, sane "
+                    "channel counts, an entry for everything it announces",
+                    &Session::readRecord);
 }
 
 std::vector<Check> checks(Session& s) {

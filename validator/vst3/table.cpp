@@ -3,14 +3,10 @@
 namespace tarnwick::validator::vst3 {
 
 Check classCheck(Session& s) {
-  return {"make an instance of the audio effect class",
-          "the factory lists an audio effect class and makes an instance of it with an audio "
-          "processor, buses to process with and parameters it describes",
-          [&s] {
-            s.beginCheck(1);
-            return s.readClass();
-          },
-          Isolation::ThisProcess};
+  return firstCheck(s, "make an instance of the audio effect class",
+                    "the factory lists an audio effect class and makes an instance of it with an "
+                    "audio processor, buses to process with and parameters it describes",
+                    &Session::readClass);
 }
 
 std::vector<Check> checks(Session& s) {
