@@ -1,7 +1,6 @@
 #include "validator/vst2/own_plugin.h"
 
 #include <cstdio>
-#include <limits>
 
 #include "core/display_text.h"
 #include "core/identity.h"

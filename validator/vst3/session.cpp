@@ -1,7 +1,6 @@
 #include "validator/vst3/session.h"
 
 #include <cstdio>
-#include <set>
 #include <stdexcept>
 
 #include "core/identity.h"
