@@ -66,14 +66,14 @@ void ProcessStats::merge(const ProcessStats& o) {
   changedInput = changedInput || o.changedInput;
 }
 
-std::string ProcessStats::problems(double bound) const {
+std::string ProcessStats::problems(double bound, bool judgeValues) const {
   std::string p;
   auto add = [&](const std::string& s) { p += (p.empty() ? "" : "; ") + s; };
   if (unwritten > 0) add(std::to_string(unwritten) + " output samples left unwritten");
-  if (nonFinite > 0) add(std::to_string(nonFinite) + " output samples not finite");
+  if (judgeValues && nonFinite > 0) add(std::to_string(nonFinite) + " output samples not finite");
   if (wroteBeyond) add("wrote past the end of the block");
   if (changedInput) add("wrote into its input buffers");
-  if (bound > 0 && peak > bound) {
+  if (judgeValues && bound > 0 && peak > bound) {
     char text[96];
     std::snprintf(text, sizeof text, "output peak %.9g beyond the bound %.9g", peak, bound);
     add(text);

@@ -35,7 +35,8 @@ struct ProcessStats {
   bool changedInput = false;  // wrote into an input buffer (separate buffers only)
   void merge(const ProcessStats& other);
   // "" if the output is clean: written, finite and, if bound > 0, within it.
-  std::string problems(double bound) const;
+  // Without judgeValues, only what was done with the buffers is judged.
+  std::string problems(double bound, bool judgeValues = true) const;
 };
 
 // Channel buffers of one precision, with guard zones after each channel.

@@ -34,6 +34,15 @@ Info unwritten() {
   return info;
 }
 
+// A note on the indices past the end that the plug-in answered as if they
+// were there: harmless, but not what a host expects.
+std::string answeredOutside(const char* what, const std::vector<int32_t>& indices) {
+  if (indices.empty()) return {};
+  std::string list;
+  for (int32_t i : indices) list += (list.empty() ? "" : ", ") + std::to_string(i);
+  return std::string("; it answers for ") + what + " indices " + list + " past its list as well";
+}
+
 Outcome factoryInfo(Session& s) {
   v3_plugin_factory** factory = s.module.factory();
   std::vector<std::string> faults;
@@ -91,13 +100,14 @@ Outcome factoryInfo(Session& s) {
         fieldText(c2.name, sizeof c2.name) != fieldText(c.name, sizeof c.name))
       faults.push_back(which + "'s ID, category or name differs between the two forms");
   }
-  // Indices beyond the list are refused, not read.
+  // Indices beyond the list must do no harm; an answer for them is noted.
+  std::vector<int32_t> answered;
   for (int32_t outside : {-1, count, count + 1}) {
     step("class info at index " + std::to_string(outside));
     auto c = unwritten<v3_class_info>();
-    if (v3_cpp_obj(factory)->get_class_info(factory, outside, &c) == V3_OK)
-      faults.push_back("get_class_info answers V3_OK for index " + std::to_string(outside) + " of " +
-                       std::to_string(count));
+    if (v3_cpp_obj(factory)->get_class_info(factory, outside, &c) != V3_OK) continue;
+    answered.push_back(outside);
+    expectTerminated(c.name, "the name it gives for class index " + std::to_string(outside), faults);
   }
   if (factory2) v3_cpp_obj_unref(factory2);
   if (effects == 0) faults.push_back("no class is an \"" V3_CATEGORY_AUDIO_EFFECT "\"");
@@ -109,7 +119,8 @@ Outcome factoryInfo(Session& s) {
   }
   return Outcome::of(faults, std::to_string(count) + " classes, " + std::to_string(effects) +
                                  " audio effect" + (effects == 1 ? "" : "s") +
-                                 (factory2 ? ", both forms of class info" : ", first form of class info only"));
+                                 (factory2 ? ", both forms of class info" : ", first form of class info only") +
+                                 answeredOutside("class", answered));
 }
 
 // The main buses' arrangement, which must agree with what their info says.
@@ -133,7 +144,7 @@ std::string arrangementProblem(Vst3Instance& p) {
 
 Outcome busArrangements(Session& s) {
   auto p = s.instance(44100, false, false);
-  std::vector<std::string> faults;
+  std::vector<std::string> faults, beyond;
   for (int32_t media : {V3_AUDIO, V3_EVENT})
     for (int32_t direction : {V3_INPUT, V3_OUTPUT}) {
       const int32_t count = v3_cpp_obj(p->component)->get_bus_count(p->component, media, direction);
@@ -157,10 +168,10 @@ Outcome busArrangements(Session& s) {
                            std::to_string(info.direction) + ", " + std::to_string(info.channel_count) +
                            " channels");
       }
+      step(kind + " bus info past the last");
       v3_bus_info info;
       if (v3_cpp_obj(p->component)->get_bus_info(p->component, media, direction, count, &info) == V3_OK)
-        faults.push_back("gives info on " + kind + " bus " + std::to_string(count) + " of " +
-                         std::to_string(count));
+        beyond.push_back(kind + " " + std::to_string(count));
     }
   if (!faults.empty()) return Outcome::of(faults, {});
 
@@ -213,7 +224,9 @@ Outcome busArrangements(Session& s) {
       faults.push_back(std::string("processing after asking for ") + r.what + ": " + clean.text);
     p->stop();
   }
-  return Outcome::of(faults, answers + "; each leaves an arrangement it processes with");
+  std::string note;
+  for (const std::string& b : beyond) note += (note.empty() ? "; it gives info on buses past its count: " : ", ") + b;
+  return Outcome::of(faults, answers + "; each leaves an arrangement it processes with" + note);
 }
 
 // A spread of values over 0..1, the ends included, and a few at random.
@@ -275,14 +288,14 @@ Outcome parameterTexts(Session& s) {
     }
     if (!readsAny) ++unread;
   }
-  // Indices beyond the list are refused.
+  // Indices beyond the list must do no harm; an answer for them is noted.
+  std::vector<int32_t> answered;
   for (int32_t outside : {-1, static_cast<int32_t>(s.parameters.size())}) {
     step("parameter info at index " + std::to_string(outside));
     v3_param_info raw;
     if (p->controller &&
         v3_cpp_obj(p->controller)->get_parameter_info(p->controller, outside, &raw) == V3_OK)
-      faults.push_back("get_parameter_info answers V3_OK for index " + std::to_string(outside) +
-                       " of " + std::to_string(s.parameters.size()));
+      answered.push_back(outside);
   }
   if (s.ownPlugin && s.parameters.size() != static_cast<size_t>(core::kParameterCount))
     faults.push_back(std::to_string(s.parameters.size()) + " parameters where the effect has " +
@@ -290,7 +303,8 @@ Outcome parameterTexts(Session& s) {
   return Outcome::of(faults, std::to_string(s.parameters.size()) + " parameters with unique IDs, "
                                  "sane flags and defaults; " + std::to_string(roundTrips) +
                                  " texts read back to the same text" +
-                                 (unread > 0 ? "; " + std::to_string(unread) + " parameters read no text back" : ""));
+                                 (unread > 0 ? "; " + std::to_string(unread) + " parameters read no text back" : "") +
+                                 answeredOutside("parameter", answered));
 }
 
 }  // namespace

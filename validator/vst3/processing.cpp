@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -20,24 +21,27 @@ std::unique_ptr<Vst3Instance> comparableInstance(Session& s) {
   return s.instance();
 }
 
-bool sameBits(const Output& a, const Output& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t c = 0; c < a.size(); ++c)
-    if (a[c].size() != b[c].size() ||
-        (!a[c].empty() && std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(double)) != 0))
-      return false;
-  return true;
-}
+// Whether both hold the same samples bit for bit. A sample that is not a
+// finite number in either is left out: what the values are is the output
+// check's to judge.
+bool comparable(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
-// Where two outputs first differ, in words.
+bool differ(double a, double b) { return comparable(a, b) && std::memcmp(&a, &b, sizeof a) != 0; }
+
+// Where two outputs first differ, in words; "" if they do not.
 std::string firstOutputDifference(const Output& a, const Output& b) {
-  for (size_t c = 0; c < a.size() && c < b.size(); ++c)
-    for (size_t i = 0; i < a[c].size() && i < b[c].size(); ++i)
-      if (std::memcmp(&a[c][i], &b[c][i], sizeof(double)) != 0)
+  if (a.size() != b.size()) return std::to_string(a.size()) + " against " + std::to_string(b.size()) + " channels";
+  for (size_t c = 0; c < a.size(); ++c) {
+    if (a[c].size() != b[c].size()) return "the lengths of channel " + std::to_string(c);
+    for (size_t i = 0; i < a[c].size(); ++i)
+      if (differ(a[c][i], b[c][i]))
         return "channel " + std::to_string(c) + " from frame " + std::to_string(i) + " (" +
                number(a[c][i]) + " against " + number(b[c][i]) + ")";
-  return "their lengths";
+  }
+  return {};
 }
+
+bool sameBits(const Output& a, const Output& b) { return firstOutputDifference(a, b).empty(); }
 
 void append(Output& to, const Output& piece) {
   if (to.size() < piece.size()) to.resize(piece.size());
@@ -52,7 +56,9 @@ void zeroFrameCall(Vst3Instance& p, ParameterChanges& changes, bool nullBuffers)
   float* outputs[2] = {&outLeft, &outRight};
   const int32_t in = std::min(p.mainBusChannels(V3_INPUT), 2);
   const int32_t out = std::min(p.mainBusChannels(V3_OUTPUT), 2);
-  host::vst3::ProcessCall<float> call(inputs, in, outputs, out, 0, &changes);
+  ParameterChanges received;
+  received.makeRoom(kReceivedQueues, kReceivedPoints);
+  host::vst3::ProcessCall<float> call(inputs, in, outputs, out, 0, &changes, &received);
   if (nullBuffers) {
     call.data.num_input_buses = call.data.num_output_buses = 0;
     call.data.inputs = call.data.outputs = nullptr;
@@ -249,18 +255,54 @@ Outcome reactivation(Session& s) {
                        number(rates[rateCount - 1]) + " Hz, blocks of 1 to 4096 frames, " + s.peakText(all));
 }
 
-Outcome silence(Session& s, bool dbl) {
-  auto p = s.instance(44100, dbl);
+// The output's values, in every precision at every rate, with parameters
+// moving: finite and within the plug-in's bound throughout, and no
+// denormals once silence comes in.
+Outcome outputValues(Session& s) {
+  const bool quick = s.settings.quick;
+  const double* rates = quick ? kQuickRates : kRates;
+  const size_t rateCount = quick ? std::size(kQuickRates) : std::size(kRates);
+  const std::vector<ParameterInfo> writable = s.writableParameters();
+  const int32_t kBlock = 512;
   Signal quiet;
   quiet.kind = SignalKind::Silence;
-  int64_t position = 0;
-  CallRecord record;
-  ProcessStats stats = s.process(*p, 44100, dbl, 88200, 512, quiet, position, nullptr, nullptr, &record);
-  Outcome clean = s.verdict(stats, record, {});
-  if (clean.kind == Outcome::Fail) return clean;
-  if (stats.denormal > 0)
-    return Outcome::fail("silence in gives " + std::to_string(stats.denormal) + " denormal output samples");
-  return Outcome::pass("2 s of silence give finite output up to " + number(stats.peak) + ", no denormals");
+  ProcessStats all;
+  for (bool dbl : s.precisions()) {
+    for (size_t r = 0; r < rateCount; ++r) {
+      const double rate = rates[r];
+      const std::string at = number(rate) + " Hz, " + bits(dbl);
+      auto p = s.instance(rate, dbl);
+      int64_t position = 0;
+      CallRecord record;
+      ProcessStats tone;
+      const int blocks = quick ? 64 : 256;
+      for (int b = 0; b < blocks; ++b) {
+        step("a tone at " + at + ", block " + std::to_string(b));
+        ParameterChanges changes;
+        if (!writable.empty() && b % 4 == 0) {
+          const ParameterInfo& info = writable[static_cast<size_t>(s.random.below(static_cast<int>(writable.size())))];
+          changes.add(info.id, {{s.random.below(kBlock), s.random.uniform()}});
+        }
+        tone.merge(s.process(*p, rate, dbl, kBlock, kBlock, Signal{}, position, &changes, nullptr, &record));
+      }
+      step("silence at " + at);
+      // Long enough for what the tone left to decay to nothing or to denormals.
+      const ProcessStats silent =
+          s.process(*p, rate, dbl, static_cast<int64_t>(rate) * 2, kBlock, quiet, position, nullptr, nullptr, &record);
+      std::string problem = tone.problems(s.bound);
+      if (problem.empty()) problem = silent.problems(s.bound);
+      if (problem.empty() && silent.denormal > 0)
+        problem = "silence in gives " + std::to_string(silent.denormal) + " denormal output samples";
+      if (!problem.empty()) return Outcome::fail("at " + at + ": " + problem);
+      Outcome calls = s.verdict(tone, record, {});
+      if (calls.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + calls.text);
+      all.merge(tone);
+      all.merge(silent);
+    }
+  }
+  return Outcome::pass(std::string(s.bound > 0 ? "finite and within the bound" : "finite") + " at " +
+                       std::to_string(rateCount) + " rates" + (s.doubleOffered ? " in both precisions" : "") +
+                       " with parameters moving, no denormals from silence, " + s.peakText(all));
 }
 
 Outcome noAllocation(Session& s) {
@@ -300,7 +342,7 @@ Outcome noAllocation(Session& s) {
 
 }  // namespace
 
-std::vector<Row> processingChecks(const Session& s) {
+std::vector<Row> processingChecks(const Session&) {
   std::vector<Row> rows = {
       {"zero-sample process with parameter changes",
        "changes given in a call of no frames, with null or valid buffers, are applied as the same "
@@ -318,9 +360,10 @@ std::vector<Row> processingChecks(const Session& s) {
        "frames cleanly at each rate",
        reactivation},
   };
-  for (bool dbl : s.precisions())
-    rows.push_back({std::string(bits(dbl)) + " silence in", "silence in gives finite output and no denormals",
-                    [dbl](Session& s) { return silence(s, dbl); }});
+  rows.push_back({"output finite and within bound",
+                  "a tone with parameters moving, at 44.1 to 192 kHz in every precision offered, "
+                  "gives finite output within any bound, and silence after it no denormals",
+                  outputValues});
   rows.push_back({"no allocation in process",
                   "process calls of every size, parameter changes with them, take and give back no "
                   "heap memory on the processing thread",

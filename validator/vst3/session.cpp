@@ -75,10 +75,15 @@ ProcessStats processIn(Vst3Instance& p, double rate, int64_t frames, int32_t blo
   const int32_t inputs = p.mainBusChannels(V3_INPUT);
   const int32_t outputs = p.mainBusChannels(V3_OUTPUT);
   Rig<Sample> rig(inputs, outputs, blockSize);
+  // Hosts take the changes a plug-in hands back (many plug-ins count on it);
+  // they are not judged.
+  ParameterChanges received;
+  received.makeRoom(kReceivedQueues, kReceivedPoints);
   const int first = record.calls;
   const typename Rig<Sample>::Call call = [&](Sample** in, Sample** out, int32_t n) {
+    received.forgetReceived();
     host::vst3::ProcessCall<Sample> c(in, inputs, out, outputs, n,
-                                      record.calls == first ? changes : nullptr);
+                                      record.calls == first ? changes : nullptr, &received);
     v3_result result = V3_OK;
 #if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
     if (countAllocations) {
@@ -116,7 +121,7 @@ ProcessStats Session::process(Vst3Instance& p, double rate, bool doublePrecision
 
 Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
                          const std::string& passDetail) const {
-  std::string p = stats.problems(bound);
+  std::string p = stats.problems(bound, false);
   if (record.refused > 0)
     p += (p.empty() ? "" : "; ") + std::to_string(record.refused) + " of " +
          std::to_string(record.calls) + " process calls answered " + resultText(record.firstRefusal);

@@ -27,6 +27,8 @@ using host::vst3::Vst3Instance;
 
 // The largest block the checks process, which every set-up announces.
 inline constexpr int32_t kMaxBlock = 4096;
+// The room each process call gives for the changes a plug-in hands back.
+inline constexpr int32_t kReceivedQueues = 256, kReceivedPoints = 16;
 
 // What the process calls of a stretch did besides their output.
 struct CallRecord {
@@ -59,7 +61,10 @@ struct Session {
                        ParameterChanges* changes = nullptr,
                        std::vector<std::vector<double>>* keep = nullptr,
                        CallRecord* record = nullptr, bool countAllocations = false);
-  // A processing check's verdict: the output clean and every call taken.
+  // A processing check's verdict: every output written, nothing written past
+  // a block or into the inputs, every call taken. What the output values are
+  // is the output check's to judge, so that a plug-in failing there fails
+  // there alone.
   Outcome verdict(const ProcessStats& stats, const CallRecord& record,
                   const std::string& passDetail) const;
   std::string peakText(const ProcessStats& stats) const;
