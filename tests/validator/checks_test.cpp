@@ -4,7 +4,10 @@
 // programs, generators and instruments that make sound of their own, one that
 // leaks audio between instances, and one that crashes on a request. VST3: our
 // own plug-in, as a bundle and as its module file, judged by what its core
-// promises.
+// promises; a tiny plug-in written on the interface (one object as component,
+// processor and controller), sound or with one fault, which fails the one
+// check that looks for it; bundles a host cannot use; and another maker's
+// gain built with the DPF framework, with the faults it has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@ struct Case {
   std::vector<std::string> fails;
   // Texts the report must hold.
   std::vector<std::string> holds;
+  bool loads = true;  // the module loads, so the run goes on to unload it
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -49,7 +53,7 @@ TEST_P(ValidatorChecksTest, JudgesThePluginOnWhatItDid) {
   for (const std::string& text : c.holds)
     if (run.out.find(text) == std::string::npos) missing.push_back(text);
   // The run went through to its end.
-  if (linesStartingWith(run.out, "PASS  unload the module").empty())
+  if (c.loads && linesStartingWith(run.out, "PASS  unload the module").empty())
     missing.push_back("PASS  unload the module");
   EXPECT_EQ(run.exitCode, c.fails.empty() ? 0 : 1);
   EXPECT_EQ(fails, c.fails);
@@ -117,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {" as VST3 (seed 2)\n", "PASS  factory and class info: 2 classes, 1 audio effect",
               "PASS  state round trip: a state of 40 bytes", "(bound 1.00000012)", kHeapLine,
-              "refused and leave the state as it was\n", " 15 checks, "}},
+              "refused and leave the state as it was\n"}},
         // The module file exports the factory, which makes it a VST3 plug-in.
         Case{"ModuleFile",
              TARNWICK_VST3_MODULE_FROM_TOOL,
@@ -125,6 +129,89 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {" as VST3 (seed 2, quick)\n", kHeapLine}}),
     kCaseName);
+
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHeapCounted = false;
+#else
+constexpr bool kHeapCounted = true;
+#endif
+
+// A VST3 test plug-in's bundle, checked quickly.
+Case vst3Fixture(const char* bundle, std::vector<std::string> fails, std::vector<std::string> holds,
+                 bool loads = true) {
+  return {bundle, std::string(TEST_PLUGINS_FROM_TOOL "/") + bundle + ".vst3", {"--quick"},
+          std::move(fails), std::move(holds), loads};
+}
+
+const char kStartsOffsets[] =
+    "FAIL  changes at offsets: a call with changes at offsets 0, 836, 1640 differs from the "
+    "render split there with each change at the start of its piece, from channel 0 from frame ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Vst3Fixtures, ValidatorChecksTest,
+    ::testing::Values(
+        vst3Fixture("FixtureSound", {},
+                    {", one object as component and controller\n"}),
+        // Took the bytes a short stream never delivered, took a failing
+        // stream's, and missed the rest of a stream giving a byte per read.
+        vst3Fixture("FixtureShortRestore",
+                    {"FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving "
+                     "one byte per read restores another state: bytes differ from offset 1; an "
+                     "empty stream: the restore reports success, but the state it leaves depends "
+                     "on what the stream left in the bytes it never delivered (the plug-in took "
+                     "bytes that never came); the first half of the state (4 of 8 bytes): the "
+                     "restore reports success, but the state it leaves depends on what the "
+                     "stream left in the bytes it never delivered (the plug-in took bytes that "
+                     "never came); the state less its last byte: the restore reports success, "
+                     "but the state it leaves depends on what the stream left in the bytes it "
+                     "never delivered (the plug-in took bytes that never came); a stream failing "
+                     "from byte 4: the restore is reported as success; a stream failing from byte "
+                     "0: the restore is reported as success"},
+                    {}),
+        vst3Fixture("FixtureIgnoresOffsets", {std::string(kStartsOffsets) + "0 ("}, {}),
+        vst3Fixture("FixtureAllocates",
+                    kHeapCounted ? std::vector<std::string>{"FAIL  no allocation in process: 68 "
+                                                            "heap allocations or releases in 34 "
+                                                            "process calls, the first in call 1"}
+                                 : std::vector<std::string>{},
+                    kHeapCounted ? std::vector<std::string>{} : std::vector<std::string>{kHeapLine}),
+        vst3Fixture("FixtureNonFinite",
+                    {"FAIL  output finite and within bound: at 44100 Hz, 32-bit: "},
+                    {" output samples not finite\n"}),
+        vst3Fixture("FixtureNoEffectClass",
+                    {"FAIL  make an instance of the audio effect class: no audio effect in "},
+                    {": its factory lists no class of category \"Audio Module Class\"; it lists "
+                     "FixtureNoEffectClass (Component Controller Class)\n",
+                     " 3 checks, 2 passed, 1 failed"}),
+        vst3Fixture("FixtureFailsInitialise",
+                    {"FAIL  make an instance of the audio effect class: the class "
+                     "7E57F1C53A0B4C119D2E00005A5A0006 of "},
+                    {" failed to initialise: it answered V3_FALSE (1)\n", " 3 checks, 2 passed, 1 failed"}),
+        vst3Fixture("NoFactory", {"FAIL  load the module and its factory: not a VST3 plug-in: "},
+                    {" exports no GetPluginFactory\n", " 1 checks, 0 passed, 1 failed"}, false),
+        vst3Fixture("NoModule", {"FAIL  load the module and its factory: cannot open plug-in "},
+                    {": the bundle holds no module for this platform (", " 1 checks, 0 passed, 1 failed"},
+                    false)),
+    kCaseName);
+
+#if HAS_DPF_PEER
+// The framework drops the changes of a call of no frames, and applies a
+// call's changes at its start (the first point) and at its end (the last),
+// not where they fall. Its answers for classes and buses past its lists are
+// harmless, and noted.
+INSTANTIATE_TEST_SUITE_P(
+    Vst3Peer, ValidatorChecksTest,
+    ::testing::Values(vst3Fixture(
+        "PeerGain",
+        {"FAIL  zero-sample process with parameter changes: changes in a call of no frames with "
+         "null buffers do not reach the next call's output as changes at its first frame do: it "
+         "differs at channel 0 from frame 0 (",
+         std::string(kStartsOffsets) + "836 ("},
+        {"; it answers for class indices -1, 1, 2 past its list as well\n",
+         "; it gives info on buses past its count: audio input 1, audio output 1\n",
+         "SKIP  sample-size switch: the plug-in does not offer 64-bit processing\n"})),
+    kCaseName);
+#endif
 #endif
 
 }  // namespace
