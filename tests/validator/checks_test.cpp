@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         // stream's, and missed the rest of a stream giving a byte per read.
         vst3Fixture("FixtureShortRestore",
                     {"FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving "
-                     "one byte per read restores another state: bytes differ from offset 1; an "
+                     "one byte per read (the rest of each read's buffer filled with 0): it "
+                     "restores another state: bytes differ from offset 1; an "
                      "empty stream: the restore reports success, but the state it leaves depends "
                      "on what the stream left in the bytes it never delivered (the plug-in took "
                      "bytes that never came); the first half of the state (4 of 8 bytes): the "
@@ -195,15 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
     kCaseName);
 
 #if HAS_DPF_PEER
-// The framework drops the changes of a call of no frames, and applies a
-// call's changes at its start (the first point) and at its end (the last),
-// not where they fall. Its answers for classes and buses past its lists are
-// harmless, and noted.
+// The framework reads a byte past what each read of a restore delivered
+// (so a stream giving a byte per read restores another state when that byte
+// is 0), drops the changes of a call of no frames, and applies a call's
+// changes at its start (the first point) and at its end (the last), not where
+// they fall. Its answers for classes and buses past its lists are harmless,
+// and noted.
 INSTANTIATE_TEST_SUITE_P(
     Vst3Peer, ValidatorChecksTest,
     ::testing::Values(vst3Fixture(
         "PeerGain",
-        {"FAIL  zero-sample process with parameter changes: changes in a call of no frames with "
+        {"FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving one byte "
+         "per read (the rest of each read's buffer filled with 0): it restores another state: "
+         "sizes differ: 70 and 57 bytes",
+         "FAIL  zero-sample process with parameter changes: changes in a call of no frames with "
          "null buffers do not reach the next call's output as changes at its first frame do: it "
          "differs at channel 0 from frame 0 (",
          std::string(kStartsOffsets) + "836 ("},

@@ -68,14 +68,24 @@ Outcome oddStreams(Session& s) {
   const size_t n = saved.size();
   std::vector<std::string> faults;
 
-  step("restoring one byte per read");
-  MemoryStream trickle(saved);
-  trickle.mostPerCall = 1;
-  const Restore slow = restoreInto(s, trickle);
-  if (slow.answer != V3_OK)
-    faults.push_back("a stream giving one byte per read: the restore answered " + resultText(slow.answer));
-  else if (std::string d = firstDifference(saved, slow.after); !d.empty())
-    faults.push_back("a stream giving one byte per read restores another state: " + d);
+  // A byte per read, the rest of each read's buffer filled one way and the
+  // other: a plug-in must go by what each read says it delivered.
+  for (int fill : {0x00, 0xFF}) {
+    const std::string what = "a stream giving one byte per read (the rest of each read's buffer "
+                             "filled with " + std::to_string(fill) + ")";
+    step("restoring from " + what);
+    MemoryStream trickle(saved);
+    trickle.mostPerCall = 1;
+    trickle.undeliveredFill = fill;
+    const Restore slow = restoreInto(s, trickle);
+    std::string problem;
+    if (slow.answer != V3_OK) problem = "the restore answered " + resultText(slow.answer);
+    else if (std::string d = firstDifference(saved, slow.after); !d.empty()) problem = "it restores another state: " + d;
+    if (!problem.empty()) {
+      faults.push_back(what + ": " + problem);
+      break;
+    }
+  }
 
   // Streams that end early: whatever the plug-in answers, a state it says it
   // took must not depend on bytes that never came. The same stream restored
