@@ -1,5 +1,5 @@
 // tarnwick validate: the command line of the validator (validator/), which
-// puts any VST 2.4 plug-in through a host's checks.
+// puts any VST 2.4 or VST3 plug-in through a host's checks.
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -15,15 +15,28 @@ namespace tarnwick::tools {
 namespace {
 
 constexpr const char* kValidateAbout =
-    "Puts a VST 2.4 plug-in through a validator's checks and prints one line per\n"
-    "check (PASS, FAIL with the reason, or SKIP where a check does not apply) and a\n"
-    "summary. The checks: many instances opened and closed; every request of the\n"
+    "Puts a VST 2.4 or VST3 plug-in through a validator's checks and prints one line\n"
+    "per check (PASS, FAIL with the reason, or SKIP where a check does not apply)\n"
+    "and a summary. A .vst3 bundle or file, or a module exporting the VST3 factory,\n"
+    "is validated as VST3; any other module as VST 2.4.\n"
+    "\n"
+    "The VST 2.4 checks: many instances opened and closed; every request of the\n"
     "interface with out-of-range indices and odd values; processing at 8000 to\n"
     "384000 Hz with blocks of 1 to 4096 frames in both precisions where offered;\n"
     "in-place processing; silence; NaN, infinite and denormal input; parameter\n"
     "fuzzing with display texts checked for length and termination; state save,\n"
     "change, restore and save again; bad and short state blocks; two instances\n"
     "side by side; parameters automated from a second thread while processing runs.\n"
+    "\n"
+    "The VST3 checks: factory and class info; bus arrangement requests, odd ones\n"
+    "included; parameter info and the text of each value read back; the state\n"
+    "restored into a fresh instance byte for byte, and from streams that are empty,\n"
+    "short, failing or give a byte at a time; parameter changes in calls of no\n"
+    "frames and at offsets within a call (compared with a render split there);\n"
+    "switching between 32- and 64-bit; reactivation at 44100 to 192000 Hz; the\n"
+    "output's values (finite, within any bound, no denormals from silence); and, on\n"
+    "Linux, no heap allocation in the process call.\n"
+    "\n"
     "A crash or a hang in the plug-in is reported as the failure of the check that\n"
     "caused it, with the step it was at.\n"
     "\n"

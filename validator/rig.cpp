@@ -66,14 +66,14 @@ void ProcessStats::merge(const ProcessStats& o) {
   changedInput = changedInput || o.changedInput;
 }
 
-std::string ProcessStats::problems(double bound) const {
+std::string ProcessStats::problems(double bound, bool judgeValues) const {
   std::string p;
   auto add = [&](const std::string& s) { p += (p.empty() ? "" : "; ") + s; };
   if (unwritten > 0) add(std::to_string(unwritten) + " output samples left unwritten");
-  if (nonFinite > 0) add(std::to_string(nonFinite) + " output samples not finite");
+  if (judgeValues && nonFinite > 0) add(std::to_string(nonFinite) + " output samples not finite");
   if (wroteBeyond) add("wrote past the end of the block");
   if (changedInput) add("wrote into its input buffers");
-  if (bound > 0 && peak > bound) {
+  if (judgeValues && bound > 0 && peak > bound) {
     char text[96];
     std::snprintf(text, sizeof text, "output peak %.9g beyond the bound %.9g", peak, bound);
     add(text);
@@ -98,8 +98,19 @@ template <typename Sample>
 ProcessStats Rig<Sample>::run(host::PluginInstance& plugin, int64_t frames, int32_t blockSize,
                               const Signal& signal, int64_t& position, bool inPlace,
                               std::vector<std::vector<double>>* keep) {
+  const Call call = [&plugin](Sample** inputs, Sample** outputs, int32_t n) {
+    if constexpr (sizeof(Sample) == 4) plugin.process(inputs, outputs, n);
+    else plugin.processDouble(inputs, outputs, n);
+  };
+  return run(call, plugin.context().sampleRate.load(), frames, blockSize, signal, position, inPlace,
+             keep);
+}
+
+template <typename Sample>
+ProcessStats Rig<Sample>::run(const Call& call, double rate, int64_t frames, int32_t blockSize,
+                              const Signal& signal, int64_t& position, bool inPlace,
+                              std::vector<std::vector<double>>* keep) {
   ProcessStats stats;
-  const double rate = plugin.context().sampleRate.load();
   const Sample mark = markValue<Sample>();
   std::vector<Sample*> outputs = outPtr_;
   if (inPlace)
@@ -118,8 +129,7 @@ ProcessStats Rig<Sample>::run(host::PluginInstance& plugin, int64_t frames, int3
       if (!inPlace) inputCopy[static_cast<size_t>(c)].assign(buffer.begin(), buffer.begin() + n);
     }
     for (auto& buffer : out_) std::fill(buffer.begin(), buffer.end(), mark);
-    if constexpr (sizeof(Sample) == 4) plugin.process(inPtr_.data(), outputs.data(), n);
-    else plugin.processDouble(inPtr_.data(), outputs.data(), n);
+    call(inPtr_.data(), outputs.data(), n);
 
     for (int32_t c = 0; c < outputs_; ++c) {
       const Sample* o = outputs[static_cast<size_t>(c)];

@@ -4,6 +4,7 @@
 // unwritten, wrote past the block, wrote into its inputs).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,16 +35,25 @@ struct ProcessStats {
   bool changedInput = false;  // wrote into an input buffer (separate buffers only)
   void merge(const ProcessStats& other);
   // "" if the output is clean: written, finite and, if bound > 0, within it.
-  std::string problems(double bound) const;
+  // Without judgeValues, only what was done with the buffers is judged.
+  std::string problems(double bound, bool judgeValues = true) const;
 };
 
 // Channel buffers of one precision, with guard zones after each channel.
 template <typename Sample>
 class Rig {
  public:
+  // One processing call of a plug-in of any format over the rig's buffers.
+  using Call = std::function<void(Sample** inputs, Sample** outputs, int32_t frames)>;
+
   Rig(int32_t inputs, int32_t outputs, int32_t maxFrames);
   // Processes frames in blocks of blockSize, the input drawn from signal
-  // starting at frame position; outputs are collected if keep is set.
+  // at this rate starting at frame position; outputs are collected if keep
+  // is set.
+  ProcessStats run(const Call& call, double sampleRate, int64_t frames, int32_t blockSize,
+                   const Signal& signal, int64_t& position, bool inPlace = false,
+                   std::vector<std::vector<double>>* keep = nullptr);
+  // The same through a VST 2.4 instance's processing entries.
   ProcessStats run(host::PluginInstance& plugin, int64_t frames, int32_t blockSize,
                    const Signal& signal, int64_t& position, bool inPlace = false,
                    std::vector<std::vector<double>>* keep = nullptr);

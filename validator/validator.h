@@ -1,8 +1,10 @@
 #pragma once
-// The validator: puts a VST 2.4 plug-in through the checks a host's validator
-// makes (lifecycle, every request with odd arguments, processing at many
-// rates and block sizes, hostile input, parameters, state and threads) and
-// prints a line per check and a summary.
+// The validator: puts a VST 2.4 or a VST3 plug-in through the checks a host's
+// validator makes (lifecycle, every request or interface call with odd
+// arguments, processing at many rates and block sizes, hostile input,
+// parameters, state and threads) and prints a line per check and a summary.
+// A bundle, a .vst3 file or a module exporting the VST3 factory is validated
+// as VST3, any other module as VST 2.4.
 
 #include <cstdint>
 #include <string>

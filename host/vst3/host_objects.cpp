@@ -147,26 +147,49 @@ ParameterChanges::ParameterChanges() : slot_{&kChangesTable, this} {}
 
 void ParameterChanges::add(v3_param_id id, std::vector<Point> points) {
   queues_.emplace_back(id, std::move(points), -1);
+  active_ = queues_.size();
 }
 
 void ParameterChanges::addWithFailingPoint(v3_param_id id, std::vector<Point> points,
                                            int32_t failing) {
   queues_.emplace_back(id, std::move(points), failing);
+  active_ = queues_.size();
 }
+
+void ParameterChanges::makeRoom(int32_t queues, int32_t pointsPerQueue) {
+  for (int32_t i = 0; i < queues; ++i) {
+    queues_.emplace_back(0, std::vector<Point>{}, -1);
+    queues_.back().reserve(static_cast<size_t>(std::max(pointsPerQueue, 0)));
+  }
+}
+
+void ParameterChanges::forgetReceived() { active_ = 0; }
 
 v3_result ParameterChanges::queryInterface(const uint8_t* iid, void** result) {
   return answerQuery(*this, isOneOf(iid, v3_param_changes_iid), &slot_, result);
 }
 
-int32_t ParameterChanges::getParamCount() { return static_cast<int32_t>(queues_.size()); }
+int32_t ParameterChanges::getParamCount() { return static_cast<int32_t>(active_); }
 
 v3_param_value_queue** ParameterChanges::getParamData(int32_t index) {
   if (index < 0 || index >= getParamCount()) return nullptr;
   return reinterpret_cast<v3_param_value_queue**>(&queues_[static_cast<size_t>(index)].slot);
 }
 
-// The plug-in sends nothing back.
-v3_param_value_queue** ParameterChanges::addParamData(v3_param_id*, int32_t*) { return nullptr; }
+// The queue of the parameter if the plug-in has one already, else the next
+// of the room made; none once the room is taken.
+v3_param_value_queue** ParameterChanges::addParamData(v3_param_id* id, int32_t* index) {
+  if (!id) return nullptr;
+  size_t at = 0;
+  while (at < active_ && queues_[at].getParamId() != *id) ++at;
+  if (at == queues_.size()) return nullptr;
+  if (at == active_) {
+    queues_[at].reuse(*id);
+    ++active_;
+  }
+  if (index) *index = static_cast<int32_t>(at);
+  return reinterpret_cast<v3_param_value_queue**>(&queues_[at].slot);
+}
 
 Queue::Queue(v3_param_id id, std::vector<Point> points, int32_t failing)
     : slot{&kQueueTable, this}, id_(id), points_(std::move(points)), failing_(failing) {}
@@ -187,7 +210,13 @@ v3_result Queue::getPoint(int32_t index, int32_t* offset, double* value) {
   return V3_OK;
 }
 
-v3_result Queue::addPoint(int32_t, double, int32_t*) { return V3_NOT_IMPLEMENTED; }
+// Only into the room the queue has: a process call must not allocate.
+v3_result Queue::addPoint(int32_t offset, double value, int32_t* index) {
+  if (points_.size() == points_.capacity()) return V3_FALSE;
+  points_.push_back({offset, value});
+  if (index) *index = static_cast<int32_t>(points_.size() - 1);
+  return V3_OK;
+}
 
 // ---- messages ----
 

@@ -77,8 +77,10 @@ class MemoryStream : public HostCounted {
   InterfaceSlot<MemoryStream> slot_;
 };
 
-// The parameter changes of one process call: one queue per add(), its points
-// as given (in any order, at any offset).
+// The parameter changes of one process call: either the host's, one queue
+// per add() with its points as given (in any order, at any offset), or room
+// for those a plug-in hands back (its output changes), made beforehand so
+// that taking them allocates nothing in the process call.
 class ParameterChanges : public HostCounted {
  public:
   struct Point {
@@ -91,10 +93,17 @@ class ParameterChanges : public HostCounted {
   v3_param_changes** changes() { return reinterpret_cast<v3_param_changes**>(&slot_); }
 
   void add(v3_param_id id, std::vector<Point> points);
+  // Room for a plug-in's changes: this many queues of this many points.
+  void makeRoom(int32_t queues, int32_t pointsPerQueue);
+  // Forgets what a plug-in handed back, keeping the room.
+  void forgetReceived();
   // A queue whose point `failing` the host will not give.
   void addWithFailingPoint(v3_param_id id, std::vector<Point> points, int32_t failing);
-  void clear() { queues_.clear(); }
-  bool empty() const { return queues_.empty(); }
+  void clear() {
+    queues_.clear();
+    active_ = 0;
+  }
+  bool empty() const { return active_ == 0; }
 
   v3_result queryInterface(const uint8_t* iid, void** result);
   int32_t getParamCount();
@@ -111,6 +120,12 @@ class ParameterChanges : public HostCounted {
     int32_t getPointCount();
     v3_result getPoint(int32_t index, int32_t* offset, double* value);
     v3_result addPoint(int32_t offset, double value, int32_t* index);
+    // Taken for a plug-in's changes of parameter id, with room for points.
+    void reuse(v3_param_id id) {
+      id_ = id;
+      points_.clear();
+    }
+    void reserve(size_t points) { points_.reserve(points); }
     InterfaceSlot<Queue> slot;
 
    private:
@@ -122,6 +137,7 @@ class ParameterChanges : public HostCounted {
  private:
   InterfaceSlot<ParameterChanges> slot_;
   std::deque<Queue> queues_;
+  size_t active_ = 0;  // the queues in use; the rest are room
 };
 
 // A message, which is also the list of its attributes; the host application

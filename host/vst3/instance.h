@@ -17,12 +17,13 @@
 namespace tarnwick::host::vst3 {
 
 // One process call's data over one stereo (or mono) input and output bus,
-// with these parameter changes (none if null). A check may spoil any of it
-// before making the call.
+// with these parameter changes (none if null) and room for the plug-in's own
+// (none if null). A check may spoil any of it before making the call.
 template <typename Sample>
 struct ProcessCall {
   ProcessCall(Sample** inputs, int32_t inputChannels, Sample** outputs, int32_t outputChannels,
-              int32_t frames, ParameterChanges* changes = nullptr) {
+              int32_t frames, ParameterChanges* changes = nullptr,
+              ParameterChanges* received = nullptr) {
     inputBus.num_channels = inputChannels;
     outputBus.num_channels = outputChannels;
     if constexpr (sizeof(Sample) == sizeof(float)) {
@@ -41,6 +42,7 @@ struct ProcessCall {
     data.inputs = inputChannels > 0 ? &inputBus : nullptr;
     data.outputs = outputChannels > 0 ? &outputBus : nullptr;
     data.input_params = changes ? changes->changes() : nullptr;
+    data.output_params = received ? received->changes() : nullptr;
   }
   ProcessCall(const ProcessCall&) = delete;
   ProcessCall& operator=(const ProcessCall&) = delete;

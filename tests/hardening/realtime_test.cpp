@@ -13,15 +13,18 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/allocation_hook.h"
+#include "host/allocation_hook.h"
 #include "tests/support/stereo_buffer.h"
 #include "tests/support/vst2_host.h"
 
-static_assert(tarnwick::testing::kCountsCAllocatorAndLocks,
+static_assert(tarnwick::host::kCountsCAllocatorAndLocks,
               "the real-time test needs the C allocator and the lock calls counted");
 
 namespace tarnwick::testing {
 namespace {
+
+using host::AllocationCounts;
+using host::countAllocations;
 
 using namespace vst;
 

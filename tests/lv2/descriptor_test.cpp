@@ -12,10 +12,13 @@
 #include "core/parameter_table.h"
 #include "formats/lv2/lv2_ports.h"
 #include "lv2_test_support.h"
-#include "tests/support/allocation_hook.h"
+#include "host/allocation_hook.h"
 
 namespace tarnwick::testing {
 namespace {
+
+using host::AllocationCounts;
+using host::countAllocations;
 
 constexpr unsigned kSeed = 20261222;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/allocation_hook.h"
+#include "host/allocation_hook.h"
 #include "tests/support/vst2_host.h"
 
 namespace tarnwick::testing {
 namespace {
+
+using host::AllocationCounts;
+using host::countAllocations;
 
 TEST(AllocationFailureTest, EveryFailedAllocationGivesNoneAndLeaksNothing) {
   ASSERT_TRUE(PluginModule::get().loaded()) << PluginModule::get().loadError();

@@ -9,14 +9,17 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/allocation_hook.h"
+#include "host/allocation_hook.h"
 #include "vst3_host.h"
 
-static_assert(tarnwick::testing::kCountsCAllocatorAndLocks,
+static_assert(tarnwick::host::kCountsCAllocatorAndLocks,
               "the real-time test needs the C allocator and the lock calls counted");
 
 namespace tarnwick::testing::vst3 {
 namespace {
+
+using host::AllocationCounts;
+using host::countAllocations;
 
 void expectNone(const char* what, const std::function<void()>& work) {
   const AllocationCounts counts = countAllocations(work);

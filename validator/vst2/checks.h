@@ -3,21 +3,15 @@
 // lists its rows beside the checks themselves: each row's name in the report,
 // what passing it proves, and the check.
 
-#include <functional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "validator/check.h"
+#include "validator/table.h"
 #include "validator/vst2/session.h"
 
 namespace tarnwick::validator::vst2 {
 
-struct Row {
-  std::string name;
-  std::string_view proves;
-  std::function<Outcome(Session&)> run;
-};
+using Row = validator::Row<Session>;
 
 // Reading the record, which sets what the other checks go by; it runs first,
 // in the validator's own process.

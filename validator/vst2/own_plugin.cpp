@@ -1,7 +1,6 @@
 #include "validator/vst2/own_plugin.h"
 
 #include <cstdio>
-#include <limits>
 
 #include "core/display_text.h"
 #include "core/identity.h"
@@ -39,8 +38,6 @@ bool isOurs(int32_t uniqueId) {
   const char* id = core::kVst2UniqueId;
   return uniqueId == vst::fourCharCode(id[0], id[1], id[2], id[3]);
 }
-
-double outputBound() { return 1.0 + std::numeric_limits<float>::epsilon(); }
 
 void checkIdentity(const vst::AEffect& effect, const std::string& name, const std::string& vendor,
                    const std::string& product, Faults& faults) {

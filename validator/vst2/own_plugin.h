@@ -16,9 +16,6 @@ namespace tarnwick::validator::vst2::own {
 using Faults = std::vector<std::string>;
 
 bool isOurs(int32_t uniqueId);
-// The output is limited to -1 to 1; the 32-bit dither may carry a value one
-// float step beyond.
-double outputBound();
 
 // The names, and the counts of the record.
 void checkIdentity(const vst::AEffect& effect, const std::string& name, const std::string& vendor,

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "validator/own_effect.h"
 #include "validator/vst2/own_plugin.h"
 
 namespace tarnwick::validator::vst2 {
@@ -23,7 +24,7 @@ Outcome Session::readRecord() {
   hasEditor = (e.flags & vst::effFlagsHasEditor) != 0;
   chunks = (e.flags & vst::effFlagsProgramChunks) != 0;
   ownPlugin = own::isOurs(e.uniqueID);
-  bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
+  bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? validator::own::outputBound() : 0;
   // Asked as a host asks, once the instance is open.
   p->open();
   const vst::VstIntPtr category = p->category();
@@ -50,7 +51,7 @@ Outcome Session::readRecord() {
 }
 
 void Session::beginCheck(int index) {
-  random = Random(settings.seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(index));
+  random = Random::forCheck(settings.seed, index);
 }
 
 std::unique_ptr<host::PluginInstance> Session::instance(float rate, int32_t block,
@@ -93,21 +94,5 @@ std::vector<int32_t> indicesOutside(int32_t count) {
       indices.push_back(static_cast<int32_t>(i));
   return indices;
 }
-
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-
-std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size())
-    return "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes";
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return "bytes differ from offset " + std::to_string(i);
-  return {};
-}
-
-const char* bits(bool doublePrecision) { return doublePrecision ? "64-bit" : "32-bit"; }
 
 }  // namespace tarnwick::validator::vst2

@@ -13,17 +13,10 @@
 #include "validator/check.h"
 #include "validator/random.h"
 #include "validator/rig.h"
+#include "validator/settings.h"
+#include "validator/words.h"
 
 namespace tarnwick::validator::vst2 {
-
-// Output below this is "tiny": -80 dBFS.
-inline constexpr double kTinyLevel = 1e-4;
-
-struct Settings {
-  uint64_t seed = 0;
-  bool quick = false;   // fewer rates, block sizes, instances and iterations
-  double maxOutput = 0;  // 0: output need only be finite, but for our own plug-in's bound
-};
 
 struct Session {
   Session(const Settings& settings, host::PluginModule& module)
@@ -71,11 +64,5 @@ struct Session {
 // Indices that are out of range for count items, whatever count is: just
 // below and past the end, and the extremes of the index's type.
 std::vector<int32_t> indicesOutside(int32_t count);
-
-// A number for a report line, in six significant digits.
-std::string number(double v);
-// Where two byte blocks first differ, in words; "" if they are the same.
-std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
-const char* bits(bool doublePrecision);
 
 }  // namespace tarnwick::validator::vst2

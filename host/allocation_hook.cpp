@@ -1,4 +1,4 @@
-#include "tests/support/allocation_hook.h"
+#include "host/allocation_hook.h"
 
 #include <cstdlib>
 #include <new>
@@ -19,7 +19,7 @@ void __libc_free(void* p);
 }
 #endif
 
-namespace tarnwick::testing {
+namespace tarnwick::host {
 namespace {
 
 // Static TLS of the program itself: reading it allocates nothing, so the
@@ -82,11 +82,11 @@ AllocationCounts countAllocations(const std::function<void()>& work, long failAt
   return counted;
 }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::host
 
-using tarnwick::testing::deleteAllocation;
-using tarnwick::testing::newAllocation;
-using tarnwick::testing::throwingNew;
+using tarnwick::host::deleteAllocation;
+using tarnwick::host::newAllocation;
+using tarnwick::host::throwingNew;
 
 void* operator new(size_t size) { return throwingNew(size, 0); }
 void* operator new[](size_t size) { return throwingNew(size, 0); }
@@ -124,9 +124,9 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-using tarnwick::testing::noteAllocation;
-using tarnwick::testing::noteLock;
-using tarnwick::testing::noteRelease;
+using tarnwick::host::noteAllocation;
+using tarnwick::host::noteLock;
+using tarnwick::host::noteRelease;
 
 namespace {
 

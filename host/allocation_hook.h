@@ -1,6 +1,7 @@
 #pragma once
-// The allocator hook of the test programs that watch what a loaded module
-// allocates. Linked in, it replaces every form of operator new and delete and,
+// The allocator hook of the programs that watch what a loaded module
+// allocates: the test programs, and the tool, whose validator counts what a
+// plug-in allocates while it processes. Linked in, it replaces every form of operator new and delete and,
 // in builds without a sanitizer, the C allocator (malloc and friends) and the
 // pthread lock calls. The program exports them (the library asks the linker
 // to), and the module is loaded with dlopen, so the dynamic linker binds the
@@ -14,11 +15,11 @@
 // allocate through the sanitizer's malloc, which still checks every block).
 //
 // Calls are counted per thread and only while countAllocations runs, so the
-// test's own bookkeeping and gtest's stay out of the count.
+// program's own bookkeeping stays out of the count.
 
 #include <functional>
 
-namespace tarnwick::testing {
+namespace tarnwick::host {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kCountsCAllocatorAndLocks = false;
@@ -40,4 +41,4 @@ struct AllocationCounts {
 // not the code under test.
 AllocationCounts countAllocations(const std::function<void()>& work, long failAt = 0);
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::host

@@ -1,0 +1,374 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+#include "validator/supervisor.h"
+#include "validator/vst3/checks.h"
+
+namespace tarnwick::validator::vst3 {
+namespace {
+
+using Output = std::vector<std::vector<double>>;
+
+// Instances compared bit for bit each draw what noise they make from the C
+// library's generator as they are made, so it starts alike for each.
+std::unique_ptr<Vst3Instance> comparableInstance(Session& s) {
+  std::srand(1);
+  return s.instance();
+}
+
+// Whether both hold the same samples bit for bit. A sample that is not a
+// finite number in either is left out: what the values are is the output
+// check's to judge.
+bool comparable(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+bool differ(double a, double b) { return comparable(a, b) && std::memcmp(&a, &b, sizeof a) != 0; }
+
+// Where two outputs first differ, in words; "" if they do not.
+std::string firstOutputDifference(const Output& a, const Output& b) {
+  if (a.size() != b.size()) return std::to_string(a.size()) + " against " + std::to_string(b.size()) + " channels";
+  for (size_t c = 0; c < a.size(); ++c) {
+    if (a[c].size() != b[c].size()) return "the lengths of channel " + std::to_string(c);
+    for (size_t i = 0; i < a[c].size(); ++i)
+      if (differ(a[c][i], b[c][i]))
+        return "channel " + std::to_string(c) + " from frame " + std::to_string(i) + " (" +
+               number(a[c][i]) + " against " + number(b[c][i]) + ")";
+  }
+  return {};
+}
+
+bool sameBits(const Output& a, const Output& b) { return firstOutputDifference(a, b).empty(); }
+
+void append(Output& to, const Output& piece) {
+  if (to.size() < piece.size()) to.resize(piece.size());
+  for (size_t c = 0; c < piece.size(); ++c) to[c].insert(to[c].end(), piece[c].begin(), piece[c].end());
+}
+
+// A process call of no frames, how hosts hand over changes while no audio
+// runs, with null buffers or with valid ones.
+void zeroFrameCall(Vst3Instance& p, ParameterChanges& changes, bool nullBuffers) {
+  float left = 0, right = 0, outLeft = 0, outRight = 0;
+  float* inputs[2] = {&left, &right};
+  float* outputs[2] = {&outLeft, &outRight};
+  const int32_t in = std::min(p.mainBusChannels(V3_INPUT), 2);
+  const int32_t out = std::min(p.mainBusChannels(V3_OUTPUT), 2);
+  ParameterChanges received;
+  received.makeRoom(kReceivedQueues, kReceivedPoints);
+  host::vst3::ProcessCall<float> call(inputs, in, outputs, out, 0, &changes, &received);
+  if (nullBuffers) {
+    call.data.num_input_buses = call.data.num_output_buses = 0;
+    call.data.inputs = call.data.outputs = nullptr;
+  }
+  p.process(call.data);
+}
+
+Outcome zeroFrameChanges(Session& s) {
+  const std::vector<ParameterInfo> writable = s.writableParameters();
+  if (writable.empty()) return Outcome::skip("the plug-in has no parameters a host may set");
+  std::vector<std::pair<v3_param_id, double>> values;
+  for (const ParameterInfo& info : writable) values.push_back({info.id, s.random.uniform()});
+  auto changesOf = [&](ParameterChanges& changes) {
+    for (const auto& [id, value] : values) changes.add(id, {{0, value}});
+  };
+  constexpr int64_t kFrames = 2048;
+  struct Run {
+    Output output;
+    std::vector<uint8_t> state;
+  };
+  // mode 0: the changes with the first block; 1, 2: in a call of no frames
+  // before it, with null or valid buffers; 3: no changes.
+  auto render = [&](int mode) {
+    auto p = comparableInstance(s);
+    ParameterChanges changes;
+    if (mode != 3) changesOf(changes);
+    if (mode == 1 || mode == 2) {
+      step(std::string("a call of no frames with ") + (mode == 1 ? "null" : "valid") + " buffers");
+      zeroFrameCall(*p, changes, mode == 1);
+    }
+    step("processing after it");
+    Run run;
+    int64_t position = 0;
+    CallRecord record;
+    ProcessStats stats = s.process(*p, 44100, false, kFrames, 512, Signal{}, position,
+                                   mode == 0 ? &changes : nullptr, &run.output, &record);
+    Outcome clean = s.verdict(stats, record, {});
+    if (clean.kind == Outcome::Fail) throw std::runtime_error(clean.text);
+    run.state = savedState(*p, "saving");
+    return run;
+  };
+  const Run given = render(0), none = render(3);
+  std::vector<std::string> faults;
+  for (int mode : {1, 2}) {
+    const Run flushed = render(mode);
+    const std::string how = std::string("changes in a call of no frames with ") +
+                            (mode == 1 ? "null" : "valid") + " buffers";
+    if (!sameBits(flushed.output, given.output))
+      faults.push_back(how + " do not reach the next call's output as changes at its first frame "
+                             "do: it differs at " + firstOutputDifference(flushed.output, given.output));
+    else if (flushed.state != given.state)
+      faults.push_back(how + " leave another state than the same changes at a first frame: " +
+                       firstDifference(given.state, flushed.state));
+  }
+  const bool heard = !sameBits(given.output, none.output) || given.state != none.state;
+  return Outcome::of(faults, std::to_string(writable.size()) +
+                                 " parameters changed in calls of no frames, with null and with "
+                                 "valid buffers, act as the same changes at the next call's first frame" +
+                                 (heard ? "" : " (the changes make no difference to output or state)"));
+}
+
+Outcome changesAtOffsets(Session& s) {
+  const std::vector<ParameterInfo> writable = s.writableParameters();
+  if (writable.empty()) return Outcome::skip("the plug-in has no parameters a host may set");
+  const int32_t kFrames = 2048;
+  // Several parameters, each with several points in order, at offsets drawn
+  // at random (the first frame and the last among the chances).
+  const size_t used = std::min<size_t>(writable.size(), 4);
+  std::vector<std::pair<v3_param_id, std::vector<ParameterChanges::Point>>> queues;
+  std::map<int32_t, std::vector<std::pair<v3_param_id, double>>> atFrame;
+  std::vector<size_t> order(writable.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (size_t i = 0; i < used; ++i) std::swap(order[i], order[i + static_cast<size_t>(s.random.below(static_cast<int>(order.size() - i)))]);
+  for (size_t k = 0; k < used; ++k) {
+    const v3_param_id id = writable[order[k]].id;
+    std::vector<int32_t> offsets;
+    while (offsets.size() < 3) {
+      const int choice = s.random.below(8);
+      const int32_t offset = choice == 0 ? 0 : choice == 1 ? kFrames - 1 : s.random.below(kFrames);
+      if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end()) offsets.push_back(offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<ParameterChanges::Point> points;
+    for (int32_t offset : offsets) {
+      const double value = s.random.uniform();
+      points.push_back({offset, value});
+      atFrame[offset].push_back({id, value});
+    }
+    queues.push_back({id, points});
+  }
+
+  step("one call with the points at their offsets");
+  Output whole;
+  {
+    auto p = comparableInstance(s);
+    ParameterChanges changes;
+    for (const auto& [id, points] : queues) changes.add(id, points);
+    int64_t position = 0;
+    CallRecord record;
+    Outcome clean = s.verdict(s.process(*p, 44100, false, kFrames, kFrames, Signal{}, position, &changes,
+                                        &whole, &record),
+                              record, {});
+    if (clean.kind == Outcome::Fail) return Outcome::fail("the call with the points: " + clean.text);
+  }
+  step("the same split at the points, each change at the start of its piece");
+  Output split;
+  {
+    auto p = comparableInstance(s);
+    int64_t position = 0;
+    std::vector<int32_t> starts = {0};
+    for (const auto& [frame, changes] : atFrame)
+      if (frame > 0) starts.push_back(frame);
+    starts.push_back(kFrames);
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+      ParameterChanges changes;
+      if (auto found = atFrame.find(starts[i]); found != atFrame.end())
+        for (const auto& [id, value] : found->second) changes.add(id, {{0, value}});
+      Output piece;
+      CallRecord record;
+      const int32_t length = starts[i + 1] - starts[i];
+      Outcome clean = s.verdict(s.process(*p, 44100, false, length, length, Signal{}, position,
+                                          &changes, &piece, &record),
+                                record, {});
+      if (clean.kind == Outcome::Fail) return Outcome::fail("the split render: " + clean.text);
+      append(split, piece);
+    }
+  }
+  std::string points;
+  for (const auto& [frame, changes] : atFrame) points += (points.empty() ? "" : ", ") + std::to_string(frame);
+  if (!sameBits(whole, split))
+    return Outcome::fail("a call with changes at offsets " + points +
+                         " differs from the render split there with each change at the start of "
+                         "its piece, from " + firstOutputDifference(whole, split));
+  return Outcome::pass(std::to_string(used) + " parameters changed at offsets " + points + " of " +
+                       std::to_string(kFrames) + " frames match the split render bit for bit");
+}
+
+Outcome sampleSizeSwitch(Session& s) {
+  if (!s.doubleOffered) return Outcome::skip("the plug-in does not offer 64-bit processing");
+  auto p = s.instance();
+  int64_t position = 0;
+  ProcessStats all;
+  CallRecord record;
+  for (bool dbl : {false, true, false}) {
+    step(std::string("switching to ") + bits(dbl));
+    p->stop();
+    const v3_result setUp = p->setup(44100, dbl ? V3_SAMPLE_64 : V3_SAMPLE_32, kMaxBlock);
+    if (setUp != V3_OK)
+      return Outcome::fail(std::string("setup_processing for ") + bits(dbl) + " while inactive answered " +
+                           host::vst3::resultText(setUp));
+    if (p->start() != V3_OK) return Outcome::fail(std::string("will not start again for ") + bits(dbl));
+    step(std::string("processing ") + bits(dbl));
+    ProcessStats stats = s.process(*p, 44100, dbl, 8192, 512, Signal{}, position, nullptr, nullptr, &record);
+    Outcome clean = s.verdict(stats, record, {});
+    if (clean.kind == Outcome::Fail) return Outcome::fail(std::string("after switching to ") + bits(dbl) + ": " + clean.text);
+    all.merge(stats);
+  }
+  return Outcome::pass("32-bit, 64-bit and 32-bit again, each set up while inactive, " + s.peakText(all));
+}
+
+constexpr double kRates[] = {44100, 48000, 96000, 192000};
+constexpr double kQuickRates[] = {44100, 192000};
+constexpr int32_t kBlocks[] = {1, 64, 511, 4096};
+
+Outcome reactivation(Session& s) {
+  auto p = s.instance();
+  const bool quick = s.settings.quick;
+  const double* rates = quick ? kQuickRates : kRates;
+  const size_t rateCount = quick ? std::size(kQuickRates) : std::size(kRates);
+  ProcessStats all;
+  for (bool dbl : s.precisions()) {
+    for (size_t r = 0; r < rateCount; ++r) {
+      const double rate = rates[r];
+      const std::string at = number(rate) + " Hz, " + bits(dbl);
+      step("reactivating at " + at);
+      p->stop();
+      const v3_result setUp = p->setup(rate, dbl ? V3_SAMPLE_64 : V3_SAMPLE_32, kMaxBlock);
+      if (setUp != V3_OK) return Outcome::fail("setup_processing at " + at + " answered " + host::vst3::resultText(setUp));
+      if (p->start() != V3_OK) return Outcome::fail("will not start again at " + at);
+      int64_t position = 0;
+      CallRecord record;
+      ProcessStats stats;
+      for (int32_t block : kBlocks) {
+        step("processing at " + at + " in blocks of " + std::to_string(block));
+        stats.merge(s.process(*p, rate, dbl, std::max<int64_t>(block * 2, 4096), block, Signal{}, position,
+                              nullptr, nullptr, &record));
+      }
+      Outcome clean = s.verdict(stats, record, {});
+      if (clean.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + clean.text);
+      all.merge(stats);
+    }
+  }
+  return Outcome::pass(std::to_string(rateCount) + " rates from " + number(rates[0]) + " to " +
+                       number(rates[rateCount - 1]) + " Hz, blocks of 1 to 4096 frames, " + s.peakText(all));
+}
+
+// The output's values, in every precision at every rate, with parameters
+// moving: finite and within the plug-in's bound throughout, and no
+// denormals once silence comes in.
+Outcome outputValues(Session& s) {
+  const bool quick = s.settings.quick;
+  const double* rates = quick ? kQuickRates : kRates;
+  const size_t rateCount = quick ? std::size(kQuickRates) : std::size(kRates);
+  const std::vector<ParameterInfo> writable = s.writableParameters();
+  const int32_t kBlock = 512;
+  Signal quiet;
+  quiet.kind = SignalKind::Silence;
+  ProcessStats all;
+  for (bool dbl : s.precisions()) {
+    for (size_t r = 0; r < rateCount; ++r) {
+      const double rate = rates[r];
+      const std::string at = number(rate) + " Hz, " + bits(dbl);
+      auto p = s.instance(rate, dbl);
+      int64_t position = 0;
+      CallRecord record;
+      ProcessStats tone;
+      const int blocks = quick ? 64 : 256;
+      for (int b = 0; b < blocks; ++b) {
+        step("a tone at " + at + ", block " + std::to_string(b));
+        ParameterChanges changes;
+        if (!writable.empty() && b % 4 == 0) {
+          const ParameterInfo& info = writable[static_cast<size_t>(s.random.below(static_cast<int>(writable.size())))];
+          changes.add(info.id, {{s.random.below(kBlock), s.random.uniform()}});
+        }
+        tone.merge(s.process(*p, rate, dbl, kBlock, kBlock, Signal{}, position, &changes, nullptr, &record));
+      }
+      step("silence at " + at);
+      // Long enough for what the tone left to decay to nothing or to denormals.
+      const ProcessStats silent =
+          s.process(*p, rate, dbl, static_cast<int64_t>(rate) * 2, kBlock, quiet, position, nullptr, nullptr, &record);
+      std::string problem = tone.problems(s.bound);
+      if (problem.empty()) problem = silent.problems(s.bound);
+      if (problem.empty() && silent.denormal > 0)
+        problem = "silence in gives " + std::to_string(silent.denormal) + " denormal output samples";
+      if (!problem.empty()) return Outcome::fail("at " + at + ": " + problem);
+      Outcome calls = s.verdict(tone, record, {});
+      if (calls.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + calls.text);
+      all.merge(tone);
+      all.merge(silent);
+    }
+  }
+  return Outcome::pass(std::string(s.bound > 0 ? "finite and within the bound" : "finite") + " at " +
+                       std::to_string(rateCount) + " rates" + (s.doubleOffered ? " in both precisions" : "") +
+                       " with parameters moving, no denormals from silence, " + s.peakText(all));
+}
+
+Outcome noAllocation(Session& s) {
+#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
+  CallRecord record;
+  ProcessStats all;
+  const std::vector<ParameterInfo> writable = s.writableParameters();
+  for (bool dbl : s.precisions()) {
+    auto p = s.instance(48000, dbl);
+    int64_t position = 0;
+    for (int32_t block : {0, 1, 64, 512, 4096}) {
+      step(std::string("counting the heap in ") + bits(dbl) + " calls of " + std::to_string(block) + " frames");
+      ParameterChanges changes;
+      for (const ParameterInfo& info : writable)
+        changes.add(info.id, {{0, s.random.uniform()}, {block / 2, s.random.uniform()}});
+      all.merge(s.process(*p, 48000, dbl, block * 4, std::max(block, 1), Signal{}, position,
+                          &changes, nullptr, &record, true));
+    }
+  }
+  if (record.allocations > 0)
+    return Outcome::fail(std::to_string(record.allocations) + " heap allocations or releases in " +
+                         std::to_string(record.calls) + " process calls, the first in call " +
+                         std::to_string(record.firstAllocatingCall + 1));
+  Outcome clean = s.verdict(all, record, {});
+  if (clean.kind == Outcome::Fail) return clean;
+  return Outcome::pass(std::to_string(record.calls) +
+                       " process calls, with parameter changes, took and gave back no heap memory");
+#else
+  (void)s;
+#if defined(_WIN32)
+  return Outcome::skip("heap use is counted on Linux only, where the tool's allocator sees the plug-in's");
+#else
+  return Outcome::skip("heap use is not counted in a build with a sanitizer, which brings its own allocator");
+#endif
+#endif
+}
+
+}  // namespace
+
+std::vector<Row> processingChecks(const Session&) {
+  std::vector<Row> rows = {
+      {"zero-sample process with parameter changes",
+       "changes given in a call of no frames, with null or valid buffers, are applied as the same "
+       "changes at the next call's first frame would be, and nothing crashes",
+       zeroFrameChanges},
+      {"changes at offsets",
+       "one call with changes at offsets in it gives, bit for bit, what the same render split at "
+       "those frames gives with each change at the start of its piece",
+       changesAtOffsets},
+      {"sample-size switch",
+       "32-bit, 64-bit and 32-bit processing again, each set up while inactive, gives clean output",
+       sampleSizeSwitch},
+      {"reactivation at 44.1 to 192 kHz",
+       "deactivated, set up at a new rate and activated, the plug-in processes blocks of 1 to 4096 "
+       "frames cleanly at each rate",
+       reactivation},
+  };
+  rows.push_back({"output finite and within bound",
+                  "a tone with parameters moving, at 44.1 to 192 kHz in every precision offered, "
+                  "gives finite output within any bound, and silence after it no denormals",
+                  outputValues});
+  rows.push_back({"no allocation in process",
+                  "process calls of every size, parameter changes with them, take and give back no "
+                  "heap memory on the processing thread",
+                  noAllocation});
+  return rows;
+}
+
+}  // namespace tarnwick::validator::vst3

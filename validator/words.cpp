@@ -1,0 +1,23 @@
+#include "validator/words.h"
+
+#include <cstdio>
+
+namespace tarnwick::validator {
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size())
+    return "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes";
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return "bytes differ from offset " + std::to_string(i);
+  return {};
+}
+
+const char* bits(bool doublePrecision) { return doublePrecision ? "64-bit" : "32-bit"; }
+
+}  // namespace tarnwick::validator
