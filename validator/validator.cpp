@@ -3,25 +3,13 @@
 #include <memory>
 
 #include "host/module.h"
+#include "host/plugin.h"
 #include "host/vst3/module.h"
 #include "validator/vst2/checks.h"
 #include "validator/vst3/checks.h"
-#include "vst3/v3_additions.h"
 
 namespace tarnwick::validator {
 namespace {
-
-// A VST3 plug-in is a bundle or a .vst3 file, or a module that exports the
-// VST3 factory; anything else is taken for a VST 2.4 module.
-bool isVst3(const std::string& path) {
-  if (host::vst3::namesBundleOrVst3File(path)) return true;
-  std::string error;
-  void* handle = host::openModule(path, error);
-  if (!handle) return false;
-  const bool exportsFactory = host::moduleSymbol(handle, V3_GET_PLUGIN_FACTORY_NAME) != nullptr;
-  host::closeModule(handle);
-  return exportsFactory;
-}
 
 // Runs a format's checks on the module the load check left, and unloads it.
 template <typename Module, typename Session>
@@ -77,7 +65,7 @@ Verdict validate(const Options& options) {
   supervision.childProcesses = options.childProcesses;
   supervision.childRole = options.childRole;
   Supervisor supervisor(supervision);
-  const bool vst3 = isVst3(options.pluginPath);
+  const bool vst3 = host::formatOf(options.pluginPath) == host::PluginFormat::Vst3;
   supervisor.announce("Validating " + options.pluginPath + (vst3 ? " as VST3" : " as VST 2.4") +
                       " (seed " + std::to_string(supervisor.seed()) +
                       (options.quick ? ", quick" : "") + ")");

@@ -20,4 +20,8 @@ std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uin
 
 const char* bits(bool doublePrecision) { return doublePrecision ? "64-bit" : "32-bit"; }
 
+std::string counted(int64_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace tarnwick::validator

@@ -117,8 +117,8 @@ Outcome factoryInfo(Session& s) {
       faults.push_back("the factory's vendor is \"" + vendor + "\" where the effect's is \"" +
                        core::kVendorName + "\"");
   }
-  return Outcome::of(faults, std::to_string(count) + " classes, " + std::to_string(effects) +
-                                 " audio effect" + (effects == 1 ? "" : "s") +
+  return Outcome::of(faults, counted(count, "class", "classes") + ", " +
+                                 counted(effects, "audio effect", "audio effects") +
                                  (factory2 ? ", both forms of class info" : ", first form of class info only") +
                                  answeredOutside("class", answered));
 }
@@ -300,7 +300,7 @@ Outcome parameterTexts(Session& s) {
   if (s.ownPlugin && s.parameters.size() != static_cast<size_t>(core::kParameterCount))
     faults.push_back(std::to_string(s.parameters.size()) + " parameters where the effect has " +
                      std::to_string(core::kParameterCount));
-  return Outcome::of(faults, std::to_string(s.parameters.size()) + " parameters with unique IDs, "
+  return Outcome::of(faults, counted(static_cast<int64_t>(s.parameters.size()), "parameter", "parameters") + " with unique IDs, "
                                  "sane flags and defaults; " + std::to_string(roundTrips) +
                                  " texts read back to the same text" +
                                  (unread > 0 ? "; " + std::to_string(unread) + " parameters read no text back" : "") +
