@@ -17,6 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path vst3Bundle() { return fs::path(toolPath()).parent_path() / TARNWICK_VST3_BUNDLE_FROM_BIN; }
+// One of the VST3 test plug-ins, by its bundle's name.
+fs::path testPlugin(const std::string& name) {
+  return (fs::path(toolPath()).parent_path() / TARNWICK_TEST_PLUGINS_FROM_BIN / (name + ".vst3")).lexically_normal();
+}
 
 void expectLines(const std::string& text, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
@@ -149,22 +153,88 @@ TEST(Vst3ToolTest, RefusesBadAutomationBeforeRendering) {
   }
 }
 
-// A bundle must hold a module for the tool's own platform; what it would be
-// called is named.
-TEST(Vst3ToolTest, RefusesABundleWithoutAModuleForThisPlatform) {
+// Plug-ins the host cannot use: each refusal names the file and the reason,
+// and neither command leaves anything behind.
+TEST(Vst3ToolTest, RefusesPluginsItCannotUseAndSaysWhy) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 100), wav::Encoding::Float32);
-  fs::create_directories(dir / "Other.vst3" / "Contents" / "elsewhere");
-  const std::string bundle = (dir / "Other.vst3").string();
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"info", "--plugin", bundle},
-        {"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", bundle}}) {
-    const ToolRun run = runTool(args);
-    EXPECT_EQ(run.exitCode, 1);
-    expectLines(run.err, {"cannot open plug-in " + bundle + ": the bundle holds no module for this platform ("});
+  const struct {
+    const char* bundle;
+    std::string message;
+  } cases[] = {
+      {"NoFactory", "not a VST3 plug-in: " + (testPlugin("NoFactory") / "Contents").string()},
+      {"FixtureNoEffectClass", "no audio effect in " + testPlugin("FixtureNoEffectClass").string() +
+                                   ": its factory lists no class of category \"Audio Module Class\"; it lists "
+                                   "FixtureNoEffectClass (Component Controller Class)"},
+      {"FixtureFailsInitialise",
+       " of " + testPlugin("FixtureFailsInitialise").string() + " failed to initialise: it answered V3_FALSE"},
+      {"NoModule", "cannot open plug-in " + testPlugin("NoModule").string() +
+                       ": the bundle holds no module for this platform"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bundle);
+    const std::string plugin = testPlugin(c.bundle).string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", "--plugin", plugin},
+          {"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", plugin}}) {
+      const ToolRun run = runTool(args);
+      EXPECT_EQ(run.exitCode, 1);
+      expectLines(run.err, {c.message});
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
   }
-  EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
+
+// A plug-in that is component and controller in one object gets its
+// settings before the first frame and its automation at the frames given:
+// the fixture's gain is the parameter's value itself.
+TEST(Vst3ToolTest, PlacesChangesForAPluginThatIsItsOwnController) {
+  ScratchFolder dir;
+  const Audio in = testSignal(48000, 2, 3000);
+  writeWav(dir / "in.wav", in, wav::Encoding::Float32);
+  const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin",
+                               testPlugin("FixtureSound").string(), "--set", "gain=0.5", "--automate",
+                               "Gain=0.25@700", "--automate", "0=1@1024", "--block", "512", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Audio out = readWav(dir / "out.wav");
+  ASSERT_EQ(out.frames(), in.frames());
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t n = 0; n < in.channels[c].size(); ++n) {
+      const float gain = n < 700 ? 0.5f : n < 1024 ? 0.25f : 1.0f;
+      const float expected = static_cast<float>(in.channels[c][n]) * gain;
+      ASSERT_EQ(static_cast<float>(out.channels[c][n]), expected) << "channel " << c << " frame " << n;
+    }
+}
+
+#if HAS_DPF_PEER
+// The gain built with another framework: what it reports, and its gain
+// applied to the file.
+TEST(Vst3ToolTest, HostsAPeerBuiltWithAnotherFramework) {
+  const std::string peer = testPlugin("PeerGain").string();
+  ToolRun run = runTool({"info", "--plugin", peer});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  expectLines(run.out, {"Name:        Peer Gain\n", "Vendor:      peer\n", "Controller:  the component itself\n",
+                        "64-bit:      no\n", "Parameters:  1\n",
+                        "      0  0          Gain                        0.500000  1.000000\n"});
+  ScratchFolder dir;
+  const Audio in = testSignal(44100, 2, 2000);
+  writeWav(dir / "in.wav", in, wav::Encoding::Float32);
+  run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", peer, "--set",
+                 "gain=0.25", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Audio out = readWav(dir / "out.wav");
+  ASSERT_EQ(out.frames(), in.frames());
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t n = 0; n < in.channels[c].size(); ++n)
+      ASSERT_EQ(static_cast<float>(out.channels[c][n]), static_cast<float>(in.channels[c][n]) * 0.5f)
+          << "channel " << c << " frame " << n;
+  run = runTool({"render", (dir / "in.wav").string(), (dir / "out64.wav").string(), "--plugin", peer,
+                 "--precision", "64"});
+  EXPECT_EQ(run.exitCode, 1);
+  expectLines(run.err, {peer + ": the plug-in has no 64-bit processing; use --precision 32"});
+}
+#endif
 
 }  // namespace
 }  // namespace tarnwick::testing
