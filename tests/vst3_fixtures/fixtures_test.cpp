@@ -48,7 +48,9 @@ Function symbolAs(void* module, const char* name) {
   return function;
 }
 
-// A bundle's module, loaded with its entry called, as hosts do.
+// A bundle's module, loaded with its entry called and its factory taken, as
+// hosts do; the factory's reference given back before the exit is called
+// (ours count none, the framework's peer deletes its factory then).
 class LoadedModule {
  public:
   explicit LoadedModule(const std::string& name) {
@@ -64,8 +66,11 @@ class LoadedModule {
     entered_ = entry && entry(handle_);
 #endif
     EXPECT_TRUE(entered_);
+    auto get = symbolAs<v3_get_plugin_factory_proc>(handle_, V3_GET_PLUGIN_FACTORY_NAME);
+    if (entered_ && get) factory_ = get();
   }
   ~LoadedModule() {
+    if (factory_) v3_cpp_obj_unref(factory_);
     auto exit = symbolAs<v3_module_exit_proc>(handle_, V3_MODULE_EXIT_NAME);
     if (entered_ && exit) {
       EXPECT_TRUE(exit());
@@ -75,14 +80,12 @@ class LoadedModule {
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
 
-  v3_plugin_factory** factory() const {
-    auto get = symbolAs<v3_get_plugin_factory_proc>(handle_, V3_GET_PLUGIN_FACTORY_NAME);
-    return entered_ && get ? get() : nullptr;
-  }
+  v3_plugin_factory** factory() const { return factory_; }
 
  private:
   void* handle_ = nullptr;
   bool entered_ = false;
+  v3_plugin_factory** factory_ = nullptr;
 };
 
 // An instance of the factory's first class, as its component, initialised,
