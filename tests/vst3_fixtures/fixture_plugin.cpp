@@ -2,8 +2,9 @@
 // one object is component, audio processor and edit controller at once (the
 // single-object form hosts must handle beside the usual separate controller).
 // Built in variants (see CMakeLists.txt), each its own bundle: FIXTURE_SOUND
-// does everything by the book, and each other variant has exactly one fault,
-// marked where it lives, and otherwise behaves as the sound one.
+// (or no variant named) does everything by the book, and each other variant
+// has exactly one fault, marked FAULT where it lives, and otherwise behaves as
+// the sound one.
 //
 //   FIXTURE_NAME              the class name, also the bundle's
 //   FIXTURE_CLASS             a number that makes each variant's class ID its own
@@ -18,9 +19,12 @@
 //   FIXTURE_NO_FACTORY        the module exports its entry and exit, no factory
 //
 // The parameter, ID 0, "Gain": the normalised value is the linear gain, 0 to
-// 1, default 1 (unity), shown as "%.4f" (locale-free) and read back from any
-// decimal number in that range. The state is the gain as the 8 bytes of a
-// double (little-endian on every platform built).
+// 1, default 1 (unity), shown as "%.4f" (locale-free) and read back from a
+// decimal number in that range (up to 15 digits, at most one point). Changes
+// in a process call land at their frames. The state is the gain as the 8
+// bytes of a double (little-endian on every platform built); the controller
+// keeps its own copy of the value, from the host's edits and
+// set_component_state.
 
 #include <atomic>
 #include <cmath>
@@ -137,7 +141,8 @@ bool parse(const int16_t* text, double& gain) {
 bool readGain(v3_bstream** stream, double& gain) {
   unsigned char bytes[kStateSize] = {};
 #if FIXTURE_SHORT_RESTORE
-  // FAULT: one read, however much arrived; the rest is whatever the buffer held.
+  // FAULT: one read, however much arrived; the bytes that did not are what
+  // the buffer held (zeros), or whatever the host's stream left there.
   int32_t done = 0;
   v3_cpp_obj(stream)->read(stream, bytes, kStateSize, &done);
   std::memcpy(&gain, bytes, sizeof gain);
