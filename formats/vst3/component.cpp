@@ -7,6 +7,7 @@
 #include "core/identity.h"
 #include "dsp/fp_environment.h"
 #include "state_stream.h"
+#include "vst3/stereo_buses.h"
 
 namespace tarnwick::vst3 {
 
@@ -40,32 +41,8 @@ const v3_connection_point_cpp kConnectionTable = {
 // Until a host sets processing up, the rate the VST 2.4 plug-in assumes too.
 constexpr float kInitialSampleRate = 44100.0f;
 
-// One main bus each way, stereo.
-constexpr int32_t kChannelCount = 2;
-static_assert(core::kInputCount == kChannelCount && core::kOutputCount == kChannelCount);
-
-bool isMainAudioBus(int32_t mediaType, int32_t direction, int32_t index) {
-  return mediaType == V3_AUDIO && (direction == V3_INPUT || direction == V3_OUTPUT) && index == 0;
-}
-
-// A bus's channel array for the sample type.
-template <typename Sample>
-Sample* const* channelsOf(const v3_audio_bus_buffers& bus) {
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    return bus.channel_buffers_32;
-  } else {
-    return bus.channel_buffers_64;
-  }
-}
-
-// The first bus's channels, or null unless it is a stereo bus with both.
-template <typename Sample>
-Sample* const* stereoChannels(int32_t busCount, const v3_audio_bus_buffers* buses) {
-  if (busCount < 1 || !buses || buses[0].num_channels != kChannelCount) return nullptr;
-  Sample* const* channels = channelsOf<Sample>(buses[0]);
-  if (!channels || !channels[0] || !channels[1]) return nullptr;
-  return channels;
-}
+// The effect's channels are the one stereo bus each way.
+static_assert(core::kInputCount == kStereoChannels && core::kOutputCount == kStereoChannels);
 
 // Silence on whatever output channels a call that cannot be processed gave,
 // so the host hears nothing rather than what its buffers held.
@@ -75,7 +52,7 @@ void silenceOutputs(const v3_process_data& data) {
   const v3_audio_bus_buffers& bus = data.outputs[0];
   Sample* const* channels = channelsOf<Sample>(bus);
   if (!channels) return;
-  for (int32_t c = 0; c < bus.num_channels && c < kChannelCount; ++c) {
+  for (int32_t c = 0; c < bus.num_channels && c < kStereoChannels; ++c) {
     if (!channels[c]) continue;
     for (int32_t i = 0; i < data.nframes; ++i) channels[c][i] = Sample(0);
   }
@@ -122,20 +99,12 @@ v3_result Component::getControllerClassId(uint8_t* classId) {
 v3_result Component::setIoMode(int32_t) { return V3_NOT_IMPLEMENTED; }
 
 int32_t Component::getBusCount(int32_t mediaType, int32_t direction) {
-  return isMainAudioBus(mediaType, direction, 0) ? 1 : 0;
+  return stereoBusCount(mediaType, direction);
 }
 
 v3_result Component::getBusInfo(int32_t mediaType, int32_t direction, int32_t index,
                                 v3_bus_info* info) {
-  if (!info || !isMainAudioBus(mediaType, direction, index)) return V3_INVALID_ARG;
-  info->media_type = V3_AUDIO;
-  info->direction = direction;
-  info->channel_count = kChannelCount;
-  copyText(direction == V3_INPUT ? "Input" : "Output", info->bus_name,
-           sizeof info->bus_name / sizeof info->bus_name[0]);
-  info->bus_type = V3_MAIN;
-  info->flags = V3_DEFAULT_ACTIVE;
-  return V3_OK;
+  return describeStereoBus(mediaType, direction, index, info);
 }
 
 v3_result Component::getRoutingInfo(v3_routing_info*, v3_routing_info*) {
@@ -143,7 +112,7 @@ v3_result Component::getRoutingInfo(v3_routing_info*, v3_routing_info*) {
 }
 
 v3_result Component::activateBus(int32_t mediaType, int32_t direction, int32_t index, v3_bool) {
-  return isMainAudioBus(mediaType, direction, index) ? V3_OK : V3_INVALID_ARG;
+  return activateStereoBus(mediaType, direction, index);
 }
 
 v3_result Component::setActive(v3_bool) { return V3_OK; }
@@ -165,24 +134,18 @@ v3_result Component::getState(v3_bstream** stream) {
   return writeStateBlock(stream, block) ? V3_OK : V3_FALSE;
 }
 
-// Only one stereo bus in and one out; the host then falls back to that.
 v3_result Component::setBusArrangements(v3_speaker_arrangement* inputs, int32_t inputCount,
                                         v3_speaker_arrangement* outputs, int32_t outputCount) {
-  if ((inputCount > 0 && !inputs) || (outputCount > 0 && !outputs)) return V3_INVALID_ARG;
-  const bool stereo = inputCount == 1 && outputCount == 1 && inputs[0] == V3_SPEAKER_ARR_STEREO &&
-                      outputs[0] == V3_SPEAKER_ARR_STEREO;
-  return stereo ? V3_OK : V3_FALSE;
+  return acceptStereoArrangements(inputs, inputCount, outputs, outputCount);
 }
 
 v3_result Component::getBusArrangement(int32_t direction, int32_t index,
                                        v3_speaker_arrangement* arrangement) {
-  if (!arrangement || !isMainAudioBus(V3_AUDIO, direction, index)) return V3_INVALID_ARG;
-  *arrangement = V3_SPEAKER_ARR_STEREO;
-  return V3_OK;
+  return stereoArrangement(direction, index, arrangement);
 }
 
 v3_result Component::canProcessSampleSize(int32_t sampleSize) {
-  return sampleSize == V3_SAMPLE_32 || sampleSize == V3_SAMPLE_64 ? V3_OK : V3_FALSE;
+  return canProcessEitherSampleSize(sampleSize);
 }
 
 uint32_t Component::getLatencySamples() { return 0; }
@@ -245,8 +208,8 @@ void Component::render(Sample* const* inputs, Sample* const* outputs, int32_t fr
   int32_t begin = 0;
   int32_t end = changes.applyUpTo(0, parameters);
   while (begin < frames) {
-    const Sample* in[kChannelCount] = {inputs[0] + begin, inputs[1] + begin};
-    Sample* out[kChannelCount] = {outputs[0] + begin, outputs[1] + begin};
+    const Sample* in[kStereoChannels] = {inputs[0] + begin, inputs[1] + begin};
+    Sample* out[kStereoChannels] = {outputs[0] + begin, outputs[1] + begin};
     effect_.process(in, out, end - begin, rate);
     begin = end;
     end = changes.applyUpTo(begin, parameters);

@@ -3,7 +3,6 @@
 // It lives as long as the module, so its references are not counted.
 
 #include <cstring>
-#include <new>
 
 #include "class_table.h"
 #include "component.h"
@@ -129,25 +128,17 @@ v3_result Factory::getClassInfoUtf16(int32_t index, v3_class_info_3* info) {
   return V3_OK;
 }
 
-// A new instance with the one reference the caller gets through the
-// interface it asked for; none if the class has no such interface.
-template <typename Object>
-v3_result create(const uint8_t* iid, void** instance) {
-  Object* object = new (std::nothrow) Object;
-  if (!object) return V3_NOMEM;
-  object->ref();
-  const v3_result result = object->queryInterface(iid, instance);
-  object->unref();
-  return result;
-}
-
 v3_result Factory::createInstance(const uint8_t* classId, const uint8_t* iid, void** instance) {
   if (!instance) return V3_INVALID_ARG;
   *instance = nullptr;
   if (!classId || !iid) return V3_INVALID_ARG;
   try {
-    if (v3_tuid_match(classId, kComponentClassId.bytes)) return create<Component>(iid, instance);
-    if (v3_tuid_match(classId, kControllerClassId.bytes)) return create<Controller>(iid, instance);
+    if (v3_tuid_match(classId, kComponentClassId.bytes)) {
+      return makeInstance<Component>(iid, instance);
+    }
+    if (v3_tuid_match(classId, kControllerClassId.bytes)) {
+      return makeInstance<Controller>(iid, instance);
+    }
   } catch (...) {
     return V3_INTERNAL_ERR;
   }

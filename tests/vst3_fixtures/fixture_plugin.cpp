@@ -2,8 +2,9 @@
 // one object is component, audio processor and edit controller at once (the
 // single-object form hosts must handle beside the usual separate controller).
 // Built in variants (see CMakeLists.txt), each its own bundle: FIXTURE_SOUND
-// does everything by the book, and each other variant has exactly one fault,
-// marked where it lives, and otherwise behaves as the sound one.
+// (or no variant named) does everything by the book, and each other variant
+// has exactly one fault, marked FAULT where it lives, and otherwise behaves as
+// the sound one.
 //
 //   FIXTURE_NAME              the class name, also the bundle's
 //   FIXTURE_CLASS             a number that makes each variant's class ID its own
@@ -18,22 +19,26 @@
 //   FIXTURE_NO_FACTORY        the module exports its entry and exit, no factory
 //
 // The parameter, ID 0, "Gain": the normalised value is the linear gain, 0 to
-// 1, default 1 (unity), shown as "%.4f" (locale-free) and read back from any
-// decimal number in that range. The state is the gain as the 8 bytes of a
-// double (little-endian on every platform built).
+// 1, default 1 (unity), shown as "%.4f" (locale-free) and read back from a
+// decimal number in that range (up to 15 digits, at most one point). Changes
+// in a process call land at their frames. The state is the gain as the 8
+// bytes of a double (little-endian on every platform built); the controller
+// keeps its own copy of the value, from the host's edits and
+// set_component_state.
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
 #include "travesty/factory.h"
 #include "vst3/interface_object.h"
+#include "vst3/stereo_buses.h"
+#include "vst3/stream_bytes.h"
 #include "vst3/v3_additions.h"
 
 #ifndef FIXTURE_NAME
@@ -58,12 +63,23 @@
 
 namespace {
 
+using tarnwick::vst3::acceptStereoArrangements;
+using tarnwick::vst3::activateStereoBus;
+using tarnwick::vst3::canProcessEitherSampleSize;
 using tarnwick::vst3::copyText;
+using tarnwick::vst3::describeStereoBus;
 using tarnwick::vst3::Forward;
 using tarnwick::vst3::InterfaceSlot;
 using tarnwick::vst3::isInterface;
+using tarnwick::vst3::kStereoChannels;
+using tarnwick::vst3::makeInstance;
 using tarnwick::vst3::offerInterface;
+using tarnwick::vst3::readBytes;
 using tarnwick::vst3::ReferenceCounted;
+using tarnwick::vst3::stereoArrangement;
+using tarnwick::vst3::stereoBusCount;
+using tarnwick::vst3::stereoChannels;
+using tarnwick::vst3::writeBytes;
 
 constexpr char kVendor[] = "Tarnwick test fixtures";
 constexpr char kVersion[] = "1.0.0";
@@ -71,7 +87,6 @@ const v3_tuid kClassId = V3_ID(0x7E57F1C5, 0x3A0B4C11, 0x9D2E0000, 0x5A5A0000 + 
 
 constexpr v3_param_id kGainId = 0;
 constexpr double kUnity = 1.0;
-constexpr int32_t kChannels = 2;
 constexpr size_t kTextUnits = sizeof(v3_str_128) / sizeof(int16_t);
 constexpr int32_t kStateSize = sizeof(double);
 static_assert(std::atomic<double>::is_always_lock_free, "processing takes no lock");
@@ -123,35 +138,17 @@ bool parse(const int16_t* text, double& gain) {
   return true;
 }
 
-// Moves the state through transfer(buffer, count, &done) until all of it is
-// through; a call that fails, moves nothing or claims more than it was given
-// ends it.
-template <typename Transfer>
-bool transferState(unsigned char* bytes, Transfer&& transfer) {
-  int32_t through = 0;
-  while (through < kStateSize) {
-    const int32_t wanted = kStateSize - through;
-    int32_t done = 0;
-    if (transfer(bytes + through, wanted, &done) != V3_OK || done <= 0 || done > wanted) {
-      return false;
-    }
-    through += done;
-  }
-  return true;
-}
-
 bool readGain(v3_bstream** stream, double& gain) {
   unsigned char bytes[kStateSize] = {};
 #if FIXTURE_SHORT_RESTORE
-  // FAULT: one read, however much arrived; the rest is whatever the buffer held.
+  // FAULT: one read, however much arrived; the bytes that did not are what
+  // the buffer held (zeros), or whatever the host's stream left there.
   int32_t done = 0;
   v3_cpp_obj(stream)->read(stream, bytes, kStateSize, &done);
   std::memcpy(&gain, bytes, sizeof gain);
   return true;
 #else
-  const bool read = transferState(bytes, [&](unsigned char* at, int32_t count, int32_t* done) {
-    return v3_cpp_obj(stream)->read(stream, at, count, done);
-  });
+  const bool read = readBytes(stream, bytes, kStateSize);
   double value;
   std::memcpy(&value, bytes, sizeof value);
   if (!read || !(value >= 0.0 && value <= 1.0)) return false;
@@ -163,27 +160,7 @@ bool readGain(v3_bstream** stream, double& gain) {
 bool writeGain(v3_bstream** stream, double gain) {
   unsigned char bytes[kStateSize];
   std::memcpy(bytes, &gain, sizeof bytes);
-  return transferState(bytes, [&](unsigned char* at, int32_t count, int32_t* done) {
-    return v3_cpp_obj(stream)->write(stream, at, count, done);
-  });
-}
-
-template <typename Sample>
-Sample* const* channelsOf(const v3_audio_bus_buffers& bus) {
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    return bus.channel_buffers_32;
-  } else {
-    return bus.channel_buffers_64;
-  }
-}
-
-// The first bus's two channels, or null unless it has them.
-template <typename Sample>
-Sample* const* stereoChannels(int32_t busCount, const v3_audio_bus_buffers* buses) {
-  if (busCount < 1 || !buses || buses[0].num_channels != kChannels) return nullptr;
-  Sample* const* channels = channelsOf<Sample>(buses[0]);
-  if (!channels || !channels[0] || !channels[1]) return nullptr;
-  return channels;
+  return writeBytes(stream, bytes, kStateSize);
 }
 
 // The gain's queue of a process call: the first one for the parameter, its
@@ -358,28 +335,17 @@ v3_result Fixture::terminate() {
   return V3_OK;
 }
 
-bool isMainAudioBus(int32_t mediaType, int32_t direction, int32_t index) {
-  return mediaType == V3_AUDIO && (direction == V3_INPUT || direction == V3_OUTPUT) && index == 0;
-}
-
 int32_t Fixture::getBusCount(int32_t mediaType, int32_t direction) {
-  return isMainAudioBus(mediaType, direction, 0) ? 1 : 0;
+  return stereoBusCount(mediaType, direction);
 }
 
 v3_result Fixture::getBusInfo(int32_t mediaType, int32_t direction, int32_t index,
                               v3_bus_info* info) {
-  if (!info || !isMainAudioBus(mediaType, direction, index)) return V3_INVALID_ARG;
-  info->media_type = V3_AUDIO;
-  info->direction = direction;
-  info->channel_count = kChannels;
-  copyText(direction == V3_INPUT ? "Input" : "Output", info->bus_name, kTextUnits);
-  info->bus_type = V3_MAIN;
-  info->flags = V3_DEFAULT_ACTIVE;
-  return V3_OK;
+  return describeStereoBus(mediaType, direction, index, info);
 }
 
 v3_result Fixture::activateBus(int32_t mediaType, int32_t direction, int32_t index, v3_bool) {
-  return isMainAudioBus(mediaType, direction, index) ? V3_OK : V3_INVALID_ARG;
+  return activateStereoBus(mediaType, direction, index);
 }
 
 // A stream that ends, fails or holds no gain leaves the state as it was.
@@ -404,22 +370,15 @@ v3_result Fixture::setComponentState(v3_bstream** stream) {
 
 v3_result Fixture::setBusArrangements(v3_speaker_arrangement* inputs, int32_t inputCount,
                                       v3_speaker_arrangement* outputs, int32_t outputCount) {
-  if ((inputCount > 0 && !inputs) || (outputCount > 0 && !outputs)) return V3_INVALID_ARG;
-  const bool stereo = inputCount == 1 && outputCount == 1 && inputs[0] == V3_SPEAKER_ARR_STEREO &&
-                      outputs[0] == V3_SPEAKER_ARR_STEREO;
-  return stereo ? V3_OK : V3_FALSE;
+  return acceptStereoArrangements(inputs, inputCount, outputs, outputCount);
 }
 
 v3_result Fixture::getBusArrangement(int32_t direction, int32_t index,
                                      v3_speaker_arrangement* arrangement) {
-  if (!arrangement || !isMainAudioBus(V3_AUDIO, direction, index)) return V3_INVALID_ARG;
-  *arrangement = V3_SPEAKER_ARR_STEREO;
-  return V3_OK;
+  return stereoArrangement(direction, index, arrangement);
 }
 
-v3_result Fixture::canProcessSampleSize(int32_t size) {
-  return size == V3_SAMPLE_32 || size == V3_SAMPLE_64 ? V3_OK : V3_FALSE;
-}
+v3_result Fixture::canProcessSampleSize(int32_t size) { return canProcessEitherSampleSize(size); }
 
 v3_result Fixture::setupProcessing(v3_process_setup* setup) {
   if (!setup || canProcessSampleSize(setup->symbolic_sample_size) != V3_OK ||
@@ -457,7 +416,7 @@ v3_result Fixture::process(v3_process_data* data) {
 template <typename Sample>
 void Fixture::applyGain(Sample* const* in, Sample* const* out, int32_t begin, int32_t end,
                         double gain) {
-  for (int32_t c = 0; c < kChannels; ++c) {
+  for (int32_t c = 0; c < kStereoChannels; ++c) {
     for (int32_t i = begin; i < end; ++i) out[c][i] = static_cast<Sample>(in[c][i] * gain);
   }
 }
@@ -640,12 +599,7 @@ v3_result Factory::createInstance(const uint8_t* classId, const uint8_t* iid, vo
   *instance = nullptr;
   if (!classId || !iid) return V3_INVALID_ARG;
   if (!v3_tuid_match(classId, kClassId)) return V3_NO_INTERFACE;
-  Fixture* fixture = new (std::nothrow) Fixture;
-  if (!fixture) return V3_NOMEM;
-  fixture->ref();
-  const v3_result result = fixture->queryInterface(iid, instance);
-  fixture->unref();
-  return result;
+  return makeInstance<Fixture>(iid, instance);
 }
 
 }  // namespace

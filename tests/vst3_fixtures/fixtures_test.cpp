@@ -48,7 +48,9 @@ Function symbolAs(void* module, const char* name) {
   return function;
 }
 
-// A bundle's module, loaded with its entry called, as hosts do.
+// A bundle's module, loaded with its entry called and its factory taken, as
+// hosts do; the factory's reference given back before the exit is called
+// (ours count none, the framework's peer deletes its factory then).
 class LoadedModule {
  public:
   explicit LoadedModule(const std::string& name) {
@@ -64,8 +66,11 @@ class LoadedModule {
     entered_ = entry && entry(handle_);
 #endif
     EXPECT_TRUE(entered_);
+    auto get = symbolAs<v3_get_plugin_factory_proc>(handle_, V3_GET_PLUGIN_FACTORY_NAME);
+    if (entered_ && get) factory_ = get();
   }
   ~LoadedModule() {
+    if (factory_) v3_cpp_obj_unref(factory_);
     auto exit = symbolAs<v3_module_exit_proc>(handle_, V3_MODULE_EXIT_NAME);
     if (entered_ && exit) {
       EXPECT_TRUE(exit());
@@ -75,14 +80,12 @@ class LoadedModule {
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
 
-  v3_plugin_factory** factory() const {
-    auto get = symbolAs<v3_get_plugin_factory_proc>(handle_, V3_GET_PLUGIN_FACTORY_NAME);
-    return entered_ && get ? get() : nullptr;
-  }
+  v3_plugin_factory** factory() const { return factory_; }
 
  private:
   void* handle_ = nullptr;
   bool entered_ = false;
+  v3_plugin_factory** factory_ = nullptr;
 };
 
 // An instance of the factory's first class, as its component, initialised,
@@ -113,16 +116,18 @@ struct Instance {
 
   // 64 frames of a constant 0.5 on both channels, the gain's normalised
   // value set to `normalised` at `offset`; the left output.
-  std::vector<float> render(int32_t offset, double normalised) {
-    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 64, 48000.0};
+  template <typename Sample>
+  std::vector<Sample> render(int32_t offset, double normalised) {
+    const int32_t size = sizeof(Sample) == sizeof(float) ? V3_SAMPLE_32 : V3_SAMPLE_64;
+    v3_process_setup setup{V3_REALTIME, size, 64, 48000.0};
     EXPECT_EQ(v3_cpp_obj(processor)->setup_processing(processor, &setup), V3_OK);
     EXPECT_EQ(v3_cpp_obj(component)->set_active(component, true), V3_OK);
     EXPECT_EQ(v3_cpp_obj(processor)->set_processing(processor, true), V3_OK);
-    std::vector<float> left(64, 0.5f), right(64, 0.5f), outLeft(64), outRight(64);
+    std::vector<Sample> left(64, Sample(0.5)), right(64, Sample(0.5)), outLeft(64), outRight(64);
     ParameterChanges changes;
     changes.add(0, {{offset, normalised}});
-    ProcessCall<float> call(left.data(), right.data(), outLeft.data(), outRight.data(), 64,
-                            &changes);
+    ProcessCall<Sample> call(left.data(), right.data(), outLeft.data(), outRight.data(), 64,
+                             &changes);
     EXPECT_EQ(v3_cpp_obj(processor)->process(processor, &call.data), V3_OK);
     v3_cpp_obj(processor)->set_processing(processor, false);
     v3_cpp_obj(component)->set_active(component, false);
@@ -142,6 +147,7 @@ struct Case {
   v3_result initialised;
   double normalisedHalf;  // the normalised value of a gain of 0.5
   int32_t halvedFrom;     // the first frame of the render that is halved (64: none)
+  bool doubles;           // whether it processes 64-bit samples too
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -166,10 +172,14 @@ TEST_P(Vst3FixtureTest, LoadsDescribesItselfAndProcesses) {
   EXPECT_EQ(instance.initialised, c.initialised);
   ASSERT_NE(instance.processor, nullptr);
   ASSERT_NE(instance.controller, nullptr) << "the component is its own controller";
-  const std::vector<float> out = instance.render(32, c.normalisedHalf);
+  const std::vector<float> out = instance.render<float>(32, c.normalisedHalf);
   for (int32_t i = 0; i < 64; ++i) {
     ASSERT_EQ(out[i], i < c.halvedFrom ? 0.5f : 0.25f) << "frame " << i;
   }
+  if (!c.doubles) return;
+  // 64-bit samples, the gain back to unity from the first frame.
+  const std::vector<double> doubles = instance.render<double>(0, 1.0);
+  for (int32_t i = 0; i < 64; ++i) ASSERT_EQ(doubles[i], 0.5) << "frame " << i;
 }
 
 const char kEffect[] = "Audio Module Class";
@@ -177,16 +187,16 @@ const char kEffect[] = "Audio Module Class";
 INSTANTIATE_TEST_SUITE_P(
     Bundles, Vst3FixtureTest,
     ::testing::Values(
-        Case{"FixtureSound", kEffect, V3_OK, 0.5, 32},
-        Case{"FixtureShortRestore", kEffect, V3_OK, 0.5, 32},
-        Case{"FixtureIgnoresOffsets", kEffect, V3_OK, 0.5, 0},
-        Case{"FixtureAllocates", kEffect, V3_OK, 0.5, 32},
-        Case{"FixtureNonFinite", kEffect, V3_OK, 0.5, 32},
-        Case{"FixtureNoEffectClass", "Component Controller Class", V3_OK, 0.5, 32},
-        Case{"FixtureFailsInitialise", kEffect, V3_FALSE, 0.5, 32}
+        Case{"FixtureSound", kEffect, V3_OK, 0.5, 32, true},
+        Case{"FixtureShortRestore", kEffect, V3_OK, 0.5, 32, true},
+        Case{"FixtureIgnoresOffsets", kEffect, V3_OK, 0.5, 0, true},
+        Case{"FixtureAllocates", kEffect, V3_OK, 0.5, 32, true},
+        Case{"FixtureNonFinite", kEffect, V3_OK, 0.5, 32, true},
+        Case{"FixtureNoEffectClass", "Component Controller Class", V3_OK, 0.5, 32, true},
+        Case{"FixtureFailsInitialise", kEffect, V3_FALSE, 0.5, 32, true}
 #if HAS_DPF_PEER
         ,
-        Case{"PeerGain", kEffect, V3_OK, 0.25, 64}
+        Case{"PeerGain", kEffect, V3_OK, 0.25, 64, false}
 #endif
         ),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

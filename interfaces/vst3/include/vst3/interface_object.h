@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "travesty/base.h"
@@ -68,6 +69,18 @@ v3_result offerInterface(Object& object, void* slot, void** result) {
   if (!slot) return V3_NO_INTERFACE;
   object.ref();
   return V3_OK;
+}
+
+// A new Object as the interface iid of it, with the one reference the caller
+// gets; none if it has no such interface, or if memory ran out.
+template <typename Object>
+v3_result makeInstance(const uint8_t* iid, void** instance) {
+  Object* object = new (std::nothrow) Object;
+  if (!object) return V3_NOMEM;
+  object->ref();
+  const v3_result result = object->queryInterface(iid, instance);
+  object->unref();
+  return result;
 }
 
 // The interface's fixed-size text fields: as much of text as fits with its
