@@ -13,6 +13,7 @@ packages=(
   lsp-plugins-vst dpf-plugins-vst
   lv2-dev lilv-utils sordi jalv jackd2
   dpf-source ardour nlohmann-json3-dev
+  qtractor liblilv-dev lsp-plugins-lv2 x42-plugins
 )
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
