@@ -18,11 +18,15 @@ std::string folded(const std::string& text) {
   return out;
 }
 
-std::string listOf(const std::vector<std::string>& names, const std::vector<int>& which) {
+// Each parameter as its index, its name in quotes and its symbol, if any.
+std::string listOf(const std::vector<std::string>& names, const std::vector<int>& which,
+                   const std::vector<std::string>& symbols) {
   std::string text;
   for (int i : which) {
     if (!text.empty()) text += ", ";
-    text += std::to_string(i) + " \"" + names[static_cast<size_t>(i)] + "\"";
+    const auto at = static_cast<size_t>(i);
+    text += std::to_string(i) + " \"" + names[at] + "\"";
+    if (at < symbols.size() && !symbols[at].empty()) text += " (" + symbols[at] + ")";
   }
   return text;
 }
@@ -36,7 +40,7 @@ std::vector<int> allOf(const std::vector<std::string>& names) {
 }  // namespace
 
 int findParameter(const std::vector<std::string>& names, const std::string& key,
-                  std::string& error) {
+                  std::string& error, const std::vector<std::string>& symbols) {
   if (names.empty()) {
     error = "the plug-in has no parameters";
     return -1;
@@ -50,6 +54,9 @@ int findParameter(const std::vector<std::string>& names, const std::string& key,
             std::to_string(names.size() - 1);
     return -1;
   }
+  // A symbol is an identifier, matched as written, and names one parameter.
+  for (size_t i = 0; i < symbols.size(); ++i)
+    if (!symbols[i].empty() && symbols[i] == key) return static_cast<int>(i);
   const std::string k = folded(key);
   std::vector<int> exact, prefixed;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -61,15 +68,16 @@ int findParameter(const std::vector<std::string>& names, const std::string& key,
   if (exact.empty() && prefixed.size() == 1) return prefixed[0];
   if (exact.size() > 1 || prefixed.size() > 1) {
     error = "the parameter name \"" + key + "\" is ambiguous: it fits " +
-            listOf(names, exact.size() > 1 ? exact : prefixed) + "; give more of the name or the index";
+            listOf(names, exact.size() > 1 ? exact : prefixed, symbols) + "; give more of the name or the index";
     return -1;
   }
-  error = "unknown parameter \"" + key + "\"; the parameters are " + listOf(names, allOf(names));
+  error = "unknown parameter \"" + key + "\"; the parameters are " + listOf(names, allOf(names), symbols);
   return -1;
 }
 
 bool parseSetting(const std::vector<std::string>& names, const std::string& text,
-                  ParameterSetting& setting, std::string& error) {
+                  ParameterSetting& setting, std::string& error,
+                  const std::vector<std::string>& symbols) {
   const size_t eq = text.rfind('=');
   if (eq == std::string::npos || eq == 0) {
     error = "a setting is NAME=VALUE, not \"" + text + "\"";
@@ -77,7 +85,7 @@ bool parseSetting(const std::vector<std::string>& names, const std::string& text
   }
   const std::string key = text.substr(0, eq);
   const std::string number = text.substr(eq + 1);
-  setting.index = findParameter(names, key, error);
+  setting.index = findParameter(names, key, error, symbols);
   if (setting.index < 0) return false;
   const std::string& name = names[static_cast<size_t>(setting.index)];
   char* end = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
-// Finds a plug-in parameter by what a user types: its index, its name in any
+// Finds a plug-in parameter by what a user types: its index, its symbol
+// (where the format gives parameters symbols, as LV2 does), its name in any
 // letter case, or a prefix of its name that fits no other parameter.
 
 #include <string>
@@ -8,8 +9,9 @@
 namespace tarnwick::host {
 
 // Returns the index, or -1 with the reason (listing the valid names) in error.
+// symbols is empty, or holds each parameter's symbol ("" for none).
 int findParameter(const std::vector<std::string>& names, const std::string& key,
-                  std::string& error);
+                  std::string& error, const std::vector<std::string>& symbols = {});
 
 // A NAME=VALUE setting, checked: the value is a number from 0 to 1.
 struct ParameterSetting {
@@ -19,6 +21,7 @@ struct ParameterSetting {
 // Parses a NAME=VALUE setting; false, with the reason in error, for an
 // unknown name, a malformed setting or a value outside 0 to 1.
 bool parseSetting(const std::vector<std::string>& names, const std::string& text,
-                  ParameterSetting& setting, std::string& error);
+                  ParameterSetting& setting, std::string& error,
+                  const std::vector<std::string>& symbols = {});
 
 }  // namespace tarnwick::host

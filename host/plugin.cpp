@@ -9,11 +9,20 @@
 #include "host/vst3/plugin.h"
 #include "vst3/v3_additions.h"
 #endif
+#if defined(TARNWICK_HOSTS_LV2)
+#include "host/lv2/plugin.h"
+#include "host/lv2/world.h"
+#endif
 
 namespace tarnwick::host {
 
 const char* formatName(PluginFormat format) {
-  return format == PluginFormat::Vst3 ? "VST3" : "VST 2.4";
+  switch (format) {
+    case PluginFormat::Vst3: return "VST3";
+    case PluginFormat::Lv2: return "LV2";
+    case PluginFormat::Vst2: break;
+  }
+  return "VST 2.4";
 }
 
 namespace {
@@ -39,6 +48,9 @@ ModuleKind moduleKind(const std::string& path) {
 }  // namespace
 
 PluginFormat formatOf(const std::string& path) {
+#if defined(TARNWICK_HOSTS_LV2)
+  if (lv2::namesLv2(path)) return PluginFormat::Lv2;
+#endif
 #if defined(TARNWICK_HOSTS_VST3)
   if (vst3::namesBundleOrVst3File(path) || moduleKind(path) == ModuleKind::Vst3) return PluginFormat::Vst3;
 #endif
@@ -46,6 +58,10 @@ PluginFormat formatOf(const std::string& path) {
 }
 
 std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) {
+#if defined(TARNWICK_HOSTS_LV2)
+  // The generator is reset before each instance it makes.
+  if (lv2::namesLv2(path)) return lv2::Lv2Plugin::open(path, error);
+#endif
   const ModuleKind kind =
 #if defined(TARNWICK_HOSTS_VST3)
       vst3::namesBundleOrVst3File(path) ? ModuleKind::Vst3 :

@@ -12,8 +12,8 @@
 
 namespace tarnwick::host {
 
-enum class PluginFormat { Vst2, Vst3 };
-const char* formatName(PluginFormat format);  // "VST 2.4", "VST3"
+enum class PluginFormat { Vst2, Vst3, Lv2 };
+const char* formatName(PluginFormat format);  // "VST 2.4", "VST3", "LV2"
 
 // A parameter's new value (0 to 1) from a frame of a processing call on.
 struct ParameterChange {
@@ -34,6 +34,9 @@ class Plugin {
   // Parameters by index, 0 to parameterCount() - 1.
   virtual int32_t parameterCount() = 0;
   virtual std::string parameterName(int32_t index) = 0;
+  // A short name a setting may use besides the name (an LV2 port's symbol);
+  // "" where the format has none.
+  virtual std::string parameterSymbol(int32_t) { return {}; }
   virtual double parameterValue(int32_t index) = 0;
   // Before processing starts: the value is in place for the first frame.
   virtual void setParameter(int32_t index, double value) = 0;
@@ -52,6 +55,8 @@ class Plugin {
                        const std::vector<ParameterChange>& changes) = 0;
 
   // Program presets in FXP files (see preset.h for what is checked).
+  // keepsPresets is false, with the reason, for a format that has none.
+  virtual bool keepsPresets(std::string&) { return true; }
   virtual bool loadPreset(const std::string& path, std::string& error, std::string& note,
                           std::vector<std::string>& warnings) = 0;
   virtual bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) = 0;
@@ -59,12 +64,13 @@ class Plugin {
 
 // The format of the plug-in at path by its form and what its module exports:
 // a VST3 bundle, a ".vst3" file or a module that exports a VST3 factory is
-// VST3; anything else is taken for VST 2.4 (loading it says if it is not).
+// VST3; where the host takes LV2, a URI or any other folder (an LV2 bundle)
+// is LV2; anything else is taken for VST 2.4 (loading it says if it is not).
 PluginFormat formatOf(const std::string& path);
 
 // Loads the plug-in at path, whichever format it is: a VST3 bundle, a
-// ".vst3" file or a module that exports a VST3 factory; otherwise a VST 2.4
-// module. Makes one instance, with the C library's generator reset just
+// ".vst3" file or a module that exports a VST3 factory; an LV2 plug-in by
+// URI or bundle folder; otherwise a VST 2.4 module. Makes one instance, with the C library's generator reset just
 // before, so that what a plug-in draws from it does not depend on what ran
 // earlier in the process. Null, with the reason naming path, on failure.
 std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error);

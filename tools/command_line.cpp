@@ -48,8 +48,11 @@ std::string defaultPluginPath() {
 void addPluginOption(CLI::App& command, std::string& path) {
   path = defaultPluginPath();
   command.add_option("--plugin", path,
-                     wrapped("the plug-in: a VST 2.4 module, a VST3 bundle or a VST3 module (default: "
-                             "the Tarnwick VST 2.4 build beside this tool)"))
+                     wrapped("the plug-in: a VST 2.4 module, a VST3 bundle or a VST3 module"
+#if defined(TARNWICK_HOSTS_LV2)
+                             ", or an LV2 plug-in's URI or bundle folder"
+#endif
+                             " (default: the Tarnwick VST 2.4 build beside this tool)"))
       ->type_name("PATH");
 }
 
@@ -58,7 +61,16 @@ void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
   command
       .add_option("--set", settings,
                   wrapped("set a parameter: NAME is the name in any letter case, a prefix that "
-                          "fits one parameter only, or the index; VALUE goes from 0 to 1. "
+                          "fits one parameter only, or the index"
+#if defined(TARNWICK_HOSTS_LV2)
+                          " (for LV2 also the port's symbol; the index counts the control "
+                          "inputs)"
+#endif
+                          "; VALUE goes from 0 to 1"
+#if defined(TARNWICK_HOSTS_LV2)
+                          " (for LV2, the port's range from lowest to highest)"
+#endif
+                          ". "
                           "Repeatable, and one --set may be followed by several settings. " +
                           purpose))
       ->type_name("NAME=VALUE ...")
@@ -124,15 +136,24 @@ std::vector<std::string> settingNames(host::Plugin& plugin) {
   return names;
 }
 
+std::vector<std::string> settingSymbols(host::Plugin& plugin) {
+  std::vector<std::string> symbols;
+  if (plugin.format() != host::PluginFormat::Lv2) return symbols;
+  const int32_t named = std::min(plugin.parameterCount(), kMaxListedParameters);
+  for (int32_t i = 0; i < named; ++i) symbols.push_back(plugin.parameterSymbol(i));
+  return symbols;
+}
+
 std::vector<host::ParameterSetting> parseSettings(host::Plugin& plugin,
                                                   const std::vector<std::string>& settings) {
   std::vector<host::ParameterSetting> parsed;
   if (settings.empty()) return parsed;
   const std::vector<std::string> names = settingNames(plugin);
+  const std::vector<std::string> symbols = settingSymbols(plugin);
   for (const std::string& text : settings) {
     host::ParameterSetting setting;
     std::string error;
-    if (!host::parseSetting(names, text, setting, error)) {
+    if (!host::parseSetting(names, text, setting, error, symbols)) {
       if (static_cast<int32_t>(names.size()) < plugin.parameterCount())
         error += " (of the plug-in's " + std::to_string(plugin.parameterCount()) +
                  " parameters the tool reaches the first " + std::to_string(names.size()) + ")";

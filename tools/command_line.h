@@ -64,6 +64,8 @@ std::unique_ptr<host::Plugin> loadPlugin(const std::string& path);
 // The names of the plug-in's parameters that settings can reach (the first
 // kMaxListedParameters).
 std::vector<std::string> settingNames(host::Plugin& plugin);
+// Their symbols, for a format that has them; empty for one that has none.
+std::vector<std::string> settingSymbols(host::Plugin& plugin);
 
 // The settings checked against those names; throws a UsageError for the
 // first that names no parameter or has a bad value.

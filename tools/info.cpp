@@ -1,5 +1,6 @@
 // tarnwick info: what a plug-in says about itself.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,13 +12,16 @@
 #if defined(TARNWICK_HOSTS_VST3)
 #include "host/vst3/plugin.h"
 #endif
+#if defined(TARNWICK_HOSTS_LV2)
+#include "host/lv2/plugin.h"
+#endif
 
 namespace tarnwick::tools {
 
 namespace {
 
 const std::string kInfoAbout =
-    "Loads a VST 2.4 or VST3 plug-in, creates one instance and prints what it\n"
+    "Loads a VST 2.4, VST3 or LV2 plug-in, creates one instance and prints what it\n"
     "reports: name, vendor, versions, category, identifiers, bus layout, latency and\n"
     "tail, and every parameter with its index, name, label or units, value and\n"
     "display text (the first " +
@@ -27,7 +31,16 @@ const std::string kInfoAbout =
     "wrote past the interface's buffer size, or left unterminated, is marked with\n"
     "(!). For VST3 also the factory, the class's sub-categories, the controller and\n"
     "each parameter's ID, which hosts store; its index is its place in the\n"
-    "controller's list, which --set takes.";
+    "controller's list, which --set takes."
+#if defined(TARNWICK_HOSTS_LV2)
+    " For LV2 (a URI or a bundle folder) the\n"
+    "URI, class, bundle, module and features, then every port with its index,\n"
+    "symbol, name, range and default, and each control input's value both as the\n"
+    "port holds it and from 0 to 1 over its range, as --set takes it."
+#else
+    "\nThis build hosts no LV2 plug-ins; the Linux build does."
+#endif
+    ;
 
 struct InfoOptions {
   std::string pluginPath;
@@ -161,11 +174,101 @@ void printVst3Info(const InfoOptions& options, host::vst3::Vst3Plugin& plugin) {
 }
 #endif
 
+#if defined(TARNWICK_HOSTS_LV2)
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text.empty() ? "none" : text;
+}
+
+std::string portNumber(float v) {
+  if (std::isnan(v)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+const char* portKindName(const host::lv2::PortFacts& port) {
+  using host::lv2::PortKind;
+  const bool in = port.input;
+  switch (port.kind) {
+    case PortKind::Audio: return in ? "audio in" : "audio out";
+    case PortKind::Control: return in ? "control in" : "control out";
+    case PortKind::Cv: return in ? "CV in" : "CV out";
+    case PortKind::Atom: return in ? "atom in" : "atom out";
+    case PortKind::Other: break;
+  }
+  return "other";
+}
+
+std::string portProperties(const host::lv2::PortFacts& port) {
+  std::string text;
+  auto add = [&](bool has, const char* word) {
+    if (has) text += (text.empty() ? "" : ", ") + std::string(word);
+  };
+  add(port.integer, "integer");
+  add(port.toggled, "toggled");
+  add(port.enumeration, "enumeration");
+  add(port.logarithmic, "logarithmic");
+  add(port.scaledByRate, "times the rate");
+  add(port.reportsLatency, "latency");
+  add(port.sideChain, "side chain");
+  add(port.optional, "optional");
+  return text;
+}
+
+void printLv2Info(const InfoOptions& options, host::lv2::Lv2Plugin& plugin) {
+  const host::lv2::PluginFacts& f = plugin.facts();
+  std::printf("Plug-in:     %s (LV2, URI %s)\n", options.pluginPath.c_str(), f.uri.c_str());
+  std::printf("Name:        %s\n", f.name.c_str());
+  std::printf("Author:      %s\n", f.author.empty() ? "not given" : f.author.c_str());
+  std::printf("Class:       %s\n", f.className.c_str());
+  std::printf("Bundle:      %s\n", f.bundle.c_str());
+  std::printf("Module:      %s\n", f.library.c_str());
+  std::printf("Requires:    %s\n", listed(f.requiredFeatures).c_str());
+  std::printf("Optional:    %s\n", listed(f.optionalFeatures).c_str());
+  const int32_t inputs = plugin.inputCount(), outputs = plugin.outputCount();
+  std::printf("Audio:       %d input%s, %d output%s (32-bit)\n", inputs, inputs == 1 ? "" : "s", outputs,
+              outputs == 1 ? "" : "s");
+  std::printf("Ports:       %zu\n", f.ports.size());
+  std::printf("  %5s  %-12s %-16s %-24s %-10s %-10s %-10s %s\n", "index", "kind", "symbol", "name", "minimum",
+              "maximum", "default", "properties");
+  for (const host::lv2::PortFacts& port : f.ports) {
+    char line[512];
+    std::snprintf(line, sizeof line, "  %5u  %-12s %-16s %-24s %-10s %-10s %-10s %s", port.index, portKindName(port),
+                  port.symbol.c_str(), port.name.c_str(), portNumber(port.minimum).c_str(),
+                  portNumber(port.maximum).c_str(), portNumber(port.defaultValue).c_str(),
+                  portProperties(port).c_str());
+    std::string text = line;
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::printf("%s\n", text.c_str());
+  }
+  const int32_t count = plugin.parameterCount();
+  std::printf("Parameters:  %d (the control inputs)\n", count);
+  if (count > 0) {
+    std::printf("  %5s  %-5s %-16s %-24s %-10s %s\n", "index", "port", "symbol", "name", "value", "from 0 to 1");
+    const int32_t shown = std::min(count, kMaxListedParameters);
+    for (int32_t i = 0; i < shown; ++i) {
+      const host::lv2::PortFacts& port = plugin.parameterPort(i);
+      std::printf("  %5d  %-5u %-16s %-24s %-10s %.6f\n", i, port.index, port.symbol.c_str(), port.name.c_str(),
+                  portNumber(plugin.portValueOf(i)).c_str(), plugin.parameterValue(i));
+    }
+    if (shown < count) std::printf("  (the first %d listed; %d more not shown)\n", shown, count - shown);
+  }
+}
+#endif
+
 int runInfo(const InfoOptions& options) {
   std::unique_ptr<host::Plugin> plugin = loadPlugin(options.pluginPath);
   for (const host::ParameterSetting& s : parseSettings(*plugin, options.settings)) {
     plugin->setParameter(s.index, s.value);
   }
+#if defined(TARNWICK_HOSTS_LV2)
+  if (plugin->format() == host::PluginFormat::Lv2) {
+    printLv2Info(options, static_cast<host::lv2::Lv2Plugin&>(*plugin));
+    return kExitSuccess;
+  }
+#endif
 #if defined(TARNWICK_HOSTS_VST3)
   if (plugin->format() == host::PluginFormat::Vst3) {
     printVst3Info(options, static_cast<host::vst3::Vst3Plugin&>(*plugin));

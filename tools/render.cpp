@@ -25,7 +25,11 @@ using files::OutputFile;
 namespace {
 
 constexpr const char* kRenderAbout =
-    "Processes the audio file IN through a VST 2.4 or VST3 plug-in and writes the\n"
+    "Processes the audio file IN through a VST 2.4, VST3"
+#if defined(TARNWICK_HOSTS_LV2)
+    " or LV2"
+#endif
+    " plug-in and writes the\n"
     "result to OUT, at IN's sample rate, which the plug-in is given before\n"
     "processing. OUT's format follows its extension (IN's format if it has none),\n"
     "keeping IN's sample format where OUT's format can hold it. A mono IN is\n"
@@ -34,8 +38,14 @@ constexpr const char* kRenderAbout =
     "\n"
     "--automate changes reach a VST 2.4 plug-in between two calls split at their\n"
     "frame, and a VST3 plug-in as queue points at their offsets inside a call.\n"
-    "Presets are FXP program files for both formats; a VST3 plug-in's holds its\n"
-    "component's state.\n"
+#if defined(TARNWICK_HOSTS_LV2)
+    "An LV2 plug-in's run is split at their frame (its control ports carry no\n"
+    "timing); LV2 processing is 32-bit only.\n"
+#else
+    "This build hosts no LV2 plug-ins; the Linux build does.\n"
+#endif
+    "Presets are FXP program files for VST 2.4 and VST3; a VST3 plug-in's holds\n"
+    "its component's state. An LV2 plug-in takes none.\n"
     "\n"
     "OUT and the --save-preset file appear only when the render succeeds: each is\n"
     "written to a temporary file in its folder, which then replaces it (an existing\n"
@@ -246,13 +256,14 @@ std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std:
   std::vector<TimedChange> changes;
   if (texts.empty()) return changes;
   const std::vector<std::string> names = settingNames(p);
+  const std::vector<std::string> symbols = settingSymbols(p);
   for (const std::string& text : texts) {
     const size_t at = text.rfind('@');
     if (at == std::string::npos)
       throw UsageError("--automate " + text + ": give the time after an @, as NAME=VALUE@TIME");
     TimedChange change;
     std::string error;
-    if (!host::parseSetting(names, text.substr(0, at), change.setting, error))
+    if (!host::parseSetting(names, text.substr(0, at), change.setting, error, symbols))
       throw UsageError("--automate " + text + ": " + error);
     std::string time = text.substr(at + 1);
     const bool seconds = !time.empty() && time.back() == 's';
@@ -294,6 +305,8 @@ int runRender(RenderOptions& options) {
 
   std::unique_ptr<host::Plugin> plugin = loadPlugin(options.pluginPath);
   host::Plugin& p = *plugin;
+  if ((!options.preset.empty() || !options.savePreset.empty()) && !p.keepsPresets(error))
+    throw Failure(options.pluginPath + ": " + error);
   if (p.outputCount() < 1) throw Failure(options.pluginPath + ": the plug-in has no outputs");
   if (options.doublePrecision && !p.offersDoublePrecision())
     throw Failure(options.pluginPath + ": the plug-in has no 64-bit processing; use --precision 32");

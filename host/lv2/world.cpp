@@ -1,0 +1,245 @@
+#include "host/lv2/world.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/resize-port/resize-port.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tarnwick::host::lv2 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A URI scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
+// Two characters at least, so that a drive letter is no scheme.
+bool startsWithScheme(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+// The text of a node lilv hands over to the caller, which frees it.
+std::string takenText(LilvNode* node) {
+  std::string text = node ? lilv_node_as_string(node) : "";
+  lilv_node_free(node);
+  return text;
+}
+
+std::string filePath(const LilvNode* uri) {
+  if (!uri) return {};
+  char* path = lilv_file_uri_parse(lilv_node_as_uri(uri), nullptr);
+  std::string text = path ? path : lilv_node_as_uri(uri);
+  lilv_free(path);
+  return text;
+}
+
+std::vector<std::string> uris(LilvNodes* nodes) {
+  std::vector<std::string> out;
+  LILV_FOREACH(nodes, i, nodes) out.push_back(lilv_node_as_uri(lilv_nodes_get(nodes, i)));
+  lilv_nodes_free(nodes);
+  return out;
+}
+
+float floatOf(LilvNode* node) {
+  const float value = node && (lilv_node_is_float(node) || lilv_node_is_int(node)) ? lilv_node_as_float(node) : NAN;
+  lilv_node_free(node);
+  return value;
+}
+
+// The plug-ins of the world whose bundle is the folder with this file URI.
+std::vector<const LilvPlugin*> pluginsOfBundle(LilvWorld* world, const std::string& bundleUri) {
+  std::vector<const LilvPlugin*> found;
+  const LilvPlugins* all = lilv_world_get_all_plugins(world);
+  LILV_FOREACH(plugins, i, all) {
+    const LilvPlugin* p = lilv_plugins_get(all, i);
+    if (bundleUri == lilv_node_as_uri(lilv_plugin_get_bundle_uri(p))) found.push_back(p);
+  }
+  return found;
+}
+
+}  // namespace
+
+bool namesLv2(const std::string& path) {
+  if (startsWithScheme(path)) return true;
+  std::error_code ignored;
+  if (!fs::is_directory(path, ignored)) return false;
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".vst3") == 0) return false;
+  return !fs::is_directory(fs::path(path) / "Contents", ignored);
+}
+
+const std::vector<std::string>& offeredFeatures() {
+  static const std::vector<std::string> offered = {
+      LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength, LV2_LOG__log,
+      // The host never processes in place, so a plug-in that cannot is served.
+      LV2_CORE__inPlaceBroken,
+  };
+  return offered;
+}
+
+UridMap::UridMap() {
+  map_.handle = this;
+  map_.map = [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); };
+  unmap_.handle = this;
+  unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID urid) { return static_cast<UridMap*>(h)->unmap(urid); };
+}
+
+LV2_URID UridMap::map(const char* uri) {
+  if (!uri) return 0;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto [at, added] = ids_.try_emplace(uri, static_cast<LV2_URID>(uris_.size() + 1));
+  if (added) uris_.push_back(&at->first);
+  return at->second;
+}
+
+const char* UridMap::unmap(LV2_URID urid) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return urid >= 1 && urid <= uris_.size() ? uris_[urid - 1]->c_str() : nullptr;
+}
+
+std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::string& error) {
+  std::unique_ptr<Lv2World> w(new Lv2World);
+  w->world_ = lilv_world_new();
+  if (!w->world_) {
+    error = "cannot start lilv to look for " + uriOrBundle;
+    return nullptr;
+  }
+  lilv_world_load_all(w->world_);
+  if (startsWithScheme(uriOrBundle)) {
+    LilvNode* uri = lilv_new_uri(w->world_, uriOrBundle.c_str());
+    w->plugin_ = uri ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->world_), uri) : nullptr;
+    lilv_node_free(uri);
+    if (!w->plugin_) {
+      const char* path = std::getenv("LV2_PATH");
+      error = "no LV2 plug-in " + uriOrBundle + " is installed (searched " +
+              (path ? "LV2_PATH=" + std::string(path) : std::string("the default LV2 path")) + ")";
+      return nullptr;
+    }
+  } else {
+    std::error_code failed;
+    const fs::path folder = fs::canonical(uriOrBundle, failed);
+    if (failed || !fs::exists(folder / "manifest.ttl")) {
+      error = "no LV2 plug-in in " + uriOrBundle + ": the folder holds no manifest.ttl (an LV2 bundle's list "
+              "of what it holds)";
+      return nullptr;
+    }
+    // lilv names a bundle by its folder's file URI, with a closing slash.
+    const std::string bundleUri = takenText(lilv_new_file_uri(w->world_, nullptr, (folder.string() + "/").c_str()));
+    std::vector<const LilvPlugin*> found = pluginsOfBundle(w->world_, bundleUri);
+    if (found.empty()) {  // not on the LV2 path: load it beside what is
+      LilvNode* bundle = lilv_new_uri(w->world_, bundleUri.c_str());
+      lilv_world_load_bundle(w->world_, bundle);
+      lilv_node_free(bundle);
+      found = pluginsOfBundle(w->world_, bundleUri);
+    }
+    if (found.empty()) {
+      error = "no LV2 plug-in in " + uriOrBundle + ": its manifest.ttl describes none";
+      return nullptr;
+    }
+    if (found.size() > 1) {
+      error = "the LV2 bundle " + uriOrBundle + " holds " + std::to_string(found.size()) +
+              " plug-ins; give the URI of one:";
+      for (const LilvPlugin* p : found) error += std::string("\n  ") + lilv_node_as_uri(lilv_plugin_get_uri(p));
+      return nullptr;
+    }
+    w->plugin_ = found[0];
+  }
+  w->readFacts();
+  return w;
+}
+
+Lv2World::~Lv2World() { lilv_world_free(world_); }
+
+void Lv2World::readFacts() {
+  const LilvPlugin* p = plugin_;
+  PluginFacts& f = facts_;
+  f.uri = lilv_node_as_uri(lilv_plugin_get_uri(p));
+  f.name = takenText(lilv_plugin_get_name(p));
+  f.author = takenText(lilv_plugin_get_author_name(p));
+  const LilvPluginClass* c = lilv_plugin_get_class(p);
+  // lilv takes any type the data gives that some loaded schema relates to
+  // lv2:Plugin for the class, even one outside LV2's own classes (a
+  // doap:Project, labelled in whatever language); only LV2's classes count.
+  const std::string classUri = c ? lilv_node_as_uri(lilv_plugin_class_get_uri(c)) : "";
+  f.className = classUri.rfind(LV2_CORE_PREFIX, 0) == 0 ? lilv_node_as_string(lilv_plugin_class_get_label(c))
+                                                         : "Plugin";
+  f.bundle = filePath(lilv_plugin_get_bundle_uri(p));
+  f.library = filePath(lilv_plugin_get_library_uri(p));
+  f.requiredFeatures = uris(lilv_plugin_get_required_features(p));
+  f.optionalFeatures = uris(lilv_plugin_get_optional_features(p));
+
+  auto node = [&](const char* uri) { return lilv_new_uri(world_, uri); };
+  struct Nodes {
+    LilvNode *audio, *control, *cv, *atom, *input, *output, *optional, *sideChain, *integer, *toggled,
+        *enumeration, *logarithmic, *sampleRate, *latency, *minimumSize;
+  } n = {node(LV2_CORE__AudioPort),       node(LV2_CORE__ControlPort),       node(LV2_CORE__CVPort),
+         node(LV2_ATOM__AtomPort),        node(LV2_CORE__InputPort),         node(LV2_CORE__OutputPort),
+         node(LV2_CORE__connectionOptional), node(LV2_CORE_PREFIX "isSideChain"),    node(LV2_CORE__integer),
+         node(LV2_CORE__toggled),         node(LV2_CORE__enumeration),       node(LV2_PORT_PROPS__logarithmic),
+         node(LV2_CORE__sampleRate),      node(LV2_CORE__reportsLatency),    node(LV2_RESIZE_PORT__minimumSize)};
+  const uint32_t count = lilv_plugin_get_num_ports(p);
+  for (uint32_t i = 0; i < count; ++i) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+    PortFacts q;
+    q.index = i;
+    q.symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
+    q.name = takenText(lilv_port_get_name(p, port));
+    q.kind = lilv_port_is_a(p, port, n.audio)     ? PortKind::Audio
+             : lilv_port_is_a(p, port, n.control) ? PortKind::Control
+             : lilv_port_is_a(p, port, n.cv)      ? PortKind::Cv
+             : lilv_port_is_a(p, port, n.atom)    ? PortKind::Atom
+                                                  : PortKind::Other;
+    q.input = lilv_port_is_a(p, port, n.input);
+    q.output = lilv_port_is_a(p, port, n.output);
+    q.optional = lilv_port_has_property(p, port, n.optional);
+    q.sideChain = lilv_port_has_property(p, port, n.sideChain);
+    q.integer = lilv_port_has_property(p, port, n.integer);
+    q.toggled = lilv_port_has_property(p, port, n.toggled);
+    q.enumeration = lilv_port_has_property(p, port, n.enumeration);
+    q.logarithmic = lilv_port_has_property(p, port, n.logarithmic);
+    q.scaledByRate = lilv_port_has_property(p, port, n.sampleRate);
+    q.reportsLatency = lilv_port_has_property(p, port, n.latency);
+    LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+    lilv_port_get_range(p, port, &def, &min, &max);
+    q.defaultValue = floatOf(def);
+    q.minimum = floatOf(min);
+    q.maximum = floatOf(max);
+    if (LilvNodes* sizes = lilv_port_get_value(p, port, n.minimumSize)) {
+      const LilvNode* size = lilv_nodes_get_first(sizes);
+      if (size && lilv_node_is_int(size) && lilv_node_as_int(size) > 0)
+        q.minimumBufferSize = static_cast<uint32_t>(lilv_node_as_int(size));
+      lilv_nodes_free(sizes);
+    }
+    f.ports.push_back(std::move(q));
+  }
+  for (LilvNode* each : {n.audio, n.control, n.cv, n.atom, n.input, n.output, n.optional, n.sideChain, n.integer,
+                         n.toggled, n.enumeration, n.logarithmic, n.sampleRate, n.latency, n.minimumSize})
+    lilv_node_free(each);
+}
+
+std::vector<std::string> Lv2World::missingFeatures() const {
+  std::vector<std::string> missing;
+  for (const std::string& f : facts_.requiredFeatures)
+    if (std::find(offeredFeatures().begin(), offeredFeatures().end(), f) == offeredFeatures().end())
+      missing.push_back(f);
+  return missing;
+}
+
+}  // namespace tarnwick::host::lv2
