@@ -7,6 +7,10 @@
 #include "host/vst3/module.h"
 #include "validator/vst2/checks.h"
 #include "validator/vst3/checks.h"
+#if defined(TARNWICK_HOSTS_LV2)
+#include "host/lv2/world.h"
+#include "validator/lv2/session.h"
+#endif
 
 namespace tarnwick::validator {
 namespace {
@@ -55,6 +59,22 @@ void validateVst3(Supervisor& supervisor, const Settings& settings, const std::s
   runTable(supervisor, settings, module, vst3::classCheck, vst3::checks);
 }
 
+#if defined(TARNWICK_HOSTS_LV2)
+void validateLv2(Supervisor& supervisor, const Settings& settings, const std::string& uriOrBundle) {
+  std::unique_ptr<host::lv2::Lv2World> world;
+  supervisor.run({"find the plug-in and read its data",
+                  "lilv finds the plug-in by its URI or as the one plug-in of its bundle and reads its data",
+                  [&] {
+                    std::string error;
+                    world = host::lv2::Lv2World::find(uriOrBundle, error);
+                    if (!world) return Outcome::fail(error);
+                    return Outcome::pass("LV2 plug-in " + world->facts().uri + " in " + world->facts().bundle);
+                  },
+                  Isolation::ThisProcess});
+  runTable(supervisor, settings, world, lv2::pluginCheck, lv2::checks);
+}
+#endif
+
 }  // namespace
 
 Verdict validate(const Options& options) {
@@ -65,15 +85,18 @@ Verdict validate(const Options& options) {
   supervision.childProcesses = options.childProcesses;
   supervision.childRole = options.childRole;
   Supervisor supervisor(supervision);
-  const bool vst3 = host::formatOf(options.pluginPath) == host::PluginFormat::Vst3;
-  supervisor.announce("Validating " + options.pluginPath + (vst3 ? " as VST3" : " as VST 2.4") +
+  const host::PluginFormat format = host::formatOf(options.pluginPath);
+  supervisor.announce("Validating " + options.pluginPath + " as " + host::formatName(format) +
                       " (seed " + std::to_string(supervisor.seed()) +
                       (options.quick ? ", quick" : "") + ")");
   Settings settings;
   settings.seed = supervisor.seed();
   settings.quick = options.quick;
   settings.maxOutput = options.maxOutput;
-  if (vst3) validateVst3(supervisor, settings, options.pluginPath);
+  if (format == host::PluginFormat::Vst3) validateVst3(supervisor, settings, options.pluginPath);
+#if defined(TARNWICK_HOSTS_LV2)
+  else if (format == host::PluginFormat::Lv2) validateLv2(supervisor, settings, options.pluginPath);
+#endif
   else validateVst2(supervisor, settings, options.pluginPath);
   return supervisor.finish() ? Verdict::Passed : Verdict::Failed;
 }

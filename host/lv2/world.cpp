@@ -156,7 +156,10 @@ std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::st
     if (found.size() > 1) {
       error = "the LV2 bundle " + uriOrBundle + " holds " + std::to_string(found.size()) +
               " plug-ins; give the URI of one:";
-      for (const LilvPlugin* p : found) error += std::string("\n  ") + lilv_node_as_uri(lilv_plugin_get_uri(p));
+      constexpr size_t kListed = 10;
+      for (size_t i = 0; i < found.size() && i < kListed; ++i)
+        error += std::string("\n  ") + lilv_node_as_uri(lilv_plugin_get_uri(found[i]));
+      if (found.size() > kListed) error += "\n  and " + std::to_string(found.size() - kListed) + " more";
       return nullptr;
     }
     w->plugin_ = found[0];

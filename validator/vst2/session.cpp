@@ -79,11 +79,7 @@ Outcome Session::processesCleanly(host::PluginInstance& p, int64_t frames,
   return verdict(processSignal(p, false, frames, 512, Signal{}, position), passDetail);
 }
 
-std::string Session::peakText(const ProcessStats& stats) const {
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "%.9g", bound);
-  return "peak " + number(stats.peak) + (bound > 0 ? std::string(" (bound ") + limit + ")" : "");
-}
+std::string Session::peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
 
 std::vector<int32_t> indicesOutside(int32_t count) {
   using Limits = std::numeric_limits<int32_t>;

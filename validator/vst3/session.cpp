@@ -128,11 +128,7 @@ Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
   return p.empty() ? Outcome::pass(passDetail) : Outcome::fail(p);
 }
 
-std::string Session::peakText(const ProcessStats& stats) const {
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "%.9g", bound);
-  return "peak " + number(stats.peak) + (bound > 0 ? std::string(" (bound ") + limit + ")" : "");
-}
+std::string Session::peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
 
 std::vector<ParameterInfo> Session::writableParameters() const {
   std::vector<ParameterInfo> writable;
