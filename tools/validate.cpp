@@ -1,5 +1,5 @@
 // tarnwick validate: the command line of the validator (validator/), which
-// puts any VST 2.4 or VST3 plug-in through a host's checks.
+// puts any VST 2.4, VST3 or LV2 plug-in through a host's checks.
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -15,10 +15,10 @@ namespace tarnwick::tools {
 namespace {
 
 constexpr const char* kValidateAbout =
-    "Puts a VST 2.4 or VST3 plug-in through a validator's checks and prints one line\n"
-    "per check (PASS, FAIL with the reason, or SKIP where a check does not apply)\n"
-    "and a summary. A .vst3 bundle or file, or a module exporting the VST3 factory,\n"
-    "is validated as VST3; any other module as VST 2.4.\n"
+    "Puts a VST 2.4, VST3 or LV2 plug-in through a validator's checks and prints one\n"
+    "line per check (PASS, FAIL with the reason, or SKIP where a check does not\n"
+    "apply) and a summary. A .vst3 bundle or file, or a module exporting the VST3\n"
+    "factory, is validated as VST3; any other module as VST 2.4.\n"
     "\n"
     "The VST 2.4 checks: many instances opened and closed; every request of the\n"
     "interface with out-of-range indices and odd values; processing at 8000 to\n"
@@ -36,6 +36,15 @@ constexpr const char* kValidateAbout =
     "switching between 32- and 64-bit; reactivation at 44100 to 192000 Hz; the\n"
     "output's values (finite, within any bound, no denormals from silence); and, on\n"
     "Linux, no heap allocation in the process call.\n"
+    "\n"
+#if defined(TARNWICK_HOSTS_LV2)
+    "An LV2 plug-in's URI or bundle folder is validated as LV2: its ports (each\n"
+    "typed, control ranges sane, defaults within them); runs of 1 to 4096 frames;\n"
+    "activation again and in new instances at 44.1, 48 and 96 kHz; finite output\n"
+    "with the controls moving; no heap allocation in run.\n"
+#else
+    "This build hosts no LV2 plug-ins; the Linux build does.\n"
+#endif
     "\n"
     "A crash or a hang in the plug-in is reported as the failure of the check that\n"
     "caused it, with the step it was at.\n"

@@ -1,10 +1,11 @@
 #pragma once
-// The validator: puts a VST 2.4 or a VST3 plug-in through the checks a host's
+// The validator: puts a VST 2.4, VST3 or LV2 plug-in through the checks a host's
 // validator makes (lifecycle, every request or interface call with odd
 // arguments, processing at many rates and block sizes, hostile input,
 // parameters, state and threads) and prints a line per check and a summary.
 // A bundle, a .vst3 file or a module exporting the VST3 factory is validated
-// as VST3, any other module as VST 2.4.
+// as VST3, an LV2 plug-in's URI or bundle folder (where the host takes LV2)
+// as LV2, any other module as VST 2.4.
 
 #include <cstdint>
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,27 @@ bool sameSamples(const fs::path& a, const fs::path& b) {
   return x.frames() > 0;
 }
 
-// Each check's verdict and name, the detail after them left out.
+// Heap use is counted where no sanitizer brings its own allocator.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCountsHeap = false;
+#else
+constexpr bool kCountsHeap = true;
+#endif
+
+// What a plug-in with no fault gets: every check passed.
+std::vector<std::string> allPassed() {
+  return {"PASS  find the plug-in and read its data", "PASS  make an instance of the plug-in", "PASS  ports and ranges",
+          "PASS  odd block sizes", "PASS  activation at 44.1 to 96 kHz", "PASS  output finite and within bound",
+          kCountsHeap ? "PASS  no allocation in run" : "SKIP  no allocation in run", "PASS  unload the module"};
+}
+
+// Each check's verdict and name, the detail after them left out, in order.
 std::vector<std::string> verdicts(const std::string& out) {
   std::vector<std::string> lines;
-  for (const char* kind : {"PASS  ", "FAIL  ", "SKIP  "})
-    for (const std::string& line : linesStartingWith(out, kind)) lines.push_back(line.substr(0, line.find(':')));
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);)
+    if (line.rfind("PASS  ", 0) == 0 || line.rfind("FAIL  ", 0) == 0 || line.rfind("SKIP  ", 0) == 0)
+      lines.push_back(line.substr(0, line.find(':')));
   return lines;
 }
 
@@ -123,14 +140,10 @@ TEST(Lv2ToolTest, InfoShowsThePortsAndTheValuesBothWays) {
 TEST(Lv2ToolTest, ValidatePassesOnOurBundle) {
   const ToolRun run = runTool({"validate", "--seed", "3", "--plugin", kBundle});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(verdicts(run.out),
-            (std::vector<std::string>{"PASS  find the plug-in and read its data", "PASS  make an instance of the plug-in",
-                                      "PASS  ports and ranges", "PASS  odd block sizes",
-                                      "PASS  activation at 44.1 to 96 kHz", "PASS  output finite and within bound",
-                                      "PASS  no allocation in run", "PASS  unload the module"}))
-      << run.out;
+  EXPECT_EQ(verdicts(run.out), allPassed()) << run.out;
   expectLines(run.out, {"Validating " + kBundle + " as LV2 (seed 3)\n", "(bound 1.00000012)",
-                        ": 8 checks, 8 passed, 0 failed, 0 skipped (seed 3)\n"});
+                        kCountsHeap ? ": 8 checks, 8 passed, 0 failed, 0 skipped (seed 3)\n"
+                                    : ": 8 checks, 7 passed, 0 failed, 1 skipped (seed 3)\n"});
 }
 
 // Peers from Debian's packages: stereo and mono, with atom ports, and one of
@@ -148,13 +161,7 @@ TEST(Lv2ToolTest, ValidateRunsOnPeers) {
     SCOPED_TRACE(peer);
     const ToolRun run = runTool({"validate", "--quick", "--seed", "7", "--plugin", peer});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(verdicts(run.out),
-              (std::vector<std::string>{"PASS  find the plug-in and read its data",
-                                        "PASS  make an instance of the plug-in", "PASS  ports and ranges",
-                                        "PASS  odd block sizes", "PASS  activation at 44.1 to 96 kHz",
-                                        "PASS  output finite and within bound", "PASS  no allocation in run",
-                                        "PASS  unload the module"}))
-        << run.out;
+    EXPECT_EQ(verdicts(run.out), allPassed()) << run.out;
   }
 }
 
@@ -169,7 +176,9 @@ TEST(Lv2ToolTest, ValidateFindsEachFaultOfTheFaultyBundle) {
       {"urn:tarnwick-test:unwritten",
        {"FAIL  odd block sizes: in runs of 7 frames: 4095 output samples left unwritten"}},
       {"urn:tarnwick-test:allocates",
-       {"FAIL  no allocation in run: 31 heap allocations or releases in 16 runs, the first in run 1"}},
+       kCountsHeap ? std::vector<std::string>{"FAIL  no allocation in run: 31 heap allocations or releases in 16 "
+                                              "runs, the first in run 1"}
+                   : std::vector<std::string>{}},
       {"urn:tarnwick-test:bad-range",
        {"FAIL  ports and ranges: port 4 (gain)'s default 2 lies outside its range 0 to 1",
         "FAIL  output finite and within bound: at 44100 Hz: "}},
@@ -180,7 +189,7 @@ TEST(Lv2ToolTest, ValidateFindsEachFaultOfTheFaultyBundle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);
     const ToolRun run = runTool({"validate", "--quick", "--seed", "7", "--plugin", c.uri});
-    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, c.failures.empty() ? 0 : 1) << run.out << run.err;
     const std::vector<std::string> failed = linesStartingWith(run.out, "FAIL");
     ASSERT_EQ(failed.size(), c.failures.size()) << run.out;
     for (size_t i = 0; i < failed.size(); ++i) EXPECT_EQ(failed[i].rfind(c.failures[i], 0), 0u) << failed[i];
