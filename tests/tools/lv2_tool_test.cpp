@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/expect_lines.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tarnwick::testing {
@@ -20,23 +21,6 @@ namespace fs = std::filesystem;
 
 const std::string kBundle = TARNWICK_LV2_BUNDLE;
 const std::string kFaultyBundle = TARNWICK_LV2_FAULTY_BUNDLE;
-
-void expectLines(const std::string& text, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
-}
-
-// The samples of two files, bit for bit (a float WAV file's peak chunk
-// carries the time it was written, so the files' bytes differ).
-bool sameSamples(const fs::path& a, const fs::path& b) {
-  const Audio x = readWav(a), y = readWav(b);
-  if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
-  for (size_t c = 0; c < x.channels.size(); ++c) {
-    if (x.channels[c].size() != y.channels[c].size()) return false;
-    if (std::memcmp(x.channels[c].data(), y.channels[c].data(), x.channels[c].size() * sizeof(double)) != 0)
-      return false;
-  }
-  return x.frames() > 0;
-}
 
 // Heap use is counted where no sanitizer brings its own allocator.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -113,7 +97,7 @@ TEST(Lv2ToolTest, RenderEqualsTheVst2RenderBitForBit) {
 }
 
 TEST(Lv2ToolTest, InfoShowsThePortsAndTheValuesBothWays) {
-  ToolRun run = runTool({"info", "--plugin", kBundle, "--set", "h_meat=0.3", "swing=1"});
+  const ToolRun run = runTool({"info", "--plugin", kBundle, "--set", "h_meat=0.3", "swing=1"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   expectLines(run.out, {"(LV2, URI urn:quillmere:tarnwick)\n", "Name:        Tarnwick\n", "Author:      quillmere\n",
                         "Bundle:      " + fs::canonical(kBundle).string() + "/\n", "Requires:    none\n",
@@ -124,17 +108,6 @@ TEST(Lv2ToolTest, InfoShowsThePortsAndTheValuesBothWays) {
                         "Parameters:  10 (the control inputs)\n",
                         "      6  10    h_meat           H Meat                   0.3        0.300000\n",
                         "      8  12    swing            Swing                    1          1.000000\n"});
-
-  // A peer whose symbols differ from its names: "m" is a symbol, though as a
-  // name's prefix it would fit Mode and Meters; 0 to 1 covers the port's range.
-  REQUIRE_PEER("http://lsp-plug.in/plugins/lv2/comp_delay_stereo", "lsp-plugins-lv2");
-  run = runTool({"info", "--plugin", "http://lsp-plug.in/plugins/lv2/comp_delay_stereo", "--set", "m=0.5",
-                 "g_out=0.25"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  expectLines(run.out, {"Class:       Delay Plugin\n",
-                        "     14  control in   g_out            Output gain              0          1000       1          logarithmic\n",
-                        "      4  8     m                Meters                   100        0.500000\n",
-                        "     10  14    g_out            Output gain              250        0.250000\n"});
 }
 
 TEST(Lv2ToolTest, ValidatePassesOnOurBundle) {
@@ -146,9 +119,24 @@ TEST(Lv2ToolTest, ValidatePassesOnOurBundle) {
                                     : ": 8 checks, 7 passed, 0 failed, 1 skipped (seed 3)\n"});
 }
 
-// Peers from Debian's packages: stereo and mono, with atom ports, and one of
-// a bundle of many. They pass every check.
-TEST(Lv2ToolTest, ValidateRunsOnPeers) {
+// Peers from Debian's packages (Lv2PeerTest: they leak on their own, so the
+// sanitizer run leaves them out).
+TEST(Lv2PeerTest, InfoTakesSymbolsAndCoversTheRange) {
+  // A peer whose symbols differ from its names: "m" is a symbol, though as a
+  // name's prefix it would fit Mode and Meters; 0 to 1 covers the port's range.
+  REQUIRE_PEER("http://lsp-plug.in/plugins/lv2/comp_delay_stereo", "lsp-plugins-lv2");
+  const ToolRun run = runTool(
+      {"info", "--plugin", "http://lsp-plug.in/plugins/lv2/comp_delay_stereo", "--set", "m=0.5", "g_out=0.25"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  expectLines(run.out, {"Class:       Delay Plugin\n",
+                        "     14  control in   g_out            Output gain              0          1000       1          logarithmic\n",
+                        "      4  8     m                Meters                   100        0.500000\n",
+                        "     10  14    g_out            Output gain              250        0.250000\n"});
+}
+
+// Stereo and mono, with atom ports, and one of a bundle of many: they pass
+// every check.
+TEST(Lv2PeerTest, ValidateRunsOnPeers) {
   const char* const peers[] = {
       "http://gareus.org/oss/lv2/balance",
       "http://gareus.org/oss/lv2/nodelay",
@@ -258,7 +246,7 @@ TEST(Lv2ToolTest, PlacesChangesAtTheirFrames) {
 
 // A mono peer gets the mean of the two channels, and its one output goes to
 // both (the delay line at its default of no delay passes the input through).
-TEST(Lv2ToolTest, MonoPluginGetsTheMeanOfBothChannels) {
+TEST(Lv2PeerTest, MonoPluginGetsTheMeanOfBothChannels) {
   REQUIRE_PEER("http://gareus.org/oss/lv2/nodelay", "x42-plugins");
   ScratchFolder dir;
   Audio in;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/fxp.h"
+#include "tests/tools/expect_lines.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tarnwick::testing {
@@ -20,23 +21,6 @@ fs::path vst3Bundle() { return fs::path(toolPath()).parent_path() / TARNWICK_VST
 // One of the VST3 test plug-ins, by its bundle's name.
 fs::path testPlugin(const std::string& name) {
   return (fs::path(toolPath()).parent_path() / TARNWICK_TEST_PLUGINS_FROM_BIN / (name + ".vst3")).lexically_normal();
-}
-
-void expectLines(const std::string& text, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
-}
-
-// The samples of two files, bit for bit (the files' bytes may differ: a
-// float WAV file's peak chunk carries the time it was written).
-bool sameSamples(const fs::path& a, const fs::path& b) {
-  const Audio x = readWav(a), y = readWav(b);
-  if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
-  for (size_t c = 0; c < x.channels.size(); ++c) {
-    if (x.channels[c].size() != y.channels[c].size()) return false;
-    if (std::memcmp(x.channels[c].data(), y.channels[c].data(), x.channels[c].size() * sizeof(double)) != 0)
-      return false;
-  }
-  return x.frames() > 0;
 }
 
 struct RenderCase {
