@@ -57,7 +57,6 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create(Lv2World& world, double sampleR
     }
   }
   std::unique_ptr<Lv2Instance> p(new Lv2Instance);
-  p->world_ = &world;
   p->sampleRate_ = sampleRate;
   p->maxFrames_ = maxFrames;
   UridMap& urids = world.urids();

@@ -48,7 +48,6 @@ class Lv2Instance {
  private:
   Lv2Instance() = default;
 
-  Lv2World* world_ = nullptr;
   LilvInstance* instance_ = nullptr;
   double sampleRate_ = 0;
   int32_t maxFrames_ = 0;

@@ -76,8 +76,10 @@ std::vector<const LilvPlugin*> pluginsOfBundle(LilvWorld* world, const std::stri
 }  // namespace
 
 bool namesLv2(const std::string& path) {
-  if (startsWithScheme(path)) return true;
   std::error_code ignored;
+  // A file is a module, whatever its name looks like.
+  if (fs::is_regular_file(path, ignored)) return false;
+  if (startsWithScheme(path)) return true;
   if (!fs::is_directory(path, ignored)) return false;
   std::string name = path;
   while (name.size() > 1 && name.back() == '/') name.pop_back();

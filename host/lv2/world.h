@@ -19,8 +19,9 @@
 namespace tarnwick::host::lv2 {
 
 // Whether path names an LV2 plug-in rather than a module file: a URI (it
-// starts with a scheme such as "http:" or "urn:") or a folder that is not a
-// VST3 bundle (a name ending in ".vst3", or a Contents folder inside).
+// starts with a scheme such as "http:" or "urn:", and no file has that name)
+// or a folder that is not a VST3 bundle (a name ending in ".vst3", or a
+// Contents folder inside).
 bool namesLv2(const std::string& path);
 
 enum class PortKind { Audio, Control, Cv, Atom, Other };
