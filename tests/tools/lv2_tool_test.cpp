@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/expect_lines.h"
-#include "tests/tools/tool_runner.h"
+#include "tests/tools/tool_checks.h"
 
 namespace tarnwick::testing {
 namespace {

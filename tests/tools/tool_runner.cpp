@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -298,17 +297,6 @@ Audio readWav(const fs::path& path, wav::Encoding* encoding) {
     for (int c = 0; c < info.channels; ++c)
       audio.channels[static_cast<size_t>(c)].push_back(interleaved[static_cast<size_t>(n * info.channels + c)]);
   return audio;
-}
-
-bool sameSamples(const fs::path& a, const fs::path& b) {
-  const Audio x = readWav(a), y = readWav(b);
-  if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
-  for (size_t c = 0; c < x.channels.size(); ++c) {
-    if (x.channels[c].size() != y.channels[c].size()) return false;
-    if (std::memcmp(x.channels[c].data(), y.channels[c].data(), x.channels[c].size() * sizeof(double)) != 0)
-      return false;
-  }
-  return x.frames() > 0;
 }
 
 std::vector<uint8_t> fileBytes(const fs::path& path) {

@@ -96,11 +96,6 @@ Audio testSignal(int32_t sampleRate, int channels, int64_t frames, uint32_t seed
 void writeWav(const std::filesystem::path& path, const Audio& audio, wav::Encoding encoding);
 Audio readWav(const std::filesystem::path& path, wav::Encoding* encoding = nullptr);
 
-// Whether two audio files hold the same samples bit for bit, and some (their
-// bytes may differ: a float WAV file's peak chunk carries the time it was
-// written).
-bool sameSamples(const std::filesystem::path& a, const std::filesystem::path& b);
-
 // Reads a whole file's bytes.
 std::vector<uint8_t> fileBytes(const std::filesystem::path& path);
 
