@@ -40,12 +40,12 @@ constexpr const char* kRenderAbout =
     "frame, and a VST3 plug-in as queue points at their offsets inside a call.\n"
 #if defined(TARNWICK_HOSTS_LV2)
     "An LV2 plug-in's run is split at their frame (its control ports carry no\n"
-    "timing); LV2 processing is 32-bit only.\n"
+    "timing); LV2 processing is 32-bit only, and an LV2 plug-in takes no presets.\n"
 #else
     "This build hosts no LV2 plug-ins; the Linux build does.\n"
 #endif
     "Presets are FXP program files for VST 2.4 and VST3; a VST3 plug-in's holds\n"
-    "its component's state. An LV2 plug-in takes none.\n"
+    "its component's state.\n"
     "\n"
     "OUT and the --save-preset file appear only when the render succeeds: each is\n"
     "written to a temporary file in its folder, which then replaces it (an existing\n"
