@@ -25,7 +25,7 @@ using files::OutputFile;
 namespace {
 
 constexpr const char* kRenderAbout =
-    "Processes the audio file IN through a VST 2.4 or VST3 plug-in and writes the\n"
+    "Processes the audio file IN through a VST 2.4, VST3 or CLAP plug-in and writes the\n"
     "result to OUT, at IN's sample rate, which the plug-in is given before\n"
     "processing. OUT's format follows its extension (IN's format if it has none),\n"
     "keeping IN's sample format where OUT's format can hold it. A mono IN is\n"
@@ -33,9 +33,12 @@ constexpr const char* kRenderAbout =
     "given; files with more than two channels are refused. IN is never written.\n"
     "\n"
     "--automate changes reach a VST 2.4 plug-in between two calls split at their\n"
-    "frame, and a VST3 plug-in as queue points at their offsets inside a call.\n"
-    "Presets are FXP program files for both formats; a VST3 plug-in's holds its\n"
-    "component's state.\n"
+    "frame, a VST3 plug-in as queue points at their offsets inside a call, and a\n"
+    "CLAP plug-in as parameter value events at their frames inside a call.\n"
+    "Presets are FXP program files for every format; a VST3 plug-in's holds its\n"
+    "component's state, a CLAP plug-in's its state. A CLAP preset carries our own\n"
+    "effect's VST 2.4 identifier, so that its presets move between the formats,\n"
+    "and for any other plug-in the 32-bit FNV-1a hash of its CLAP ID.\n"
     "\n"
     "OUT and the --save-preset file appear only when the render succeeds: each is\n"
     "written to a temporary file in its folder, which then replaces it (an existing\n"
