@@ -1,0 +1,207 @@
+// The tool on CLAP files as a user drives it: our own plug-in gives the same
+// samples as the VST 2.4 module in both precisions with settings and
+// automation inside a call, its descriptor, ports and parameters, presets
+// that move between the two formats; the peer built with another framework;
+// and the files it refuses, naming them and leaving no output behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/fxp.h"
+#include "tests/tools/tool_runner.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One of the CLAP test plug-ins, by its file's stem.
+fs::path clapTestPlugin(const std::string& name) {
+  return (fs::path(toolPath()).parent_path() / TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN / (name + ".clap"))
+      .lexically_normal();
+}
+
+void expectLines(const std::string& text, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+}
+
+#if HAS_OWN_CLAP
+// The samples of two files, bit for bit (the files' bytes may differ: a
+// float WAV file's peak chunk carries the time it was written).
+bool sameSamples(const fs::path& a, const fs::path& b) {
+  const Audio x = readWav(a), y = readWav(b);
+  if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
+  for (size_t c = 0; c < x.channels.size(); ++c) {
+    if (x.channels[c].size() != y.channels[c].size()) return false;
+    if (std::memcmp(x.channels[c].data(), y.channels[c].data(), x.channels[c].size() * sizeof(double)) != 0)
+      return false;
+  }
+  return x.frames() > 0;
+}
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+fs::path ownClap() { return fs::path(toolPath()).parent_path() / TARNWICK_CLAP_FILE_NAME; }
+
+struct RenderCase {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+// Settings before the first frame and changes at frames inside one call
+// (6007 is inside a block of 512 and of 300; two at one frame) land where the
+// VST 2.4 plug-in, whose calls the host splits there, has them.
+TEST(ClapToolTest, RenderEqualsTheVst2RenderByteForByte) {
+  const std::vector<std::string> automation{
+      "--set", "hell=0.8", "3=0.2", "--automate", "fizz=0.9@1000", "--automate", "Satan=0.6@0.25s",
+      "--automate", "Hell=0.1@6007", "--automate", "rarely=1@6007", "--automate", "9=0@9000"};
+  const RenderCase cases[] = {
+      {"32-bit", {"--precision", "32"}},
+      {"64-bit", {"--precision", "64"}},
+      {"32-bit in blocks of 300", {"--block", "300"}},
+  };
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(48000, 2, 24000), wav::Encoding::Float64);
+  for (const RenderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), automation.begin(), automation.end());
+    auto render = [&](const std::string& out, const std::vector<std::string>& plugin) {
+      std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / out).string(), "--quiet"};
+      args.insert(args.end(), plugin.begin(), plugin.end());
+      args.insert(args.end(), options.begin(), options.end());
+      const ToolRun run = runTool(args);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+    };
+    render("vst2.wav", {});
+    render("clap.wav", {"--plugin", ownClap().string()});
+    EXPECT_EQ(readWav(dir / "vst2.wav").frames(), 24000);
+    EXPECT_TRUE(sameSamples(dir / "vst2.wav", dir / "clap.wav")) << "the CLAP render differs from the VST 2.4 render";
+  }
+}
+
+TEST(ClapToolTest, InfoShowsTheDescriptorPortsAndParameters) {
+  const ToolRun run = runTool({"info", "--plugin", ownClap().string(), "--set", "fizz=0.25"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  expectLines(run.out, {"(CLAP 1.1.", "ID:          quillmere.tarnwick\n", "Name:        Tarnwick\n",
+                        "Vendor:      quillmere\n", "Version:     1.0.0\n", "URL:         \"\"\n",
+                        "audio-effect", "stereo", "Inputs:      1 port\n", "Outputs:     1 port\n",
+                        "2 channels (stereo), main, 64-bit", "64-bit:      yes\n", "Latency:     0 samples\n",
+                        "Parameters:  10\n",
+                        "      1  1          Fizz                        0.000000  1.000000  0.500000  0.250000  "
+                        "0.250000\n"});
+}
+
+// A preset saved from the CLAP plug-in holds its state block under the
+// effect's VST 2.4 identifier and gives the same render again in either
+// format, and one the VST 2.4 plug-in saved loads into the CLAP one; one whose
+// block is cut short is refused before anything is written.
+TEST(ClapToolTest, PresetsMoveBetweenClapAndVst2) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Float32);
+  const std::string in = (dir / "in.wav").string(), clap = ownClap().string();
+  ToolRun run = runTool({"render", in, (dir / "a.wav").string(), "--plugin", clap, "--set", "swing=0.1",
+                         "--save-preset", (dir / "clap.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  host::fxp::Program program;
+  std::string error;
+  ASSERT_TRUE(host::fxp::read(fileBytes(dir / "clap.fxp"), program, error)) << error;
+  EXPECT_TRUE(program.opaque);
+  EXPECT_EQ(program.pluginId, 0x746E776B);  // "tnwk"
+  EXPECT_EQ(program.chunk.size(), 40u);
+
+  run = runTool({"render", in, (dir / "b.wav").string(), "--preset", (dir / "clap.fxp").string(), "--quiet",
+                 "--save-preset", (dir / "vst2.fxp").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(sameSamples(dir / "a.wav", dir / "b.wav"));
+  run = runTool({"render", in, (dir / "c.wav").string(), "--plugin", clap, "--preset",
+                 (dir / "vst2.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(sameSamples(dir / "a.wav", dir / "c.wav"));
+
+  program.chunk.resize(39);
+  writeFile(dir / "short.fxp", host::fxp::write(program));
+  run = runTool({"render", in, (dir / "d.wav").string(), "--plugin", clap, "--preset",
+                 (dir / "short.fxp").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  expectLines(run.err, {"preset " + (dir / "short.fxp").string() +
+                        ": its state block of 39 bytes is shorter than the 40 bytes"});
+  EXPECT_FALSE(fs::exists(dir / "d.wav"));
+}
+#endif
+
+// The gain built with another framework: what it reports, its gain applied
+// to the file from a setting and from a change at a call's first frame (its
+// wrapper applies every change there), and the 64-bit processing it lacks.
+TEST(ClapToolTest, HostsThePeerBuiltWithAnotherFramework) {
+  const std::string peer = clapTestPlugin("PeerGain").string();
+  ToolRun run = runTool({"info", "--plugin", peer, "--set", "gain=0.25"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  expectLines(run.out, {"ID:          peer.gain\n", "Name:        Peer Gain\n", "Vendor:      peer\n",
+                        "Features:    audio-effect, stereo\n", "Inputs:      1 port\n",
+                        "2 channels (no type), main, in place with port ID 0\n", "64-bit:      no\n",
+                        "Parameters:  1\n",
+                        "      0  0          Gain             gain       0.000000  2.000000  1.000000  0.500000  "
+                        "0.500000\n"});
+  ScratchFolder dir;
+  const Audio in = testSignal(44100, 2, 2000);
+  writeWav(dir / "in.wav", in, wav::Encoding::Float32);
+  run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", peer, "--set",
+                 "gain=0.25", "--automate", "gain=1@1024", "--block", "512", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Audio out = readWav(dir / "out.wav");
+  ASSERT_EQ(out.frames(), in.frames());
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t n = 0; n < in.channels[c].size(); ++n) {
+      const float gain = n < 1024 ? 0.5f : 2.0f;
+      ASSERT_EQ(static_cast<float>(out.channels[c][n]), static_cast<float>(in.channels[c][n]) * gain)
+          << "channel " << c << " frame " << n;
+    }
+  run = runTool({"render", (dir / "in.wav").string(), (dir / "out64.wav").string(), "--plugin", peer,
+                 "--precision", "64"});
+  EXPECT_EQ(run.exitCode, 1);
+  expectLines(run.err, {peer + ": the plug-in has no 64-bit processing; use --precision 32"});
+  EXPECT_FALSE(fs::exists(dir / "out64.wav"));
+}
+
+// CLAP files the host cannot use: each refusal names the file and the reason,
+// and neither command leaves anything behind.
+TEST(ClapToolTest, RefusesFilesItCannotUseAndSaysWhy) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 100), wav::Encoding::Float32);
+  const struct {
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"clap_fixture_no_entry",
+       "not a CLAP plug-in: " + clapTestPlugin("clap_fixture_no_entry").string() + " exports no clap_entry"},
+      {"clap_fixture_init_fails",
+       "cannot load plug-in " + clapTestPlugin("clap_fixture_init_fails").string() + ": its entry's init failed"},
+      {"clap_fixture_no_plugin",
+       "no plug-in in " + clapTestPlugin("clap_fixture_no_plugin").string() + ": its factory lists none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string plugin = clapTestPlugin(c.file).string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", "--plugin", plugin},
+          {"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", plugin}}) {
+      const ToolRun run = runTool(args);
+      EXPECT_EQ(run.exitCode, 1);
+      expectLines(run.err, {c.message});
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
