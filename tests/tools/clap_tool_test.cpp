@@ -138,6 +138,33 @@ TEST(ClapToolTest, PresetsMoveBetweenClapAndVst2) {
 }
 #endif
 
+// A setting lands before the first frame and automation at the frames given,
+// inside a call as at its start, in both precisions: the fixture's gain is
+// the parameter's value itself.
+TEST(ClapToolTest, PlacesChangesAtTheirFramesInsideACall) {
+  ScratchFolder dir;
+  const Audio in = testSignal(48000, 2, 3000);
+  writeWav(dir / "in.wav", in, wav::Encoding::Float64);
+  for (const char* precision : {"32", "64"}) {
+    SCOPED_TRACE(precision);
+    const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin",
+                                 clapTestPlugin("FixtureSound").string(), "--set", "gain=0.5", "--automate",
+                                 "Gain=0.25@700", "--automate", "0=1@1024", "--automate", "gain=0.75@1500",
+                                 "--block", "512", "--precision", precision, "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio out = readWav(dir / "out.wav");
+    ASSERT_EQ(out.frames(), in.frames());
+    for (size_t c = 0; c < 2; ++c)
+      for (size_t n = 0; n < in.channels[c].size(); ++n) {
+        const double gain = n < 700 ? 0.5 : n < 1024 ? 0.25 : n < 1500 ? 1.0 : 0.75;
+        const double x = in.channels[c][n];
+        const double expected =
+            precision[0] == '3' ? static_cast<float>(static_cast<float>(x) * gain) : x * gain;
+        ASSERT_EQ(out.channels[c][n], expected) << "channel " << c << " frame " << n;
+      }
+  }
+}
+
 // The gain built with another framework: what it reports, its gain applied
 // to the file from a setting and from a change at a call's first frame (its
 // wrapper applies every change there), and the 64-bit processing it lacks.
@@ -181,12 +208,9 @@ TEST(ClapToolTest, RefusesFilesItCannotUseAndSaysWhy) {
     const char* file;
     std::string message;
   } cases[] = {
-      {"clap_fixture_no_entry",
-       "not a CLAP plug-in: " + clapTestPlugin("clap_fixture_no_entry").string() + " exports no clap_entry"},
-      {"clap_fixture_init_fails",
-       "cannot load plug-in " + clapTestPlugin("clap_fixture_init_fails").string() + ": its entry's init failed"},
-      {"clap_fixture_no_plugin",
-       "no plug-in in " + clapTestPlugin("clap_fixture_no_plugin").string() + ": its factory lists none"},
+      {"NoEntry", "not a CLAP plug-in: " + clapTestPlugin("NoEntry").string() + " exports no clap_entry"},
+      {"InitFails", "cannot load plug-in " + clapTestPlugin("InitFails").string() + ": its entry's init failed"},
+      {"NoPlugin", "no plug-in in " + clapTestPlugin("NoPlugin").string() + ": its factory lists none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
