@@ -93,8 +93,11 @@ TEST(ClapToolTest, InfoShowsTheDescriptorPortsAndParameters) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   expectLines(run.out, {"(CLAP 1.1.", "ID:          quillmere.tarnwick\n", "Name:        Tarnwick\n",
                         "Vendor:      quillmere\n", "Version:     1.0.0\n", "URL:         \"\"\n",
-                        "audio-effect", "stereo", "Inputs:      1 port\n", "Outputs:     1 port\n",
-                        "2 channels (stereo), main, 64-bit", "64-bit:      yes\n", "Latency:     0 samples\n",
+                        "audio-effect", "stereo", "Inputs:      1 port\n",
+                        "  0: ID 0 \"Input\", 2 channels (stereo), main, 64-bit, in place with port ID 1\n",
+                        "Outputs:     1 port\n",
+                        "  0: ID 1 \"Output\", 2 channels (stereo), main, 64-bit, in place with port ID 0\n",
+                        "64-bit:      yes\n", "Latency:     0 samples\n",
                         "Parameters:  10\n",
                         "      1  1          Fizz                        0.000000  1.000000  0.500000  0.250000  "
                         "0.250000\n"});
