@@ -109,6 +109,31 @@ TEST(ClapToolTest, PlacesChangesAtTheirFramesInsideACall) {
   }
 }
 
+// Another plug-in's preset holds its state as it gave it, under an
+// identifier of its CLAP ID, which stays the same from saving to loading; the
+// VST 2.4 plug-in refuses it as another plug-in's.
+TEST(ClapToolTest, PresetsOfAnotherPluginHoldItsStateUnderItsOwnIdentifier) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 1000), wav::Encoding::Float32);
+  const std::string in = (dir / "in.wav").string(), fixture = clapTestPlugin("FixtureSound").string();
+  ToolRun run = runTool({"render", in, (dir / "a.wav").string(), "--plugin", fixture, "--set", "gain=0.25",
+                         "--save-preset", (dir / "p.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  host::fxp::Program program;
+  std::string error;
+  ASSERT_TRUE(host::fxp::read(fileBytes(dir / "p.fxp"), program, error)) << error;
+  EXPECT_TRUE(program.opaque);
+  EXPECT_EQ(program.chunk.size(), 8u);  // the fixture's gain as a double
+  run = runTool({"render", in, (dir / "b.wav").string(), "--plugin", fixture, "--preset",
+                 (dir / "p.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(sameSamples(dir / "a.wav", dir / "b.wav"));
+  run = runTool({"render", in, (dir / "c.wav").string(), "--preset", (dir / "p.fxp").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  expectLines(run.err, {"preset " + (dir / "p.fxp").string() + ": made for another plug-in"});
+  EXPECT_FALSE(fs::exists(dir / "c.wav"));
+}
+
 // The gain built with another framework: what it reports, its gain applied
 // to the file from a setting and from a change at a call's first frame (its
 // wrapper applies every change there), and the 64-bit processing it lacks.
