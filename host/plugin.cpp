@@ -13,6 +13,10 @@
 #include "host/lv2/plugin.h"
 #include "host/lv2/world.h"
 #endif
+#if defined(TARNWICK_HOSTS_CLAP)
+#include "host/clap/module.h"
+#include "host/clap/plugin.h"
+#endif
 
 namespace tarnwick::host {
 
@@ -20,6 +24,7 @@ const char* formatName(PluginFormat format) {
   switch (format) {
     case PluginFormat::Vst3: return "VST3";
     case PluginFormat::Lv2: return "LV2";
+    case PluginFormat::Clap: return "CLAP";
     case PluginFormat::Vst2: break;
   }
   return "VST 2.4";
@@ -27,10 +32,10 @@ const char* formatName(PluginFormat format) {
 
 namespace {
 
-enum class ModuleKind { Unreadable, Vst2, Vst3, Neither };
+enum class ModuleKind { Unreadable, Vst2, Vst3, Clap, Neither };
 
-// What a module file exports: a VST3 factory, a VST 2.4 entry point or
-// neither. Unreadable when it does not load, which loading it again reports.
+// What a module file exports: a VST3 factory, a CLAP entry, a VST 2.4 entry
+// point or none of them. Unreadable when it does not load, which loading it again reports.
 ModuleKind moduleKind(const std::string& path) {
   std::string ignored;
   void* module = openModule(path, ignored);
@@ -38,6 +43,9 @@ ModuleKind moduleKind(const std::string& path) {
   ModuleKind kind = ModuleKind::Neither;
 #if defined(TARNWICK_HOSTS_VST3)
   if (moduleSymbol(module, V3_GET_PLUGIN_FACTORY_NAME)) kind = ModuleKind::Vst3;
+#endif
+#if defined(TARNWICK_HOSTS_CLAP)
+  if (kind == ModuleKind::Neither && moduleSymbol(module, "clap_entry")) kind = ModuleKind::Clap;
 #endif
   if (kind == ModuleKind::Neither && (moduleSymbol(module, "VSTPluginMain") || moduleSymbol(module, "main")))
     kind = ModuleKind::Vst2;
@@ -52,9 +60,16 @@ PluginFormat formatOf(const std::string& path) {
   if (lv2::namesLv2(path)) return PluginFormat::Lv2;
 #endif
 #if defined(TARNWICK_HOSTS_VST3)
-  if (vst3::namesBundleOrVst3File(path) || moduleKind(path) == ModuleKind::Vst3) return PluginFormat::Vst3;
+  if (vst3::namesBundleOrVst3File(path)) return PluginFormat::Vst3;
 #endif
-  return PluginFormat::Vst2;
+#if defined(TARNWICK_HOSTS_CLAP)
+  if (clap::namesClapFile(path)) return PluginFormat::Clap;
+#endif
+  switch (moduleKind(path)) {
+    case ModuleKind::Vst3: return PluginFormat::Vst3;
+    case ModuleKind::Clap: return PluginFormat::Clap;
+    default: return PluginFormat::Vst2;
+  }
 }
 
 std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) {
@@ -66,7 +81,15 @@ std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) 
 #if defined(TARNWICK_HOSTS_VST3)
       vst3::namesBundleOrVst3File(path) ? ModuleKind::Vst3 :
 #endif
+#if defined(TARNWICK_HOSTS_CLAP)
+      clap::namesClapFile(path) ? ModuleKind::Clap :
+#endif
                                         moduleKind(path);
+#if defined(TARNWICK_HOSTS_CLAP)
+  // It resets the generator itself, after its entry's init and just before
+  // the factory makes the instance.
+  if (kind == ModuleKind::Clap) return clap::ClapPlugin::open(path, error);
+#endif
 #if defined(TARNWICK_HOSTS_VST3)
   if (kind == ModuleKind::Vst3) {
     std::srand(1);
@@ -74,7 +97,7 @@ std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) 
   }
   if (kind == ModuleKind::Neither) {
     error = "not a plug-in: " + path + " exports neither a VST3 factory (" V3_GET_PLUGIN_FACTORY_NAME
-            ") nor a VST 2.4 entry point (VSTPluginMain or main)";
+            "), a CLAP entry (clap_entry) nor a VST 2.4 entry point (VSTPluginMain or main)";
     return nullptr;
   }
 #endif

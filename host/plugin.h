@@ -12,8 +12,8 @@
 
 namespace tarnwick::host {
 
-enum class PluginFormat { Vst2, Vst3, Lv2 };
-const char* formatName(PluginFormat format);  // "VST 2.4", "VST3", "LV2"
+enum class PluginFormat { Vst2, Vst3, Clap, Lv2 };
+const char* formatName(PluginFormat format);  // "VST 2.4", "VST3", "CLAP", "LV2"
 
 // A parameter's new value (0 to 1) from a frame of a processing call on.
 struct ParameterChange {
@@ -64,13 +64,15 @@ class Plugin {
 
 // The format of the plug-in at path by its form and what its module exports:
 // a VST3 bundle, a ".vst3" file or a module that exports a VST3 factory is
-// VST3; where the host takes LV2, a URI or any other folder (an LV2 bundle)
-// is LV2; anything else is taken for VST 2.4 (loading it says if it is not).
+// VST3; a ".clap" file or a module that exports clap_entry is CLAP; where
+// the host takes LV2, a URI or any other folder (an LV2 bundle) is LV2;
+// anything else is taken for VST 2.4 (loading it says if it is not).
 PluginFormat formatOf(const std::string& path);
 
 // Loads the plug-in at path, whichever format it is: a VST3 bundle, a
-// ".vst3" file or a module that exports a VST3 factory; an LV2 plug-in by
-// URI or bundle folder; otherwise a VST 2.4 module. Makes one instance, with the C library's generator reset just
+// ".vst3" file or a module that exports a VST3 factory; a ".clap" file or a
+// module that exports clap_entry (the first plug-in its factory lists); an
+// LV2 plug-in by URI or bundle folder; otherwise a VST 2.4 module. Makes one instance, with the C library's generator reset just
 // before, so that what a plug-in draws from it does not depend on what ran
 // earlier in the process. Null, with the reason naming path, on failure.
 std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error);

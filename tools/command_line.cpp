@@ -48,7 +48,7 @@ std::string defaultPluginPath() {
 void addPluginOption(CLI::App& command, std::string& path) {
   path = defaultPluginPath();
   command.add_option("--plugin", path,
-                     wrapped("the plug-in: a VST 2.4 module, a VST3 bundle or a VST3 module"
+                     wrapped("the plug-in: a VST 2.4 module, a VST3 bundle or module, or a CLAP file"
 #if defined(TARNWICK_HOSTS_LV2)
                              ", or an LV2 plug-in's URI or bundle folder"
 #endif

@@ -15,23 +15,29 @@
 #if defined(TARNWICK_HOSTS_LV2)
 #include "host/lv2/plugin.h"
 #endif
+#if defined(TARNWICK_HOSTS_CLAP)
+#include "host/clap/plugin.h"
+#endif
 
 namespace tarnwick::tools {
 
 namespace {
 
 const std::string kInfoAbout =
-    "Loads a VST 2.4, VST3 or LV2 plug-in, creates one instance and prints what it\n"
-    "reports: name, vendor, versions, category, identifiers, bus layout, latency and\n"
-    "tail, and every parameter with its index, name, label or units, value and\n"
-    "display text (the first " +
+    "Loads a VST 2.4, VST3, CLAP or LV2 plug-in, creates one instance and prints\n"
+    "what it reports: name, vendor, versions, category, identifiers, bus layout,\n"
+    "latency and tail, and every parameter with its index, name, label or units,\n"
+    "value and display text (the first " +
     std::to_string(kMaxListedParameters) +
     " of a plug-in that announces more). For VST 2.4\n"
     "also the product, flags and the capabilities it claims, and a text the plug-in\n"
     "wrote past the interface's buffer size, or left unterminated, is marked with\n"
     "(!). For VST3 also the factory, the class's sub-categories, the controller and\n"
     "each parameter's ID, which hosts store; its index is its place in the\n"
-    "controller's list, which --set takes."
+    "controller's list, which --set takes. For CLAP the first plug-in the file's\n"
+    "factory lists: its ID, features, each audio port with its flags, and each\n"
+    "parameter's ID, module and range; its index is its place in the parameter\n"
+    "list and --set takes 0 to 1 over its range."
 #if defined(TARNWICK_HOSTS_LV2)
     " For LV2 (a URI or a bundle folder) the\n"
     "URI, class, bundle, module and features, then every port with its index,\n"
@@ -258,6 +264,78 @@ void printLv2Info(const InfoOptions& options, host::lv2::Lv2Plugin& plugin) {
 }
 #endif
 
+#if defined(TARNWICK_HOSTS_CLAP)
+// A port's flags in words, e.g. "main, 64-bit, prefers 64-bit".
+std::string portFlagsInWords(uint32_t flags) {
+  static const struct {
+    uint32_t flag;
+    const char* word;
+  } kWords[] = {
+      {CLAP_AUDIO_PORT_IS_MAIN, "main"},
+      {CLAP_AUDIO_PORT_SUPPORTS_64BITS, "64-bit"},
+      {CLAP_AUDIO_PORT_PREFERS_64BITS, "prefers 64-bit"},
+      {CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE, "common sample size"},
+  };
+  std::string words;
+  for (const auto& w : kWords)
+    if (flags & w.flag) words += (words.empty() ? "" : ", ") + std::string(w.word);
+  return words.empty() ? "no flags" : words;
+}
+
+void printClapInfo(const InfoOptions& options, host::clap::ClapPlugin& plugin) {
+  using namespace host::clap;
+  ClapInstance& p = plugin.instance();
+  const Descriptor& d = plugin.descriptor();
+  std::string features;
+  for (const std::string& f : d.features) features += (features.empty() ? "" : ", ") + f;
+  std::printf("Plug-in:     %s (CLAP %s, %u plug-in%s in the factory)\n", options.pluginPath.c_str(),
+              versionText(d.clapVersion).c_str(), plugin.module().pluginCount(),
+              plugin.module().pluginCount() == 1 ? "" : "s");
+  std::printf("ID:          %s\n", d.id.c_str());
+  std::printf("Name:        %s\n", d.name.c_str());
+  std::printf("Vendor:      %s\n", d.vendor.c_str());
+  std::printf("Version:     %s\n", d.version.empty() ? "not given" : d.version.c_str());
+  std::printf("URL:         \"%s\"\n", d.url.c_str());
+  std::printf("Description: %s\n", d.description.c_str());
+  std::printf("Features:    %s\n", features.empty() ? "none" : features.c_str());
+  for (const bool input : {true, false}) {
+    const std::vector<PortInfo>& ports = input ? p.inputPorts : p.outputPorts;
+    std::printf("%s %zu port%s\n", input ? "Inputs:     " : "Outputs:    ", ports.size(),
+                ports.size() == 1 ? "" : "s");
+    for (size_t i = 0; i < ports.size(); ++i) {
+      const PortInfo& port = ports[i];
+      std::string pair = port.inPlacePair == CLAP_INVALID_ID
+                             ? "not in place"
+                             : "in place with port ID " + std::to_string(port.inPlacePair);
+      std::printf("  %zu: ID %u \"%s\", %u channel%s (%s), %s, %s\n", i, static_cast<unsigned>(port.id),
+                  port.name.c_str(), static_cast<unsigned>(port.channels), port.channels == 1 ? "" : "s",
+                  port.type.empty() ? "no type" : port.type.c_str(), portFlagsInWords(port.flags).c_str(),
+                  pair.c_str());
+    }
+  }
+  std::printf("64-bit:      %s\n", plugin.offersDoublePrecision() ? "yes" : "no");
+  std::printf("Latency:     %u samples\n", static_cast<unsigned>(p.latencySamples()));
+  const int32_t count = plugin.parameterCount();
+  std::printf("Parameters:  %d\n", count);
+  if (count > 0) {
+    std::printf("  %5s  %-10s %-16s %-10s %-9s %-9s %-9s %-9s %s\n", "index", "id", "name", "module", "min", "max",
+                "default", "value", "display");
+    const int32_t listed = std::min(count, kMaxListedParameters);
+    for (int32_t i = 0; i < listed; ++i) {
+      const ParamInfo& info = plugin.parameter(i);
+      double value = 0;
+      const bool hasValue = p.paramValue(info.id, value);
+      std::string display;
+      if (!hasValue || !p.valueText(info.id, value, display)) display = "(no text)";
+      std::printf("  %5d  %-10u %-16s %-10s %-9.6f %-9.6f %-9.6f %-9.6f %s\n", i, static_cast<unsigned>(info.id),
+                  info.name.c_str(), info.module.c_str(), info.min, info.max, info.defaultValue, value,
+                  display.c_str());
+    }
+    if (listed < count) std::printf("  (the first %d listed; %d more not shown)\n", listed, count - listed);
+  }
+}
+#endif
+
 int runInfo(const InfoOptions& options) {
   std::unique_ptr<host::Plugin> plugin = loadPlugin(options.pluginPath);
   for (const host::ParameterSetting& s : parseSettings(*plugin, options.settings)) {
@@ -272,6 +350,12 @@ int runInfo(const InfoOptions& options) {
 #if defined(TARNWICK_HOSTS_VST3)
   if (plugin->format() == host::PluginFormat::Vst3) {
     printVst3Info(options, static_cast<host::vst3::Vst3Plugin&>(*plugin));
+    return kExitSuccess;
+  }
+#endif
+#if defined(TARNWICK_HOSTS_CLAP)
+  if (plugin->format() == host::PluginFormat::Clap) {
+    printClapInfo(options, static_cast<host::clap::ClapPlugin&>(*plugin));
     return kExitSuccess;
   }
 #endif

@@ -1,4 +1,4 @@
-// tarnwick: renders audio files through a VST 2.4 or VST3 plug-in, shows what a
+// tarnwick: renders audio files through a VST 2.4, VST3 or CLAP plug-in, shows what a
 // plug-in reports about itself, and validates any VST 2.4 or VST3 plug-in.
 #include <CLI/CLI.hpp>
 
@@ -22,7 +22,8 @@ using namespace tarnwick::tools;
 
 constexpr const char* kToolFooter =
     "Every command takes --plugin PATH, a VST 2.4 module, a VST3 bundle or a VST3\n"
-    "module; the default is the Tarnwick VST 2.4 build beside this tool.\n"
+    "module, or a CLAP file; the default is the Tarnwick VST 2.4 build beside this\n"
+    "tool.\n"
     "'tarnwick COMMAND --help' describes a command.\n"
     "\n"
     "Exit status: 0 on success, 1 when a check or the work fails, 2 when the\n"
@@ -77,7 +78,7 @@ std::string describe(const CLI::ParseError& error) {
 }
 
 int parseAndRun(std::vector<std::string> args) {
-  CLI::App app("A command-line host for VST 2.4 and VST3 plug-ins.", "tarnwick");
+  CLI::App app("A command-line host for VST 2.4, VST3 and CLAP plug-ins.", "tarnwick");
   app.formatter(std::make_shared<HelpFormatter>());
   app.footer(kToolFooter);
   app.set_help_flag("-h,--help", "show this help");

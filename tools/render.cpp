@@ -25,7 +25,7 @@ using files::OutputFile;
 namespace {
 
 constexpr const char* kRenderAbout =
-    "Processes the audio file IN through a VST 2.4, VST3"
+    "Processes the audio file IN through a VST 2.4, VST3, CLAP"
 #if defined(TARNWICK_HOSTS_LV2)
     " or LV2"
 #endif
@@ -37,15 +37,18 @@ constexpr const char* kRenderAbout =
     "given; files with more than two channels are refused. IN is never written.\n"
     "\n"
     "--automate changes reach a VST 2.4 plug-in between two calls split at their\n"
-    "frame, and a VST3 plug-in as queue points at their offsets inside a call.\n"
+    "frame, a VST3 plug-in as queue points at their offsets inside a call, and a\n"
+    "CLAP plug-in as parameter value events at their frames inside a call.\n"
 #if defined(TARNWICK_HOSTS_LV2)
     "An LV2 plug-in's run is split at their frame (its control ports carry no\n"
     "timing); LV2 processing is 32-bit only, and an LV2 plug-in takes no presets.\n"
 #else
     "This build hosts no LV2 plug-ins; the Linux build does.\n"
 #endif
-    "Presets are FXP program files for VST 2.4 and VST3; a VST3 plug-in's holds\n"
-    "its component's state.\n"
+    "Presets are FXP program files for VST 2.4, VST3 and CLAP; a VST3 plug-in's\n"
+    "holds its component's state, a CLAP plug-in's its state. A CLAP preset\n"
+    "carries our own effect's VST 2.4 identifier, so that its presets move between\n"
+    "the formats, and for any other plug-in the 32-bit FNV-1a hash of its CLAP ID.\n"
     "\n"
     "OUT and the --save-preset file appear only when the render succeeds: each is\n"
     "written to a temporary file in its folder, which then replaces it (an existing\n"

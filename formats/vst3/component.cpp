@@ -1,11 +1,11 @@
 #include "component.h"
 
-#include <cfloat>
 #include <cstring>
+#include <optional>
 
 #include "class_table.h"
+#include "core/host_values.h"
 #include "core/identity.h"
-#include "dsp/fp_environment.h"
 #include "state_stream.h"
 #include "vst3/stereo_buses.h"
 
@@ -156,12 +156,9 @@ uint32_t Component::getTailSamples() { return 0; }
 // a float can hold is refused, and the last good one stays.
 v3_result Component::setupProcessing(v3_process_setup* setup) {
   if (!setup || canProcessSampleSize(setup->symbolic_sample_size) != V3_OK) return V3_INVALID_ARG;
-  const double rate = setup->sample_rate;
-  if (!(rate > 0.0 && rate <= FLT_MAX)) return V3_INVALID_ARG;
-  const dsp::ScopedIeeeDefaults roundToNearest;
-  const float stored = static_cast<float>(rate);
-  if (!(stored > 0.0f)) return V3_INVALID_ARG;  // below the smallest float
-  sampleRate_.store(stored, std::memory_order_relaxed);
+  const std::optional<float> rate = core::sampleRateFromHost(setup->sample_rate);
+  if (!rate) return V3_INVALID_ARG;
+  sampleRate_.store(*rate, std::memory_order_relaxed);
   return V3_OK;
 }
 

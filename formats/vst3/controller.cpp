@@ -1,8 +1,8 @@
 #include "controller.h"
 
 #include "core/display_text.h"
+#include "core/host_values.h"
 #include "core/parameter_table.h"
-#include "normalised_value.h"
 #include "state_stream.h"
 
 namespace tarnwick::vst3 {
@@ -92,7 +92,7 @@ v3_result Controller::getParameterInfo(int32_t index, v3_param_info* info) {
 
 v3_result Controller::getParameterStringForValue(v3_param_id id, double normalised,
                                                  int16_t* text) {
-  const std::optional<float> value = storedValue(normalised);
+  const std::optional<float> value = core::parameterValueFromHost(normalised);
   if (!text || !isParameterId(id) || !value) return V3_INVALID_ARG;
   copyText(core::displayText(*value).view(), text, kTextCapacity);
   return V3_OK;
@@ -127,7 +127,7 @@ double Controller::getParameterNormalised(v3_param_id id) {
 }
 
 v3_result Controller::setParameterNormalised(v3_param_id id, double normalised) {
-  const std::optional<float> value = storedValue(normalised);
+  const std::optional<float> value = core::parameterValueFromHost(normalised);
   if (!isParameterId(id) || !value) return V3_INVALID_ARG;
   values_.set(static_cast<int32_t>(id), *value);
   return V3_OK;

@@ -1,6 +1,6 @@
 #include "parameter_changes.h"
 
-#include "normalised_value.h"
+#include "core/host_values.h"
 
 namespace tarnwick::vst3 {
 
@@ -37,7 +37,7 @@ void ParameterChanges::readNextPoint(Queue& queue) const {
     const v3_result result =
         v3_cpp_obj(queue.points)->get_point(queue.points, queue.nextPoint++, &offset, &normalised);
     if (result != V3_OK) continue;
-    const std::optional<float> value = storedValue(normalised);
+    const std::optional<float> value = core::parameterValueFromHost(normalised);
     if (!value) continue;
     queue.pending = true;
     queue.frame = offset < 0 ? 0 : offset > lastFrame_ ? lastFrame_ : offset;

@@ -68,37 +68,32 @@ const StreamTable kStreamTable = {
 }  // namespace
 
 MemoryStream::MemoryStream(std::vector<uint8_t> initial)
-    : bytes(std::move(initial)), slot_{&kStreamTable, this} {}
+    : ByteStream(std::move(initial)), slot_{&kStreamTable, this} {}
 
 v3_result MemoryStream::queryInterface(const uint8_t* iid, void** result) {
   return answerQuery(*this, isOneOf(iid, v3_bstream_iid), &slot_, result);
 }
 
 v3_result MemoryStream::read(void* buffer, int32_t count, int32_t* done) {
-  ++calls;
   if (done) *done = 0;
-  if (count < 0 || !done || !buffer) return V3_INVALID_ARG;
-  if (position >= failsFrom) return V3_FALSE;
-  const size_t left = position < bytes.size() ? bytes.size() - position : 0;
-  const size_t n = std::min({static_cast<size_t>(count), mostPerCall, left, failsFrom - position});
-  if (static_cast<size_t>(count) > left) readPastEnd = true;
-  if (n > 0) std::memcpy(buffer, bytes.data() + position, n);
-  if (undeliveredFill >= 0 && n < static_cast<size_t>(count))
-    std::memset(static_cast<uint8_t*>(buffer) + n, undeliveredFill, static_cast<size_t>(count) - n);
-  position += n;
-  *done = claimsMoreThanAsked ? count + 1 : static_cast<int32_t>(n);
+  if (count < 0 || !done || !buffer) {
+    ++calls;
+    return V3_INVALID_ARG;
+  }
+  const int64_t n = readInto(buffer, static_cast<size_t>(count));
+  if (n < 0) return V3_FALSE;
+  *done = static_cast<int32_t>(n);
   return V3_OK;
 }
 
 v3_result MemoryStream::write(void* buffer, int32_t count, int32_t* done) {
-  ++calls;
   if (done) *done = 0;
-  if (count < 0 || !done || !buffer) return V3_INVALID_ARG;
-  if (position >= failsFrom) return V3_FALSE;
-  const size_t n = std::min({static_cast<size_t>(count), mostPerCall, failsFrom - position});
-  if (bytes.size() < position + n) bytes.resize(position + n);
-  std::memcpy(bytes.data() + position, buffer, n);
-  position += n;
+  if (count < 0 || !done || !buffer) {
+    ++calls;
+    return V3_INVALID_ARG;
+  }
+  const int64_t n = writeFrom(buffer, static_cast<size_t>(count));
+  if (n < 0) return V3_FALSE;
   *done = static_cast<int32_t>(n);
   return V3_OK;
 }

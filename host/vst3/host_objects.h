@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/byte_stream.h"
 #include "travesty/audio_processor.h"
 #include "travesty/bstream.h"
 #include "travesty/component.h"
@@ -27,6 +28,7 @@
 
 namespace tarnwick::host::vst3 {
 
+using host::ByteStream;
 using tarnwick::vst3::InterfaceSlot;
 
 // On Windows the interface writes its failure codes as COM's, above INT32_MAX,
@@ -47,25 +49,13 @@ class HostCounted {
   uint32_t references_ = 1;
 };
 
-// A stream over bytes in memory. It can hand its bytes over in small pieces,
-// fail from a position on, misreport what it read, and fill the part of a
-// read the stream could not deliver with a pattern, which shows a plug-in
-// that takes bytes that never came.
-class MemoryStream : public HostCounted {
+// A stream over bytes in memory, with the faults of ByteStream.
+class MemoryStream : public HostCounted, public ByteStream {
  public:
   explicit MemoryStream(std::vector<uint8_t> bytes = {});
   MemoryStream(const MemoryStream&) = delete;
   MemoryStream& operator=(const MemoryStream&) = delete;
   v3_bstream** stream() { return reinterpret_cast<v3_bstream**>(&slot_); }
-
-  std::vector<uint8_t> bytes;
-  size_t position = 0;
-  size_t mostPerCall = SIZE_MAX;     // bytes one read or write moves at most
-  size_t failsFrom = SIZE_MAX;       // a read or write at or past this position fails
-  bool claimsMoreThanAsked = false;  // a read reports one byte more than was asked for
-  int undeliveredFill = -1;          // 0..255: what a short read leaves in the rest of the buffer
-  int calls = 0;
-  bool readPastEnd = false;          // a read asked for more than was left
 
   v3_result queryInterface(const uint8_t* iid, void** result);
   v3_result read(void* buffer, int32_t count, int32_t* done);

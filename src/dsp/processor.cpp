@@ -131,8 +131,8 @@ inline void storeFrame(double left, double right, bool silenced, const BlockValu
 
 Processor::Processor(RandomSource random, KernelChoice kernel) : state_{} {
   resetFilterAndEnvelope(state_);
-  state_.noiseStateL = drawNoiseState(random);
-  state_.noiseStateR = drawNoiseState(random);
+  state_.noiseStateL = drawnNoiseL_ = drawNoiseState(random);
+  state_.noiseStateR = drawnNoiseR_ = drawNoiseState(random);
 
   kernelChoice_ = kernel == KernelChoice::Best || !kernelRunnable(kernel) ? kernels::bestKernel()
                                                                           : kernel;
@@ -146,6 +146,8 @@ Processor::Processor(const Processor& other)
     : state_(other.state_),
       canonicalCurrent_(other.canonicalCurrent_),
       lanesCurrent_(other.lanesCurrent_),
+      drawnNoiseL_(other.drawnNoiseL_),
+      drawnNoiseR_(other.drawnNoiseR_),
       kernelChoice_(other.kernelChoice_),
       kernelFunction_(other.kernelFunction_),
       blockCacheValid_(other.blockCacheValid_),
@@ -160,6 +162,8 @@ Processor& Processor::operator=(const Processor& other) {
     state_ = other.state_;
     canonicalCurrent_ = other.canonicalCurrent_;
     lanesCurrent_ = other.lanesCurrent_;
+    drawnNoiseL_ = other.drawnNoiseL_;
+    drawnNoiseR_ = other.drawnNoiseR_;
     kernelChoice_ = other.kernelChoice_;
     kernelFunction_ = other.kernelFunction_;
     blockCacheValid_ = other.blockCacheValid_;
@@ -169,6 +173,18 @@ Processor& Processor::operator=(const Processor& other) {
     lanes() = other.lanes();
   }
   return *this;
+}
+
+// bandGain is cleared too, as construction leaves it; the next call forms
+// it anew, and the lanes are loaded from this state.
+void Processor::reset() {
+  std::memset(state_.bandGain, 0, sizeof state_.bandGain);
+  resetFilterAndEnvelope(state_);
+  state_.noiseStateL = drawnNoiseL_;
+  state_.noiseStateR = drawnNoiseR_;
+  canonicalCurrent_ = true;
+  lanesCurrent_ = false;
+  blockCacheValid_ = false;
 }
 
 kernels::KernelLanes& Processor::lanes() {

@@ -21,6 +21,12 @@ class Processor {
   Processor(const Processor& other);
   Processor& operator=(const Processor& other);
 
+  // Back to the state at construction: filters and envelopes cleared and the
+  // noise states those construction drew, not new ones, so that a reset
+  // instance renders what a new one made from the same draws would. The
+  // kernel stays. Allocates nothing.
+  void reset();
+
   // Replacing processing: frame i of both inputs is read before frame i of either
   // output is written, so in-place buffers are fine. A frame count of zero or less
   // only recomputes the block values.
@@ -72,6 +78,10 @@ class Processor {
   mutable ProcessorState state_;
   mutable bool canonicalCurrent_ = true;
   bool lanesCurrent_ = false;
+
+  // The noise states construction drew, for reset().
+  uint32_t drawnNoiseL_;
+  uint32_t drawnNoiseR_;
 
   KernelChoice kernelChoice_;
   kernels::KernelFunction kernelFunction_;

@@ -23,6 +23,7 @@ using testing::processRange;
 using testing::processWhole;
 using testing::sameBytes;
 using testing::sameState;
+using testing::ScriptedRandom;
 using testing::StereoBuffer;
 
 // 0.5 x a 1 kHz sine on the left, silence on the right, all parameters at their
@@ -92,6 +93,28 @@ TYPED_TEST(BothPaths, InPlaceProcessingMatchesSeparateBuffers) {
   auto buffer = in;
   processRange(b, buffer, buffer, 0, 3000, 44100.0f, allParams(0.8f));
   EXPECT_TRUE(sameBytes(buffer, expected));
+}
+
+// After a render, reset() gives back the processor construction made, noise
+// states included, on every kernel: the next render is the fresh one's, and
+// no draw is made anew.
+TYPED_TEST(BothPaths, ResetRendersAsTheProcessorFreshFromTheSameDraws) {
+  const auto in = burstSignal<TypeParam>(3000, 48000.0);
+  for (KernelChoice kernel : {KernelChoice::Reference, KernelChoice::Best}) {
+    SCOPED_TRACE(static_cast<int>(kernel));
+    ScriptedRandom::reset({12345, 678});
+    Processor fresh(&ScriptedRandom::next, kernel);
+    const auto expected = processWhole(fresh, in, 48000.0f, allParams(0.5f));
+
+    ScriptedRandom::reset({12345, 678});
+    Processor used(&ScriptedRandom::next, kernel);
+    processWhole(used, in, 96000.0f, allParams(0.9f));
+    const size_t drawsMade = ScriptedRandom::calls;
+    used.reset();
+    EXPECT_EQ(ScriptedRandom::calls, drawsMade);
+    EXPECT_TRUE(sameBytes(processWhole(used, in, 48000.0f, allParams(0.5f)), expected));
+    EXPECT_TRUE(sameState(used.state(), fresh.state()));
+  }
 }
 
 TEST(Paths, AlternatingPathsMovesTheNoiseLikeOnePath) {

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <limits>
 
+#include "tests/support/gain_text.h"
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
@@ -63,6 +64,9 @@
 
 namespace {
 
+using tarnwick::tests::formatGainText;
+using tarnwick::tests::kGainTextSize;
+using tarnwick::tests::parseGainText;
 using tarnwick::vst3::acceptStereoArrangements;
 using tarnwick::vst3::activateStereoBus;
 using tarnwick::vst3::canProcessEitherSampleSize;
@@ -99,44 +103,13 @@ bool gainOf(double normalised, double& gain) {
   return true;
 }
 
-// "%.4f" without the C library's locale: hosts may have set one with a
-// decimal comma.
 void display(double gain, int16_t* text) {
-  const long units = std::lround(gain * 10000.0);
-  char ascii[16];
-  ascii[0] = static_cast<char>('0' + units / 10000);
-  ascii[1] = '.';
-  long rest = units % 10000;
-  for (int i = 5; i >= 2; --i, rest /= 10) ascii[i] = static_cast<char>('0' + rest % 10);
-  ascii[6] = '\0';
+  char ascii[kGainTextSize];
+  formatGainText(gain, ascii);
   copyText(ascii, text, kTextUnits);
 }
 
-// A decimal number (digits, at most one point) from 0 to 1. The digits read
-// as a whole number over a power of ten, both exact in a double, so the
-// division rounds once and the text shown for the result is the text read.
-bool parse(const int16_t* text, double& gain) {
-  double digits = 0.0, scale = 1.0;
-  int count = 0;
-  bool point = false;
-  size_t i = 0;
-  for (; i < kTextUnits && text[i] != 0; ++i) {
-    if (text[i] == '.' && !point) {
-      point = true;
-    } else if (text[i] >= '0' && text[i] <= '9' && count < 15) {
-      digits = digits * 10.0 + (text[i] - '0');
-      if (point) scale *= 10.0;
-      ++count;
-    } else {
-      return false;
-    }
-  }
-  if (i == kTextUnits || count == 0) return false;
-  const double value = digits / scale;
-  if (value > 1.0) return false;
-  gain = value;
-  return true;
-}
+bool parse(const int16_t* text, double& gain) { return parseGainText(text, kTextUnits, gain); }
 
 bool readGain(v3_bstream** stream, double& gain) {
   unsigned char bytes[kStateSize] = {};

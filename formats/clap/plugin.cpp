@@ -1,0 +1,335 @@
+#include "plugin.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "clap/ext/latency.h"
+#include "clap/ext/state.h"
+#include "core/display_text.h"
+#include "core/host_values.h"
+#include "core/identity.h"
+#include "core/parameter_table.h"
+#include "core/state_block.h"
+#include "descriptor.h"
+#include "state_stream.h"
+
+namespace tarnwick::clap {
+
+namespace {
+
+// Until a host activates the instance, the rate the VST 2.4 plug-in assumes too.
+constexpr float kInitialSampleRate = 44100.0f;
+
+constexpr uint32_t kChannels = 2;
+static_assert(core::kInputCount == kChannels && core::kOutputCount == kChannels);
+constexpr clap_id kInputPortId = 0;
+constexpr clap_id kOutputPortId = 1;
+
+Plugin& self(const clap_plugin_t* record) { return Plugin::of(record); }
+
+const clap_plugin_audio_ports_t kAudioPorts = {
+    [](const clap_plugin_t*, bool isInput) { return Plugin::portCount(isInput); },
+    [](const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info) {
+      return info != nullptr && Plugin::portInfo(index, isInput, *info);
+    },
+};
+
+const clap_plugin_params_t kParams = {
+    [](const clap_plugin_t*) { return Plugin::parameterCount(); },
+    [](const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
+      return info != nullptr && Plugin::parameterInfo(index, *info);
+    },
+    [](const clap_plugin_t* record, clap_id id, double* value) {
+      return value != nullptr && self(record).parameterValue(id, *value);
+    },
+    [](const clap_plugin_t*, clap_id id, double value, char* text, uint32_t capacity) {
+      return Plugin::valueToText(id, value, text, capacity);
+    },
+    [](const clap_plugin_t*, clap_id id, const char* text, double* value) {
+      return value != nullptr && Plugin::textToValue(id, text, *value);
+    },
+    [](const clap_plugin_t* record, const clap_input_events_t* events,
+       const clap_output_events_t*) { self(record).flush(events); },
+};
+
+const clap_plugin_state_t kState = {
+    [](const clap_plugin_t* record, const clap_ostream_t* stream) {
+      return self(record).save(stream);
+    },
+    [](const clap_plugin_t* record, const clap_istream_t* stream) {
+      return self(record).load(stream);
+    },
+};
+
+const clap_plugin_latency_t kLatency = {[](const clap_plugin_t*) -> uint32_t { return 0; }};
+
+// Copies text with its terminator into a buffer of capacity bytes; false,
+// with the buffer left as it was, when it does not fit.
+bool copyWhole(std::string_view text, char* buffer, size_t capacity) {
+  if (!buffer || text.size() >= capacity) return false;
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  return true;
+}
+
+// Copies text into a fixed field, cut short if need be.
+void copyField(std::string_view text, char* field, size_t capacity) {
+  const size_t length = text.size() < capacity ? text.size() : capacity - 1;
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+bool isParameterId(clap_id id) { return id < static_cast<clap_id>(core::kParameterCount); }
+
+// The channel pointers of a buffer of two channels for this sample type, or
+// null.
+template <typename Sample>
+Sample* const* channelsOf(const clap_audio_buffer_t& buffer) {
+  if (buffer.channel_count != kChannels) return nullptr;
+  Sample* const* channels;
+  if constexpr (sizeof(Sample) == sizeof(double)) {
+    channels = buffer.data64;
+  } else {
+    channels = buffer.data32;
+  }
+  return channels && channels[0] && channels[1] ? channels : nullptr;
+}
+
+// Silence on whatever output channels a call that cannot be processed gave,
+// so the host hears nothing rather than what its buffers held.
+void silenceOutputs(const clap_process_t& process) {
+  if (process.audio_outputs_count < 1 || !process.audio_outputs) return;
+  const clap_audio_buffer_t& out = process.audio_outputs[0];
+  for (uint32_t c = 0; c < out.channel_count && c < kChannels; ++c) {
+    if (out.data32 && out.data32[c]) std::memset(out.data32[c], 0, process.frames_count * sizeof(float));
+    if (out.data64 && out.data64[c]) std::memset(out.data64[c], 0, process.frames_count * sizeof(double));
+  }
+}
+
+}  // namespace
+
+Plugin::Plugin(const clap_host_t* host) : host_(host), sampleRate_(kInitialSampleRate) {
+  record_.desc = &kDescriptor;
+  record_.plugin_data = this;
+  record_.init = [](const clap_plugin_t* record) { return self(record).init(); };
+  record_.destroy = [](const clap_plugin_t* record) { delete &self(record); };
+  record_.activate = [](const clap_plugin_t* record, double rate, uint32_t minFrames,
+                        uint32_t maxFrames) { return self(record).activate(rate, minFrames, maxFrames); };
+  record_.deactivate = [](const clap_plugin_t* record) { self(record).deactivate(); };
+  record_.start_processing = [](const clap_plugin_t*) { return true; };
+  record_.stop_processing = [](const clap_plugin_t*) {};
+  record_.reset = [](const clap_plugin_t* record) { self(record).reset(); };
+  record_.process = [](const clap_plugin_t* record, const clap_process_t* process) {
+    return process ? self(record).process(*process) : CLAP_PROCESS_ERROR;
+  };
+  record_.get_extension = [](const clap_plugin_t* record, const char* id) {
+    return self(record).extension(id);
+  };
+  record_.on_main_thread = [](const clap_plugin_t*) {};
+  for (std::atomic<float>& value : queued_) value.store(core::kDefaultValue, std::memory_order_relaxed);
+}
+
+// The host's params extension, if it has a whole one, for telling it of a
+// loaded state.
+bool Plugin::init() {
+  if (host_->get_extension) {
+    const auto* params =
+        static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
+    if (params && params->rescan && params->request_flush) hostParams_ = params;
+  }
+  return true;
+}
+
+bool Plugin::activate(double sampleRate, uint32_t, uint32_t) {
+  const std::optional<float> rate = core::sampleRateFromHost(sampleRate);
+  if (!rate) return false;
+  sampleRate_.store(*rate, std::memory_order_relaxed);
+  active_ = true;
+  return true;
+}
+
+// Nothing processes now: a load queued for a call that never came is stored.
+void Plugin::deactivate() {
+  active_ = false;
+  takeQueuedValues();
+}
+
+void Plugin::reset() { effect_.processor().reset(); }
+
+const void* Plugin::extension(const char* id) const {
+  if (!id) return nullptr;
+  if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
+  if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
+  if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+  if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+  return nullptr;
+}
+
+// ---- processing ----
+
+// Hard real-time: reads the host's events as the block goes, processes up to
+// each change, allocates nothing and takes no lock. Changes are stored even
+// when the call cannot be processed.
+clap_process_status Plugin::process(const clap_process_t& process) {
+  takeQueuedValues();
+  core::ParameterSet& parameters = effect_.parameters();
+  ParameterEvents events(process.in_events, process.frames_count);
+  if (process.frames_count == 0) {
+    events.applyAll(parameters);
+    return CLAP_PROCESS_CONTINUE;
+  }
+  const bool haveBuffers = process.audio_inputs_count >= 1 && process.audio_inputs &&
+                           process.audio_outputs_count >= 1 && process.audio_outputs &&
+                           process.frames_count <= static_cast<uint32_t>(INT32_MAX);
+  if (haveBuffers) {
+    const clap_audio_buffer_t& in = process.audio_inputs[0];
+    clap_audio_buffer_t& out = process.audio_outputs[0];
+    if (double* const* in64 = channelsOf<double>(in)) {
+      if (double* const* out64 = channelsOf<double>(out)) {
+        render(in64, out64, process.frames_count, events);
+        out.constant_mask = 0;
+        return CLAP_PROCESS_CONTINUE;
+      }
+    } else if (float* const* in32 = channelsOf<float>(in)) {
+      if (float* const* out32 = channelsOf<float>(out)) {
+        render(in32, out32, process.frames_count, events);
+        out.constant_mask = 0;
+        return CLAP_PROCESS_CONTINUE;
+      }
+    }
+  }
+  events.applyAll(parameters);
+  silenceOutputs(process);
+  return CLAP_PROCESS_ERROR;
+}
+
+// The block in pieces, each ending where the next change falls; each piece
+// is one processing call of the effect, with the values as they then stand.
+template <typename Sample>
+void Plugin::render(Sample* const* inputs, Sample* const* outputs, uint32_t frames,
+                    ParameterEvents& events) {
+  const float rate = sampleRate_.load(std::memory_order_relaxed);
+  core::ParameterSet& parameters = effect_.parameters();
+  uint32_t begin = 0;
+  uint32_t end = events.applyUpTo(0, parameters);
+  while (begin < frames) {
+    const Sample* in[kChannels] = {inputs[0] + begin, inputs[1] + begin};
+    Sample* out[kChannels] = {outputs[0] + begin, outputs[1] + begin};
+    effect_.process(in, out, static_cast<int32_t>(end - begin), rate);
+    begin = end;
+    end = events.applyUpTo(begin, parameters);
+  }
+}
+
+void Plugin::takeQueuedValues() {
+  const uint32_t mask = queuedMask_.exchange(0, std::memory_order_acquire);
+  if (mask == 0) return;
+  for (int32_t i = 0; i < core::kParameterCount; ++i) {
+    if (mask & (1u << i)) effect_.parameters().set(i, queued_[i].load(std::memory_order_relaxed));
+  }
+}
+
+// ---- audio ports ----
+
+uint32_t Plugin::portCount(bool) { return 1; }
+
+bool Plugin::portInfo(uint32_t index, bool isInput, clap_audio_port_info_t& info) {
+  if (index != 0) return false;
+  info.id = isInput ? kInputPortId : kOutputPortId;
+  copyField(isInput ? "Input" : "Output", info.name, sizeof info.name);
+  info.flags = CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS;
+  info.channel_count = kChannels;
+  info.port_type = CLAP_PORT_STEREO;
+  info.in_place_pair = isInput ? kOutputPortId : kInputPortId;
+  return true;
+}
+
+// ---- parameters ----
+
+uint32_t Plugin::parameterCount() { return core::kParameterCount; }
+
+bool Plugin::parameterInfo(uint32_t index, clap_param_info_t& info) {
+  if (index >= static_cast<uint32_t>(core::kParameterCount)) return false;
+  info.id = index;
+  info.flags = CLAP_PARAM_IS_AUTOMATABLE;
+  info.cookie = nullptr;
+  copyField(core::kParameterTable[index].name, info.name, sizeof info.name);
+  info.module[0] = '\0';
+  info.min_value = core::kMinimumValue;
+  info.max_value = core::kMaximumValue;
+  info.default_value = core::kDefaultValue;
+  return true;
+}
+
+float Plugin::currentValue(int32_t index) const {
+  if (queuedMask_.load(std::memory_order_acquire) & (1u << index)) {
+    return queued_[index].load(std::memory_order_relaxed);
+  }
+  return effect_.parameters().get(index);
+}
+
+bool Plugin::parameterValue(clap_id id, double& value) const {
+  if (!isParameterId(id)) return false;
+  value = currentValue(static_cast<int32_t>(id));
+  return true;
+}
+
+// The text the effect shows for the float a host's value is stored as.
+bool Plugin::valueToText(clap_id id, double value, char* text, uint32_t capacity) {
+  const std::optional<float> stored = core::parameterValueFromHost(value);
+  if (!isParameterId(id) || !stored) return false;
+  return copyWhole(core::displayText(*stored).view(), text, capacity);
+}
+
+bool Plugin::textToValue(clap_id id, const char* text, double& value) {
+  if (!isParameterId(id) || !text) return false;
+  const std::optional<float> parsed = core::parseDisplayText(text);
+  if (!parsed) return false;
+  value = *parsed;
+  return true;
+}
+
+// No audio: every change at once, after what a load queued.
+void Plugin::flush(const clap_input_events_t* events) {
+  takeQueuedValues();
+  ParameterEvents changes(events, 0);
+  changes.applyAll(effect_.parameters());
+}
+
+// ---- state ----
+
+bool Plugin::save(const clap_ostream_t* stream) const {
+  core::ParameterSet shown;
+  for (int32_t i = 0; i < core::kParameterCount; ++i) shown.set(i, currentValue(i));
+  core::StateBlock block;
+  core::saveState(shown, block);
+  return writeStateBlock(stream, block);
+}
+
+// A short, empty or failing stream changes nothing.
+bool Plugin::load(const clap_istream_t* stream) {
+  core::StateBlock block;
+  dsp::ParameterValues values;
+  if (!readStateBlock(stream, block) || !core::readStateValues(block.data(), block.size(), values)) {
+    return false;
+  }
+  uint32_t mask = 0;
+  for (int32_t i = 0; i < core::kParameterCount; ++i) {
+    const float value = core::restoredValue(values[static_cast<size_t>(i)]);
+    if (active_) {
+      queued_[i].store(value, std::memory_order_relaxed);
+      mask |= 1u << i;
+    } else {
+      effect_.parameters().set(i, value);
+    }
+  }
+  if (mask != 0) queuedMask_.fetch_or(mask, std::memory_order_release);
+  if (hostParams_) {
+    hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
+    if (active_) hostParams_->request_flush(host_);
+  }
+  return true;
+}
+
+}  // namespace tarnwick::clap

@@ -1,0 +1,80 @@
+#pragma once
+// A CLAP plug-in as a Plugin: its file, the first plug-in its factory lists
+// and one instance of it. A parameter's index is its place in the params
+// list and its value 0 to 1 spans the parameter's range; changes travel as
+// parameter value events at their frames inside the call, and values set
+// before processing as events at its first frame.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/clap/host_objects.h"
+#include "host/clap/instance.h"
+#include "host/clap/module.h"
+#include "host/plugin.h"
+
+namespace tarnwick::host::clap {
+
+// The identifier a preset file of the CLAP plug-in id carries: our own
+// effect's VST 2.4 identifier for our own, so that presets move between the
+// formats; for any other the 32-bit FNV-1a hash of the ID.
+int32_t presetIdOf(const std::string& id);
+
+class ClapPlugin : public Plugin {
+ public:
+  // Loads the file and makes an instance of the first plug-in it lists,
+  // with the C library's generator reset just before; null, with the
+  // reason, on failure.
+  static std::unique_ptr<ClapPlugin> open(const std::string& path, std::string& error);
+  ~ClapPlugin() override;
+
+  PluginFormat format() const override { return PluginFormat::Clap; }
+  ClapModule& module() { return *module_; }
+  ClapInstance& instance() { return *instance_; }
+  const Descriptor& descriptor() const { return descriptor_; }
+  const ParamInfo& parameter(int32_t index) const { return parameters_[static_cast<size_t>(index)]; }
+  int32_t presetId() const { return presetIdOf(descriptor_.id); }
+
+  int32_t inputCount() override { return mainChannels(instance_->inputPorts); }
+  int32_t outputCount() override { return mainChannels(instance_->outputPorts); }
+  // The main ports both take 64-bit buffers.
+  bool offersDoublePrecision() override;
+  int32_t parameterCount() override { return static_cast<int32_t>(parameters_.size()); }
+  std::string parameterName(int32_t index) override { return parameter(index).name; }
+  double parameterValue(int32_t index) override;
+  void setParameter(int32_t index, double value) override;
+  bool prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
+               std::string& error) override;
+  bool start(std::string& error) override;
+  void stop() override;
+  void process(float** inputs, float** outputs, int32_t frames,
+               const std::vector<ParameterChange>& changes) override;
+  void process(double** inputs, double** outputs, int32_t frames,
+               const std::vector<ParameterChange>& changes) override;
+  bool loadPreset(const std::string& path, std::string& error, std::string& note,
+                  std::vector<std::string>& warnings) override;
+  bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) override;
+
+  // A value 0 to 1 in the parameter's range, and back.
+  double plainValue(int32_t index, double normalised) const;
+  double normalisedValue(int32_t index, double plain) const;
+
+ private:
+  ClapPlugin() = default;
+  static int32_t mainChannels(const std::vector<PortInfo>& ports);
+  template <typename Sample>
+  void processCall(Sample** inputs, Sample** outputs, int32_t frames,
+                   const std::vector<ParameterChange>& changes);
+
+  std::unique_ptr<ClapModule> module_;
+  Descriptor descriptor_;
+  std::unique_ptr<ClapInstance> instance_;
+  std::vector<ParamInfo> parameters_;
+  // Values set before processing, sent with the first call.
+  std::vector<ParameterChange> pending_;
+  InputEvents events_;
+  OutputEvents received_;
+};
+
+}  // namespace tarnwick::host::clap
