@@ -29,22 +29,24 @@ const std::string kInfoAbout =
     "latency and tail, and every parameter with its index, name, label or units,\n"
     "value and display text (the first " +
     std::to_string(kMaxListedParameters) +
-    " of a plug-in that announces more). For VST 2.4\n"
-    "also the product, flags and the capabilities it claims, and a text the plug-in\n"
-    "wrote past the interface's buffer size, or left unterminated, is marked with\n"
-    "(!). For VST3 also the factory, the class's sub-categories, the controller and\n"
-    "each parameter's ID, which hosts store; its index is its place in the\n"
-    "controller's list, which --set takes. For CLAP the first plug-in the file's\n"
-    "factory lists: its ID, features, each audio port with its flags, and each\n"
-    "parameter's ID, module and range; its index is its place in the parameter\n"
-    "list and --set takes 0 to 1 over its range."
+    " of a plug-in that announces more).\n"
+    "\n"
+    "VST 2.4: also the product, flags and the capabilities it claims; a text the\n"
+    "plug-in wrote past the interface's buffer size, or left unterminated, is\n"
+    "marked with (!).\n"
+    "VST3: also the factory, the class's sub-categories, the controller and each\n"
+    "parameter's ID, which hosts store; its index is its place in the controller's\n"
+    "list, which --set takes.\n"
+    "CLAP: the first plug-in the file's factory lists, with its ID, features, each\n"
+    "audio port with its flags, and each parameter's ID, module and range; its\n"
+    "index is its place in the parameter list and --set takes 0 to 1 over its range.\n"
 #if defined(TARNWICK_HOSTS_LV2)
-    " For LV2 (a URI or a bundle folder) the\n"
-    "URI, class, bundle, module and features, then every port with its index,\n"
-    "symbol, name, range and default, and each control input's value both as the\n"
-    "port holds it and from 0 to 1 over its range, as --set takes it."
+    "LV2 (a URI or a bundle folder): the URI, class, bundle, module and features,\n"
+    "then every port with its index, symbol, name, range and default, and each\n"
+    "control input's value both as the port holds it and from 0 to 1 over its\n"
+    "range, as --set takes it."
 #else
-    "\nThis build hosts no LV2 plug-ins; the Linux build does."
+    "This build hosts no LV2 plug-ins; the Linux build does."
 #endif
     ;
 

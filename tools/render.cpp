@@ -25,14 +25,14 @@ using files::OutputFile;
 namespace {
 
 constexpr const char* kRenderAbout =
-    "Processes the audio file IN through a VST 2.4, VST3, CLAP"
+    "Processes the audio file IN through the plug-in (VST 2.4, VST3, CLAP"
 #if defined(TARNWICK_HOSTS_LV2)
     " or LV2"
 #endif
-    " plug-in and writes the\n"
-    "result to OUT, at IN's sample rate, which the plug-in is given before\n"
-    "processing. OUT's format follows its extension (IN's format if it has none),\n"
-    "keeping IN's sample format where OUT's format can hold it. A mono IN is\n"
+    ")\n"
+    "and writes the result to OUT, at IN's sample rate, which the plug-in is given\n"
+    "before processing. OUT's format follows its extension (IN's format if it has\n"
+    "none), keeping IN's sample format where OUT's format can hold it. A mono IN is\n"
     "processed as two identical channels and written as stereo unless --mono is\n"
     "given; files with more than two channels are refused. IN is never written.\n"
     "\n"
