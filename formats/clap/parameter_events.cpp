@@ -13,6 +13,8 @@ ParameterEvents::ParameterEvents(const clap_input_events_t* events, uint32_t fra
   readNextChange();
 }
 
+// A change is read only once the one before it has taken effect, so a
+// change that lies before it falls due at once: at the previous one's frame.
 void ParameterEvents::readNextChange() {
   pending_ = false;
   while (nextEvent_ < eventCount_) {
@@ -25,9 +27,7 @@ void ParameterEvents::readNextChange() {
     if (event->param_id >= static_cast<clap_id>(core::kParameterCount)) continue;
     const std::optional<float> value = core::parameterValueFromHost(event->value);
     if (!value) continue;
-    uint32_t frame = header->time > lastFrame_ ? lastFrame_ : header->time;
-    if (frame < previousFrame_) frame = previousFrame_;
-    previousFrame_ = frame;
+    const uint32_t frame = header->time > lastFrame_ ? lastFrame_ : header->time;
     next_ = {frame, static_cast<int32_t>(event->param_id), *value};
     pending_ = true;
     return;

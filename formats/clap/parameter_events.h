@@ -45,8 +45,6 @@ class ParameterEvents {
   uint32_t nextEvent_ = 0;
   uint32_t frames_;
   uint32_t lastFrame_;
-  // The frame the previous change took effect at.
-  uint32_t previousFrame_ = 0;
   bool pending_ = false;
   Change next_{};
 };
