@@ -11,13 +11,11 @@
 // each parameter holds the last usable value sent for it or loaded (held to
 // 0..1, rounded to the nearest float).
 
-#include <fuzzer/FuzzedDataProvider.h>
-
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "clap_fuzz_support.h"
+#include "value_model.h"
 
 namespace {
 
@@ -27,29 +25,9 @@ using tarnwick::testing::clap::ProcessCall;
 
 constexpr uint32_t kMaxFrames = 1100;
 
-double anyValue(FuzzedDataProvider& input) {
-  switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: {
-      const uint64_t bits = input.ConsumeIntegral<uint64_t>();
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      return value;
-    }
-    case 1: return input.ConsumeFloatingPointInRange<double>(-2.0, 2.0);
-    default: return input.ConsumeProbability<double>();
-  }
-}
-
 uint32_t anyTime(FuzzedDataProvider& input, uint32_t frames) {
   if (input.ConsumeIntegralInRange<int>(0, 7) == 0) return input.ConsumeIntegral<uint32_t>();
   return input.ConsumeIntegralInRange<uint32_t>(0, frames + 2);
-}
-
-// What the effect stores for a value, as the interface defines it.
-bool storedValue(double value, float& stored) {
-  if (!std::isfinite(value)) return false;
-  stored = static_cast<float>(value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value);
-  return true;
 }
 
 // Adds events to list, and to expected the values the usable ones leave.

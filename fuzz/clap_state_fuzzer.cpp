@@ -15,16 +15,12 @@
 #include <vector>
 
 #include "clap_fuzz_support.h"
+#include "value_model.h"
 
 namespace {
 
 using namespace tarnwick::fuzzing;
 using tarnwick::testing::clap::ReadStream;
-
-float clamped(float value) {
-  if (value != value) return 0.5f;
-  return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-}
 
 }  // namespace
 
@@ -50,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   float expected[10];
   for (int i = 0; i < 10; ++i) {
-    expected[i] = whole ? clamped(stateValue(bytes, i)) : stateValue(before, i);
+    expected[i] = whole ? restoredValue(stateValue(bytes, i)) : stateValue(before, i);
   }
   for (int pass = 0; pass < 2; ++pass) {
     const std::vector<unsigned char> after = plugin.state();

@@ -194,17 +194,19 @@ clap_process_status Plugin::process(const clap_process_t& process) {
                            process.audio_outputs_count >= 1 && process.audio_outputs &&
                            process.frames_count <= static_cast<uint32_t>(INT32_MAX);
   if (haveBuffers) {
+    const int32_t frames = static_cast<int32_t>(process.frames_count);
+    const float rate = sampleRate_.load(std::memory_order_relaxed);
     const clap_audio_buffer_t& in = process.audio_inputs[0];
     clap_audio_buffer_t& out = process.audio_outputs[0];
     if (double* const* in64 = channelsOf<double>(in)) {
       if (double* const* out64 = channelsOf<double>(out)) {
-        render(in64, out64, process.frames_count, events);
+        effect_.processInPieces(in64, out64, frames, rate, events);
         out.constant_mask = 0;
         return CLAP_PROCESS_CONTINUE;
       }
     } else if (float* const* in32 = channelsOf<float>(in)) {
       if (float* const* out32 = channelsOf<float>(out)) {
-        render(in32, out32, process.frames_count, events);
+        effect_.processInPieces(in32, out32, frames, rate, events);
         out.constant_mask = 0;
         return CLAP_PROCESS_CONTINUE;
       }
@@ -213,24 +215,6 @@ clap_process_status Plugin::process(const clap_process_t& process) {
   events.applyAll(parameters);
   silenceOutputs(process);
   return CLAP_PROCESS_ERROR;
-}
-
-// The block in pieces, each ending where the next change falls; each piece
-// is one processing call of the effect, with the values as they then stand.
-template <typename Sample>
-void Plugin::render(Sample* const* inputs, Sample* const* outputs, uint32_t frames,
-                    ParameterEvents& events) {
-  const float rate = sampleRate_.load(std::memory_order_relaxed);
-  core::ParameterSet& parameters = effect_.parameters();
-  uint32_t begin = 0;
-  uint32_t end = events.applyUpTo(0, parameters);
-  while (begin < frames) {
-    const Sample* in[kChannels] = {inputs[0] + begin, inputs[1] + begin};
-    Sample* out[kChannels] = {outputs[0] + begin, outputs[1] + begin};
-    effect_.process(in, out, static_cast<int32_t>(end - begin), rate);
-    begin = end;
-    end = events.applyUpTo(begin, parameters);
-  }
 }
 
 void Plugin::takeQueuedValues() {

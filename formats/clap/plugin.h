@@ -65,9 +65,6 @@ class Plugin {
   bool load(const clap_istream_t* stream);
 
  private:
-  template <typename Sample>
-  void render(Sample* const* inputs, Sample* const* outputs, uint32_t frames,
-              ParameterEvents& events);
   // Stores the values a load queued while active.
   void takeQueuedValues();
   // The value a parameter has for the main thread: a queued one if any.

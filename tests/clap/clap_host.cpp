@@ -110,7 +110,7 @@ ReadStream::ReadStream(std::vector<unsigned char> content) : bytes(std::move(con
     uint64_t count = std::min<uint64_t>(size, self.bytes.size() - self.position);
     count = std::min<uint64_t>(count, self.mostPerCall);
     count = std::min<uint64_t>(count, self.failsFrom - self.position);
-    std::memcpy(buffer, self.bytes.data() + self.position, static_cast<size_t>(count));
+    if (count > 0) std::memcpy(buffer, self.bytes.data() + self.position, static_cast<size_t>(count));
     self.position += static_cast<size_t>(count);
     return static_cast<int64_t>(self.claimsMoreThanAsked && count > 0 ? size + 1 : count);
   };

@@ -13,12 +13,13 @@
 
 #include "clap_host.h"
 #include "tests/support/render_digest.h"
-#include "tests/support/vst2_host.h"
+#include "tests/support/vst2_split_render.h"
 
 namespace tarnwick::testing::clap {
 namespace {
 
 namespace rd = render_digest;
+using testing::Vst2Change;
 
 class ClapProcessingTest : public ::testing::Test {
  protected:
@@ -28,26 +29,6 @@ class ClapProcessingTest : public ::testing::Test {
     testing::TestHost::reset();
   }
 };
-
-template <typename Sample>
-void processVst2(const testing::Instance& vst2, const rd::Input<Sample>& in,
-                 std::vector<Sample>& left, std::vector<Sample>& right, size_t begin,
-                 int32_t frames) {
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    vst2.process32(in.left, in.right, left, right, begin, frames);
-  } else {
-    vst2.process64(in.left, in.right, left, right, begin, frames);
-  }
-}
-
-// Both channels of a render, left then right, up to frames.
-template <typename Sample>
-std::vector<Sample> joined(std::vector<Sample> left, const std::vector<Sample>& right,
-                           size_t frames) {
-  left.resize(frames);
-  left.insert(left.end(), right.begin(), right.begin() + static_cast<std::ptrdiff_t>(frames));
-  return left;
-}
 
 // ---- the fixed renders ----
 
@@ -94,13 +75,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClapRenderDigestTest, ::testing::ValuesIn(rd::kC
 
 // ---- parameter events ----
 
-// A change as the VST 2.4 host makes it: before the frame, between calls.
-struct Vst2Change {
-  int32_t frame;
-  int32_t parameter;
-  float value;
-};
-
 struct Event {
   uint32_t time;
   clap_id parameter;
@@ -137,30 +111,15 @@ std::vector<Sample> renderClap(const std::vector<Event>& events) {
   for (const Event& e : events) list.addOther(e.time, e.space, e.type, e.size, e.parameter, e.value);
   EXPECT_EQ(plugin.process(in.left, in.right, left, right, kLeadIn, kCallFrames, &list),
             CLAP_PROCESS_CONTINUE);
-  return joined(left, right, kLeadIn + kCallFrames);
+  return testing::joinedChannels(left, right, kLeadIn + kCallFrames);
 }
 
 template <typename Sample>
 std::vector<Sample> renderVst2(const std::vector<Vst2Change>& changes) {
-  const rd::Input<Sample> in;
-  std::vector<Sample> left(rd::kFrames), right(rd::kFrames);
-  testing::seedCLibraryGenerator(rd::kSeed);
-  testing::Instance vst2;
-  EXPECT_TRUE(vst2);
-  if (!vst2) return {};
-  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, kRate);
-  vst2.dispatch(vst::effMainsChanged, 0, 1);
-  processVst2(vst2, in, left, right, 0, kLeadIn);
-  int32_t done = 0;
-  for (const Vst2Change& change : changes) {
-    if (change.frame > done) {
-      processVst2(vst2, in, left, right, kLeadIn + done, change.frame - done);
-      done = change.frame;
-    }
-    vst2.setParameter(change.parameter, change.value);
-  }
-  processVst2(vst2, in, left, right, kLeadIn + done, static_cast<int32_t>(kCallFrames) - done);
-  return joined(left, right, kLeadIn + kCallFrames);
+  std::vector<Sample> rendered =
+      testing::renderVst2Split<Sample>(kRate, kLeadIn, static_cast<int32_t>(kCallFrames), changes);
+  EXPECT_FALSE(rendered.empty());
+  return rendered;
 }
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -323,7 +282,7 @@ TEST_F(ClapProcessingTest, FlushStoresItsChangesWithoutAudio) {
     events.addValue(1000, 6, 0.95);
     plugin.flush(events);
     plugin.process(in.left, in.right, left, right, kLeadIn, kCallFrames);
-    return joined(left, right, kLeadIn + kCallFrames);
+    return testing::joinedChannels(left, right, kLeadIn + kCallFrames);
   }();
   EXPECT_TRUE(flushed == renderVst2<float>({{0, 6, 0.95f}}));
 }
@@ -361,7 +320,7 @@ TEST_F(ClapProcessingTest, AStateLoadedWhileActiveTakesEffectAtTheNextCall) {
   expected.push_back({0, 0, -0.0f});
   for (int32_t p = 1; p < 10; ++p) expected.push_back({0, p, static_cast<float>(0.1 * p)});
   expected.push_back({0, 5, 1.0f});
-  EXPECT_TRUE(joined(left, right, kLeadIn + kCallFrames) == renderVst2<double>(expected));
+  EXPECT_TRUE(testing::joinedChannels(left, right, kLeadIn + kCallFrames) == renderVst2<double>(expected));
   EXPECT_EQ(plugin.value(5), 1.0) << "the load was taken once, not again";
   EXPECT_EQ(plugin.host.offMainThread, 0);
 }
