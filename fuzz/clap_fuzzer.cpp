@@ -1,15 +1,20 @@
-// CLAP process and flush calls with arbitrary event lists: value changes of
-// any parameter ID (ours and others) at any time, in or out of order and
-// beyond the block, with any values (not-a-number, the infinities and values
-// outside 0..1 included), and events of other types, spaces and sizes;
-// blocks of any length on either path, in place or not, and sometimes
-// without usable buffers; states loaded between calls while active, and
-// resets.
+// CLAP calls with arbitrary events and states. Process and flush calls with
+// any event lists: value changes of any parameter ID (ours and others) at any
+// time, in or out of order and beyond the block, with any values
+// (not-a-number, the infinities and values outside 0..1 included), and
+// events of other types, spaces and sizes; blocks of any length on either
+// path, in place or not, and sometimes without usable buffers. Between them,
+// state loads from streams with any bytes that hand them over in pieces of
+// any size, end early, fail part-way or report more than they were asked
+// for; and resets.
 //
 // Checked: every output sample is finite and limited; a call with usable
-// buffers (or no frames) continues and one without fails; after the calls
-// each parameter holds the last usable value sent for it or loaded (held to
-// 0..1, rounded to the nearest float).
+// buffers (or no frames) continues and one without fails; a load succeeds
+// exactly when the stream gave 40 bytes and reads nothing past them; after
+// each load and at the end every parameter holds the last usable value sent
+// for it (held to 0..1, rounded to the nearest float) or loaded (held to
+// 0..1, not-a-number read as the default 0.5), as the host reads it and once
+// processing has taken it.
 
 #include <cstring>
 #include <vector>
@@ -22,6 +27,7 @@ namespace {
 using namespace tarnwick::fuzzing;
 using tarnwick::testing::clap::EventList;
 using tarnwick::testing::clap::ProcessCall;
+using tarnwick::testing::clap::ReadStream;
 
 constexpr uint32_t kMaxFrames = 1100;
 
@@ -55,6 +61,16 @@ void addEvents(FuzzedDataProvider& input, uint32_t frames, EventList& list, floa
       }
     }
   }
+}
+
+// The state and the values the host reads are the expected ones.
+void checkValues(Instance& plugin, const float* expected) {
+  const std::vector<unsigned char> state = plugin.state();
+  check(state.size() == 40, "a save did not give 40 bytes");
+  for (int i = 0; i < 10; ++i) {
+    check(sameValue(stateValue(state, i), expected[i]), "a parameter holds another value");
+  }
+  checkState(plugin);
 }
 
 template <typename Sample>
@@ -96,14 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int call = 0; call < 8 && input.remaining_bytes() > 0; ++call) {
     switch (input.ConsumeIntegralInRange<int>(0, 7)) {
-      case 0: {  // a state loaded between calls
-        std::vector<unsigned char> block(40);
-        for (int i = 0; i < 10; ++i) {
-          const float value = static_cast<float>(input.ConsumeProbability<double>());
-          std::memcpy(block.data() + 4 * i, &value, 4);
-          expected[i] = value;
+      case 0: {  // a state loaded between calls, from a stream of any shape
+        const uint8_t shape = input.ConsumeIntegral<uint8_t>();
+        ReadStream stream(input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange<size_t>(0, 48)));
+        stream.mostPerCall = (shape & 7) == 0 ? SIZE_MAX : (shape & 7);
+        stream.failsFrom = (shape & 0x08) ? input.ConsumeIntegralInRange<size_t>(0, 48) : SIZE_MAX;
+        stream.claimsMoreThanAsked = (shape & 0x10) != 0;
+        const bool whole = stream.bytes.size() >= 40 && stream.failsFrom >= 40 &&
+                           !stream.claimsMoreThanAsked;
+        check(plugin.load(stream) == whole, "a load answered wrongly for its stream");
+        check(stream.position <= 40, "a load read past the block");
+        if (whole) {
+          for (int i = 0; i < 10; ++i) expected[i] = restoredValue(stateValue(stream.bytes, i));
         }
-        check(plugin.load(block), "a whole state did not load");
+        checkValues(plugin, expected);
         break;
       }
       case 1:
@@ -125,12 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const std::vector<unsigned char> final = plugin.state();
-  check(final.size() == 40, "a save did not give 40 bytes");
-  for (int i = 0; i < 10; ++i) {
-    check(sameValue(stateValue(final, i), expected[i]), "a parameter holds another value");
-  }
-  checkState(plugin);
-  processAndCheck(plugin, 37);
+  checkValues(plugin, expected);
+  processAndCheck(plugin, 37);  // processing takes what a load queued
+  checkValues(plugin, expected);
   return 0;
 }
