@@ -198,18 +198,21 @@ clap_process_status Plugin::process(const clap_process_t& process) {
     const float rate = sampleRate_.load(std::memory_order_relaxed);
     const clap_audio_buffer_t& in = process.audio_inputs[0];
     clap_audio_buffer_t& out = process.audio_outputs[0];
-    if (double* const* in64 = channelsOf<double>(in)) {
-      if (double* const* out64 = channelsOf<double>(out)) {
-        effect_.processInPieces(in64, out64, frames, rate, events);
-        out.constant_mask = 0;
-        return CLAP_PROCESS_CONTINUE;
-      }
-    } else if (float* const* in32 = channelsOf<float>(in)) {
-      if (float* const* out32 = channelsOf<float>(out)) {
-        effect_.processInPieces(in32, out32, frames, rate, events);
-        out.constant_mask = 0;
-        return CLAP_PROCESS_CONTINUE;
-      }
+    // 64-bit where both sides give 64-bit channels, else 32-bit where both
+    // give 32-bit ones.
+    double* const* in64 = channelsOf<double>(in);
+    double* const* out64 = channelsOf<double>(out);
+    if (in64 && out64) {
+      effect_.processInPieces(in64, out64, frames, rate, events);
+      out.constant_mask = 0;
+      return CLAP_PROCESS_CONTINUE;
+    }
+    float* const* in32 = channelsOf<float>(in);
+    float* const* out32 = channelsOf<float>(out);
+    if (in32 && out32) {
+      effect_.processInPieces(in32, out32, frames, rate, events);
+      out.constant_mask = 0;
+      return CLAP_PROCESS_CONTINUE;
     }
   }
   events.applyAll(parameters);

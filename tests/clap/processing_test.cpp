@@ -358,7 +358,10 @@ TEST_F(ClapProcessingTest, ACallWithoutUsableBuffersFailsStoresItsChangesAndGive
       {"one channel", [](Call& c) { c.input.channel_count = 1; }},
       {"three channels", [](Call& c) { c.input.channel_count = 3; }},
       {"64-bit in, 32-bit out",
-       [](Call& c) { c.input.data64 = reinterpret_cast<double**>(c.inputChannels); c.input.data32 = nullptr; }},
+       [](Call& c) {
+         c.input.data64 = reinterpret_cast<double**>(c.inputChannels);
+         c.input.data32 = nullptr;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
