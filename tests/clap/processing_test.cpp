@@ -210,19 +210,7 @@ TEST_F(ClapProcessingTest, ActivationResetsNothing) {
   }
   ASSERT_TRUE(plugin.activate(96000.0));
   plugin.process(in.left, in.right, left, right, 3000, 3000);
-
-  std::vector<double> left2(rd::kFrames), right2(rd::kFrames);
-  testing::seedCLibraryGenerator(rd::kSeed);
-  testing::Instance vst2;
-  ASSERT_TRUE(vst2);
-  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
-  vst2.dispatch(vst::effMainsChanged, 0, 1);
-  vst2.process64(in.left, in.right, left2, right2, 0, 3000);
-  vst2.dispatch(vst::effMainsChanged, 0, 0);
-  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
-  vst2.dispatch(vst::effMainsChanged, 0, 1);
-  vst2.process64(in.left, in.right, left2, right2, 3000, 3000);
-  EXPECT_TRUE(left == left2 && right == right2);
+  EXPECT_TRUE(testing::joinedChannels(left, right, 6000) == testing::renderVst2AcrossARateChange());
 }
 
 // reset() gives back the processor the instance was made with, the noise

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "clap_host.h"
 #include "host/allocation_hook.h"
+#include "tests/support/allocation_expectations.h"
 
 static_assert(tarnwick::host::kCountsCAllocatorAndLocks,
               "the real-time test needs the C allocator and the lock calls counted");
@@ -21,11 +21,7 @@ namespace {
 using host::AllocationCounts;
 using host::countAllocations;
 
-void expectNone(const char* what, const std::function<void()>& work) {
-  const AllocationCounts counts = countAllocations(work);
-  EXPECT_EQ(counts.allocations + counts.releases, 0) << what << ": allocations or releases";
-  EXPECT_EQ(counts.locks, 0) << what << ": locks taken";
-}
+constexpr auto expectNone = &testing::expectNoAllocationOrLock;
 
 TEST(ClapRealtimeTest, TheCountersSeeTheModulesAllocations) {
   ASSERT_TRUE(ClapModule::get().loaded()) << ClapModule::get().loadError();

@@ -66,4 +66,25 @@ std::vector<Sample> renderVst2Split(float rate, size_t leadIn, int32_t callFrame
   return joinedChannels(left, right, leadIn + callFrames);
 }
 
+// A fresh instance from a freshly seeded generator: 3000 frames at 44.1 kHz,
+// suspended, set to 96 kHz, resumed, and 3000 frames more, on the 64-bit
+// path; both channels joined. What a format that resets nothing on a new
+// activation must give for the same. Empty if no instance was made.
+inline constexpr size_t kRateChangeFrames = 3000;
+inline std::vector<double> renderVst2AcrossARateChange() {
+  const render_digest::Input<double> in;
+  std::vector<double> left(render_digest::kFrames), right(render_digest::kFrames);
+  seedCLibraryGenerator(render_digest::kSeed);
+  Instance vst2;
+  if (!vst2) return {};
+  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  vst2.dispatch(vst::effMainsChanged, 0, 1);
+  vst2.process64(in.left, in.right, left, right, 0, kRateChangeFrames);
+  vst2.dispatch(vst::effMainsChanged, 0, 0);
+  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
+  vst2.dispatch(vst::effMainsChanged, 0, 1);
+  vst2.process64(in.left, in.right, left, right, kRateChangeFrames, kRateChangeFrames);
+  return joinedChannels(left, right, 2 * kRateChangeFrames);
+}
+
 }  // namespace tarnwick::testing

@@ -199,19 +199,7 @@ TEST_F(Vst3ProcessingTest, ActivationAndANewSetUpResetNothing) {
   v3_cpp_obj(plugin.component)->set_active(plugin.component, 0);
   ASSERT_EQ(plugin.start(96000.0, V3_SAMPLE_64), V3_OK);
   plugin.process(in.left, in.right, left3, right3, 3000, 3000);
-
-  std::vector<double> left2(rd::kFrames), right2(rd::kFrames);
-  testing::seedCLibraryGenerator(rd::kSeed);
-  testing::Instance vst2;
-  ASSERT_TRUE(vst2);
-  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
-  vst2.dispatch(vst::effMainsChanged, 0, 1);
-  vst2.process64(in.left, in.right, left2, right2, 0, 3000);
-  vst2.dispatch(vst::effMainsChanged, 0, 0);
-  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
-  vst2.dispatch(vst::effMainsChanged, 0, 1);
-  vst2.process64(in.left, in.right, left2, right2, 3000, 3000);
-  EXPECT_TRUE(left3 == left2 && right3 == right2);
+  EXPECT_TRUE(testing::joinedChannels(left3, right3, 6000) == testing::renderVst2AcrossARateChange());
 }
 
 // ---- calls a host should not make ----
