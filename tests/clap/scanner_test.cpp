@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -23,15 +22,10 @@
 
 #include "clap_host.h"
 #include "core/identity.h"
+#include "tests/support/packaged_tools.h"
 
 namespace tarnwick::testing::clap {
 namespace {
-
-bool scannerIsInstalledHere() {
-  const char* ci = std::getenv("CI");
-  const bool underCi = ci && *ci && std::string(ci) != "false" && std::string(ci) != "0";
-  return underCi || std::filesystem::exists("/etc/debian_version");
-}
 
 // Runs command with input on its standard input, giving its exit status and
 // what it wrote on its standard output.
@@ -64,7 +58,7 @@ std::vector<std::string> fieldsOf(const std::string& line) {
 TEST(ClapScannerTest, ListsTheEffectWithItsPortsAndParameters) {
   const std::string scanner = TARNWICK_QTRACTOR_PLUGIN_SCANNER;
   if (scanner.empty()) {
-    if (scannerIsInstalledHere()) {
+    if (testing::packagedToolExpectedHere()) {
       FAIL() << "qtractor_plugin_scan not found; scripts/install-deps.sh installs it (qtractor)";
     }
     GTEST_SKIP() << "qtractor_plugin_scan (Debian's qtractor) not found";
