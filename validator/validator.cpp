@@ -7,6 +7,10 @@
 #include "host/vst3/module.h"
 #include "validator/vst2/checks.h"
 #include "validator/vst3/checks.h"
+#if defined(TARNWICK_HOSTS_CLAP)
+#include "host/clap/module.h"
+#include "validator/clap/checks.h"
+#endif
 
 namespace tarnwick::validator {
 namespace {
@@ -55,6 +59,23 @@ void validateVst3(Supervisor& supervisor, const Settings& settings, const std::s
   runTable(supervisor, settings, module, vst3::classCheck, vst3::checks);
 }
 
+#if defined(TARNWICK_HOSTS_CLAP)
+void validateClap(Supervisor& supervisor, const Settings& settings, const std::string& path) {
+  std::unique_ptr<host::clap::ClapModule> module;
+  supervisor.run({"load the file and its factory",
+                  "the file loads, exports clap_entry, its init succeeds and it gives a plug-in factory",
+                  [&] {
+                    std::string error;
+                    module = host::clap::ClapModule::load(path, error);
+                    if (!module) return Outcome::fail(error);
+                    return Outcome::pass("CLAP " + host::clap::versionText(module->entry().clap_version) +
+                                         " file " + module->path());
+                  },
+                  Isolation::ThisProcess});
+  runTable(supervisor, settings, module, clap::pluginCheck, clap::checks);
+}
+#endif
+
 }  // namespace
 
 Verdict validate(const Options& options) {
@@ -65,16 +86,21 @@ Verdict validate(const Options& options) {
   supervision.childProcesses = options.childProcesses;
   supervision.childRole = options.childRole;
   Supervisor supervisor(supervision);
-  const bool vst3 = host::formatOf(options.pluginPath) == host::PluginFormat::Vst3;
-  supervisor.announce("Validating " + options.pluginPath + (vst3 ? " as VST3" : " as VST 2.4") +
+  const host::PluginFormat format = host::formatOf(options.pluginPath);
+  supervisor.announce("Validating " + options.pluginPath + " as " + host::formatName(format) +
                       " (seed " + std::to_string(supervisor.seed()) +
                       (options.quick ? ", quick" : "") + ")");
   Settings settings;
   settings.seed = supervisor.seed();
   settings.quick = options.quick;
   settings.maxOutput = options.maxOutput;
-  if (vst3) validateVst3(supervisor, settings, options.pluginPath);
-  else validateVst2(supervisor, settings, options.pluginPath);
+  switch (format) {
+    case host::PluginFormat::Vst3: validateVst3(supervisor, settings, options.pluginPath); break;
+#if defined(TARNWICK_HOSTS_CLAP)
+    case host::PluginFormat::Clap: validateClap(supervisor, settings, options.pluginPath); break;
+#endif
+    default: validateVst2(supervisor, settings, options.pluginPath); break;
+  }
   return supervisor.finish() ? Verdict::Passed : Verdict::Failed;
 }
 
