@@ -119,6 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
 [[maybe_unused]] constexpr bool kHeapCounted = true;
 #endif
 
+// The fixture of either format that takes the bytes a short stream never
+// delivered, takes a failing stream's, and misses the rest of a stream giving
+// a byte per read.
+[[maybe_unused]] const char kShortRestoreFails[] =
+    "FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving one byte per "
+    "read (the rest of each read's buffer filled with 0): it restores another state: bytes "
+    "differ from offset 1; an empty stream: the restore reports success, but the state it leaves "
+    "depends on what the stream left in the bytes it never delivered (the plug-in took bytes that "
+    "never came); the first half of the state (4 of 8 bytes): the restore reports success, but "
+    "the state it leaves depends on what the stream left in the bytes it never delivered (the "
+    "plug-in took bytes that never came); the state less its last byte: the restore reports "
+    "success, but the state it leaves depends on what the stream left in the bytes it never "
+    "delivered (the plug-in took bytes that never came); a stream failing from byte 4: the "
+    "restore is reported as success; a stream failing from byte 0: the restore is reported as "
+    "success";
+
 #if defined(TARNWICK_VST3_BUNDLE_FROM_TOOL)
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,23 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         vst3Fixture("FixtureSound", {},
                     {", one object as component and controller\n"}),
-        // Took the bytes a short stream never delivered, took a failing
-        // stream's, and missed the rest of a stream giving a byte per read.
-        vst3Fixture("FixtureShortRestore",
-                    {"FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving "
-                     "one byte per read (the rest of each read's buffer filled with 0): it "
-                     "restores another state: bytes differ from offset 1; an "
-                     "empty stream: the restore reports success, but the state it leaves depends "
-                     "on what the stream left in the bytes it never delivered (the plug-in took "
-                     "bytes that never came); the first half of the state (4 of 8 bytes): the "
-                     "restore reports success, but the state it leaves depends on what the "
-                     "stream left in the bytes it never delivered (the plug-in took bytes that "
-                     "never came); the state less its last byte: the restore reports success, "
-                     "but the state it leaves depends on what the stream left in the bytes it "
-                     "never delivered (the plug-in took bytes that never came); a stream failing "
-                     "from byte 4: the restore is reported as success; a stream failing from byte "
-                     "0: the restore is reported as success"},
-                    {}),
+        vst3Fixture("FixtureShortRestore", {kShortRestoreFails}, {}),
         vst3Fixture("FixtureIgnoresOffsets", {std::string(kStartsOffsets) + "0 ("}, {}),
         vst3Fixture("FixtureAllocates",
                     kHeapCounted ? std::vector<std::string>{"FAIL  no allocation in process: 68 "
@@ -254,22 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         clapFixture("FixtureSound", {},
                     {"; the main ports are an in-place pair; in place gives what separate buffers give",
                      "; out of order, past the call and not finite, events act as ours should\n"}),
-        // Took the bytes a short stream never delivered, took a failing
-        // stream's, and missed the rest of a stream giving a byte per read.
-        clapFixture("FixtureShortRestore",
-                    {"FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving "
-                     "one byte per read (the rest of each read's buffer filled with 0): it loads "
-                     "another state: bytes differ from offset 1; an empty stream: the load reports "
-                     "success, but the state it leaves depends on what the stream left in the "
-                     "bytes it never delivered (the plug-in took bytes that never came); the first "
-                     "half of the state (4 of 8 bytes): the load reports success, but the state it "
-                     "leaves depends on what the stream left in the bytes it never delivered (the "
-                     "plug-in took bytes that never came); the state less its last byte: the load "
-                     "reports success, but the state it leaves depends on what the stream left in "
-                     "the bytes it never delivered (the plug-in took bytes that never came); a "
-                     "stream failing from byte 4: the load is reported as success; a stream "
-                     "failing from byte 0: the load is reported as success"},
-                    {}),
+        clapFixture("FixtureShortRestore", {kShortRestoreFails}, {}),
         // One of ours, so held to events at their frames.
         clapFixture("FixtureIgnoresOffsets",
                     {"FAIL  events at offsets and out of order: a call with events at frames 0, "

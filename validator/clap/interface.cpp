@@ -9,6 +9,7 @@
 #include "core/identity.h"
 #include "core/parameter_table.h"
 #include "validator/clap/checks.h"
+#include "validator/output_comparison.h"
 #include "validator/supervisor.h"
 
 namespace tarnwick::validator::clap {
@@ -178,7 +179,7 @@ Outcome portConfiguration(Session& s) {
   std::string inPlace;
   if (paired && s.inputs == s.outputs) {
     for (bool dbl : s.precisions()) {
-      std::vector<std::vector<double>> output[2];
+      Output output[2];
       for (bool sameBuffers : {false, true}) {
         step(std::string(sameBuffers ? "in place, " : "separate buffers, ") + bits(dbl));
         std::srand(1);
@@ -192,15 +193,10 @@ Outcome portConfiguration(Session& s) {
           return Outcome::fail(std::string(sameBuffers ? "in place" : "with separate buffers") + ", " +
                                bits(dbl) + ": " + clean.text);
       }
-      // Values that are not finite are the output check's to judge.
-      for (size_t c = 0; c < output[0].size() && c < output[1].size(); ++c)
-        for (size_t i = 0; i < output[0][c].size() && i < output[1][c].size(); ++i) {
-          const double a = output[0][c][i], b = output[1][c][i];
-          if (std::isfinite(a) && std::isfinite(b) && std::memcmp(&a, &b, sizeof a) != 0)
-            return Outcome::fail(std::string("processing in place, ") + bits(dbl) +
-                                 ", gives other output than with separate buffers, from channel " +
-                                 std::to_string(c) + " frame " + std::to_string(i));
-        }
+      if (!sameBits(output[0], output[1]))
+        return Outcome::fail(std::string("processing in place, ") + bits(dbl) +
+                             " gives other output than with separate buffers, from " +
+                             firstOutputDifference(output[1], output[0]));
     }
     inPlace = "; in place gives what separate buffers give";
   }

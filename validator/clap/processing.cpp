@@ -8,45 +8,17 @@
 #include <stdexcept>
 
 #include "validator/clap/checks.h"
+#include "validator/output_comparison.h"
 #include "validator/supervisor.h"
 
 namespace tarnwick::validator::clap {
 namespace {
-
-using Output = std::vector<std::vector<double>>;
 
 // Instances compared bit for bit each draw what noise they make from the C
 // library's generator as they are made, so it starts alike for each.
 std::unique_ptr<ClapInstance> comparableInstance(Session& s, double rate = 44100) {
   std::srand(1);
   return s.instance(rate);
-}
-
-// Whether both hold the same samples bit for bit. A sample that is not a
-// finite number in either is left out: what the values are is the output
-// check's to judge.
-bool differ(double a, double b) {
-  return std::isfinite(a) && std::isfinite(b) && std::memcmp(&a, &b, sizeof a) != 0;
-}
-
-// Where two outputs first differ, in words; "" if they do not.
-std::string firstOutputDifference(const Output& a, const Output& b) {
-  if (a.size() != b.size()) return std::to_string(a.size()) + " against " + std::to_string(b.size()) + " channels";
-  for (size_t c = 0; c < a.size(); ++c) {
-    if (a[c].size() != b[c].size()) return "the lengths of channel " + std::to_string(c);
-    for (size_t i = 0; i < a[c].size(); ++i)
-      if (differ(a[c][i], b[c][i]))
-        return "channel " + std::to_string(c) + " from frame " + std::to_string(i) + " (" +
-               number(a[c][i]) + " against " + number(b[c][i]) + ")";
-  }
-  return {};
-}
-
-bool sameBits(const Output& a, const Output& b) { return firstOutputDifference(a, b).empty(); }
-
-void append(Output& to, const Output& piece) {
-  if (to.size() < piece.size()) to.resize(piece.size());
-  for (size_t c = 0; c < piece.size(); ++c) to[c].insert(to[c].end(), piece[c].begin(), piece[c].end());
 }
 
 // Processes and throws the verdict's reason if the calls were not clean.
