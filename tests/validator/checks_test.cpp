@@ -135,8 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
     "restore is reported as success; a stream failing from byte 0: the restore is reported as "
     "success";
 
-#if defined(TARNWICK_VST3_BUNDLE_FROM_TOOL)
+// The fixture of either format that allocates in every process call: the
+// heap is counted in 34 calls, two of them of no frames, where it is counted.
+[[maybe_unused]] std::vector<std::string> allocatesFails() {
+  if (!kHeapCounted) return {};
+  return {"FAIL  no allocation in process: 68 heap allocations or releases in 34 process calls, "
+          "the first in call 1"};
+}
+[[maybe_unused]] std::vector<std::string> allocatesHolds() {
+  if (kHeapCounted) return {};
+  return {kHeapLine};
+}
 
+#if defined(TARNWICK_VST3_BUNDLE_FROM_TOOL)
 INSTANTIATE_TEST_SUITE_P(
     Vst3OwnPlugin, ValidatorChecksTest,
     ::testing::Values(
@@ -174,12 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {", one object as component and controller\n"}),
         vst3Fixture("FixtureShortRestore", {kShortRestoreFails}, {}),
         vst3Fixture("FixtureIgnoresOffsets", {std::string(kStartsOffsets) + "0 ("}, {}),
-        vst3Fixture("FixtureAllocates",
-                    kHeapCounted ? std::vector<std::string>{"FAIL  no allocation in process: 68 "
-                                                            "heap allocations or releases in 34 "
-                                                            "process calls, the first in call 1"}
-                                 : std::vector<std::string>{},
-                    kHeapCounted ? std::vector<std::string>{} : std::vector<std::string>{kHeapLine}),
+        vst3Fixture("FixtureAllocates", allocatesFails(), allocatesHolds()),
         vst3Fixture("FixtureNonFinite",
                     {"FAIL  output finite and within bound: at 44100 Hz, 32-bit: "},
                     {" output samples not finite\n"}),
@@ -261,12 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "806, 1253 differs from the render split there with each event at the start "
                      "of its piece, from channel 0 from frame 0 ("},
                     {"); it applies a call's events at its start\n"}),
-        clapFixture("FixtureAllocates",
-                    kHeapCounted ? std::vector<std::string>{"FAIL  no allocation in process: 64 heap "
-                                                            "allocations or releases in 32 process "
-                                                            "calls, the first in call 1"}
-                                 : std::vector<std::string>{},
-                    kHeapCounted ? std::vector<std::string>{} : std::vector<std::string>{kHeapLine}),
+        clapFixture("FixtureAllocates", allocatesFails(), allocatesHolds()),
         clapFixture("FixtureNonFinite",
                     {"FAIL  output finite and within bound: at 44100 Hz, 32-bit: "},
                     {" output samples not finite\n"}),

@@ -296,23 +296,9 @@ Outcome eventsAtOffsets(Session& s) {
                        "past the call and not finite, events act as ours should");
 }
 
-constexpr double kRates[] = {44100, 48000, 96000, 192000};
-constexpr double kQuickRates[] = {44100, 192000};
-constexpr int32_t kBlocks[] = {1, 64, 511, 4096};
-
-struct Rates {
-  const double* rates;
-  size_t count;
-};
-
-Rates ratesOf(const Session& s) {
-  if (s.settings.quick) return {kQuickRates, std::size(kQuickRates)};
-  return {kRates, std::size(kRates)};
-}
-
 Outcome activation(Session& s) {
   auto p = s.instance();
-  const Rates r = ratesOf(s);
+  const Rates r = ratesFor(s.settings.quick);
   ProcessStats all;
   for (size_t i = 0; i < r.count; ++i)
     for (bool dbl : s.precisions()) {
@@ -358,92 +344,6 @@ Outcome activation(Session& s) {
                        "; after reset it processes as a fresh instance");
 }
 
-// The output's values, in every precision at every rate, with parameters
-// moving: finite and within the plug-in's bound throughout, and no
-// denormals once silence comes in.
-Outcome outputValues(Session& s) {
-  const Rates r = ratesOf(s);
-  const std::vector<ParamInfo> writable = s.writableParameters();
-  const int32_t kBlock = 512;
-  Signal quiet;
-  quiet.kind = SignalKind::Silence;
-  ProcessStats all;
-  for (bool dbl : s.precisions()) {
-    for (size_t i = 0; i < r.count; ++i) {
-      const double rate = r.rates[i];
-      const std::string at = number(rate) + " Hz, " + bits(dbl);
-      auto p = s.instance(rate);
-      int64_t position = 0;
-      CallRecord record;
-      ProcessStats tone;
-      const int blocks = s.settings.quick ? 64 : 256;
-      for (int b = 0; b < blocks; ++b) {
-        step("a tone at " + at + ", block " + std::to_string(b));
-        InputEvents events;
-        if (!writable.empty() && b % 4 == 0) {
-          const ParamInfo& info = writable[static_cast<size_t>(s.random.below(static_cast<int>(writable.size())))];
-          events.addValue(info.id, static_cast<uint32_t>(s.random.below(kBlock)),
-                          Session::valueAt(info, s.random.uniform()), info.cookie);
-        }
-        tone.merge(s.process(*p, rate, dbl, kBlock, kBlock, Signal{}, position, &events, nullptr, &record));
-      }
-      step("silence at " + at);
-      // Long enough for what the tone left to decay to nothing or to denormals.
-      const ProcessStats silent =
-          s.process(*p, rate, dbl, static_cast<int64_t>(rate) * 2, kBlock, quiet, position, nullptr, nullptr, &record);
-      std::string problem = tone.problems(s.bound);
-      if (problem.empty()) problem = silent.problems(s.bound);
-      if (problem.empty() && silent.denormal > 0)
-        problem = "silence in gives " + std::to_string(silent.denormal) + " denormal output samples";
-      if (!problem.empty()) return Outcome::fail("at " + at + ": " + problem);
-      Outcome calls = s.verdict(tone, record, {});
-      if (calls.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + calls.text);
-      all.merge(tone);
-      all.merge(silent);
-    }
-  }
-  return Outcome::pass(std::string(s.bound > 0 ? "finite and within the bound" : "finite") + " at " +
-                       std::to_string(r.count) + " rates" + (s.doubleOffered ? " in both precisions" : "") +
-                       " with parameters moving, no denormals from silence, " + s.peakText(all));
-}
-
-Outcome noAllocation(Session& s) {
-#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
-  CallRecord record;
-  ProcessStats all;
-  const std::vector<ParamInfo> writable = s.writableParameters();
-  for (bool dbl : s.precisions()) {
-    auto p = s.instance(48000);
-    int64_t position = 0;
-    for (int32_t block : {1, 64, 512, 4096}) {
-      step(std::string("counting the heap in ") + bits(dbl) + " calls of " + std::to_string(block) + " frames");
-      InputEvents events;
-      for (const ParamInfo& info : writable)
-        events.addValue(info.id, 0, Session::valueAt(info, s.random.uniform()), info.cookie);
-      for (const ParamInfo& info : writable)
-        events.addValue(info.id, static_cast<uint32_t>(block / 2), Session::valueAt(info, s.random.uniform()),
-                        info.cookie);
-      all.merge(s.process(*p, 48000, dbl, block * 4, block, Signal{}, position, &events, nullptr, &record, true));
-    }
-  }
-  if (record.allocations > 0)
-    return Outcome::fail(std::to_string(record.allocations) + " heap allocations or releases in " +
-                         std::to_string(record.calls) + " process calls, the first in call " +
-                         std::to_string(record.firstAllocatingCall + 1));
-  Outcome clean = s.verdict(all, record, {});
-  if (clean.kind == Outcome::Fail) return clean;
-  return Outcome::pass(std::to_string(record.calls) +
-                       " process calls, with parameter events, took and gave back no heap memory");
-#else
-  (void)s;
-#if defined(_WIN32)
-  return Outcome::skip("heap use is counted on Linux only, where the tool's allocator sees the plug-in's");
-#else
-  return Outcome::skip("heap use is not counted in a build with a sanitizer, which brings its own allocator");
-#endif
-#endif
-}
-
 }  // namespace
 
 std::vector<Row> processingChecks(const Session&) {
@@ -469,11 +369,11 @@ std::vector<Row> processingChecks(const Session&) {
       {"output finite and within bound",
        "a tone with parameters moving, at 44.1 to 192 kHz in every precision offered, gives finite "
        "output within any bound, and silence after it no denormals",
-       outputValues},
+       outputValues<Session>},
       {"no allocation in process",
-       "process calls of every size, parameter events with them, take and give back no heap "
+       "process calls of every size, parameter changes with them, take and give back no heap "
        "memory on the processing thread",
-       noAllocation},
+       noAllocation<Session>},
   };
 }
 

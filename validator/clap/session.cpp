@@ -129,6 +129,21 @@ ProcessStats Session::process(ClapInstance& p, double rate, bool doublePrecision
                           countAllocations, inPlace);
 }
 
+ProcessStats Session::processChanging(ClapInstance& p, double rate, bool doublePrecision,
+                                      int64_t frames, int32_t blockSize, const Signal& signal,
+                                      int64_t& position, const std::vector<Change>& changes,
+                                      CallRecord& record, bool countAllocations) {
+  const std::vector<ParamInfo> writable = writableParameters();
+  InputEvents events;
+  for (const Change& c : changes) {
+    const ParamInfo& info = writable[c.parameter];
+    events.addValue(info.id, static_cast<uint32_t>(c.frame), valueAt(info, c.fraction), info.cookie);
+  }
+  events.sortByTime();  // the interface's order
+  return process(p, rate, doublePrecision, frames, blockSize, signal, position, &events, nullptr, &record,
+                 countAllocations);
+}
+
 Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
                          const std::string& passDetail) const {
   std::string p = stats.problems(bound, false);

@@ -13,6 +13,7 @@
 #include "host/clap/instance.h"
 #include "host/clap/module.h"
 #include "validator/check.h"
+#include "validator/process_checks.h"
 #include "validator/random.h"
 #include "validator/rig.h"
 #include "validator/settings.h"
@@ -61,6 +62,15 @@ struct Session {
                        std::vector<std::vector<double>>* keep = nullptr,
                        CallRecord* record = nullptr, bool countAllocations = false,
                        bool inPlace = false);
+  // What the shared processing checks use: a fresh instance processing (in
+  // either precision, which each call chooses), and a stretch with changes
+  // of theirs.
+  using Record = CallRecord;
+  std::unique_ptr<ClapInstance> startedInstance(double rate, bool) { return instance(rate); }
+  ProcessStats processChanging(ClapInstance& p, double rate, bool doublePrecision, int64_t frames,
+                               int32_t blockSize, const Signal& signal, int64_t& position,
+                               const std::vector<Change>& changes, CallRecord& record,
+                               bool countAllocations);
   // A processing check's verdict: every output written, nothing written past
   // a block or into the inputs, every call taken. What the output values are
   // is the output check's to judge, so that a plug-in failing there fails

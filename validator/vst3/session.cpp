@@ -119,6 +119,26 @@ ProcessStats Session::process(Vst3Instance& p, double rate, bool doublePrecision
                           countAllocations);
 }
 
+ProcessStats Session::processChanging(Vst3Instance& p, double rate, bool doublePrecision,
+                                      int64_t frames, int32_t blockSize, const Signal& signal,
+                                      int64_t& position, const std::vector<Change>& changes,
+                                      CallRecord& record, bool countAllocations) {
+  // A queue per parameter, its points in the order given.
+  const std::vector<ParameterInfo> writable = writableParameters();
+  ParameterChanges queues;
+  std::vector<bool> queued(writable.size(), false);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (queued[changes[i].parameter]) continue;
+    queued[changes[i].parameter] = true;
+    std::vector<ParameterChanges::Point> points;
+    for (size_t j = i; j < changes.size(); ++j)
+      if (changes[j].parameter == changes[i].parameter) points.push_back({changes[j].frame, changes[j].fraction});
+    queues.add(writable[changes[i].parameter].id, points);
+  }
+  return process(p, rate, doublePrecision, frames, blockSize, signal, position, &queues, nullptr, &record,
+                 countAllocations);
+}
+
 Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
                          const std::string& passDetail) const {
   std::string p = stats.problems(bound, false);

@@ -13,6 +13,7 @@
 #include "host/vst3/instance.h"
 #include "host/vst3/module.h"
 #include "validator/check.h"
+#include "validator/process_checks.h"
 #include "validator/random.h"
 #include "validator/rig.h"
 #include "validator/settings.h"
@@ -61,6 +62,16 @@ struct Session {
                        ParameterChanges* changes = nullptr,
                        std::vector<std::vector<double>>* keep = nullptr,
                        CallRecord* record = nullptr, bool countAllocations = false);
+  // What the shared processing checks use: a fresh instance set up and
+  // processing, and a stretch with changes of theirs.
+  using Record = CallRecord;
+  std::unique_ptr<Vst3Instance> startedInstance(double rate, bool doublePrecision) {
+    return instance(rate, doublePrecision);
+  }
+  ProcessStats processChanging(Vst3Instance& p, double rate, bool doublePrecision, int64_t frames,
+                               int32_t blockSize, const Signal& signal, int64_t& position,
+                               const std::vector<Change>& changes, CallRecord& record,
+                               bool countAllocations);
   // A processing check's verdict: every output written, nothing written past
   // a block or into the inputs, every call taken. What the output values are
   // is the output check's to judge, so that a plug-in failing there fails
