@@ -5,9 +5,6 @@
 
 #include "core/identity.h"
 #include "validator/own_effect.h"
-#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
-#include "host/allocation_hook.h"
-#endif
 
 namespace tarnwick::validator::clap {
 namespace {
@@ -79,7 +76,7 @@ template <typename Sample>
 ProcessStats processIn(ClapInstance& p, double rate, int64_t frames, int32_t blockSize,
                        const Signal& signal, int64_t& position, const InputEvents* events,
                        std::vector<std::vector<double>>* keep, CallRecord& record,
-                       [[maybe_unused]] bool countAllocations, bool inPlace) {
+                       bool countAllocations, bool inPlace) {
   const auto channels = [](const std::vector<PortInfo>& ports) {
     const int main = ClapInstance::mainPort(ports);
     return main < 0 ? 0 : static_cast<int32_t>(ports[static_cast<size_t>(main)].channels);
@@ -95,21 +92,8 @@ ProcessStats processIn(ClapInstance& p, double rate, int64_t frames, int32_t blo
                                             record.calls == first && events ? *events : none,
                                             received);
     clap_process_status status = CLAP_PROCESS_CONTINUE;
-#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
-    if (countAllocations) {
-      const host::AllocationCounts counts =
-          host::countAllocations([&] { status = p.process(c.data); });
-      const long used = counts.allocations + counts.releases;
-      if (used > 0 && record.firstAllocatingCall < 0) record.firstAllocatingCall = record.calls;
-      record.allocations += used;
-    } else {
-      status = p.process(c.data);
-    }
-#else
-    status = p.process(c.data);
-#endif
+    record.make([&] { status = p.process(c.data); }, countAllocations);
     if (status == CLAP_PROCESS_ERROR) ++record.refused;
-    ++record.calls;
   };
   return rig.run(call, rate, frames, blockSize, signal, position, inPlace, keep);
 }

@@ -12,6 +12,7 @@
 #include "host/clap/host_objects.h"
 #include "host/clap/instance.h"
 #include "host/clap/module.h"
+#include "validator/call_counts.h"
 #include "validator/check.h"
 #include "validator/process_checks.h"
 #include "validator/random.h"
@@ -32,11 +33,8 @@ using host::clap::StateStream;
 inline constexpr uint32_t kMaxBlock = 4096;
 
 // What the process calls of a stretch did besides their output.
-struct CallRecord {
-  int calls = 0;
-  int refused = 0;               // calls answered CLAP_PROCESS_ERROR
-  long allocations = 0;          // heap blocks taken or given back, where counted
-  int firstAllocatingCall = -1;  // 0-based, among the calls
+struct CallRecord : CallCounts {
+  int refused = 0;  // calls answered CLAP_PROCESS_ERROR
 };
 
 struct Session {

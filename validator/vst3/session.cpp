@@ -6,9 +6,6 @@
 #include "core/identity.h"
 #include "validator/own_effect.h"
 #include "vst3/v3_additions.h"
-#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
-#include "host/allocation_hook.h"
-#endif
 
 namespace tarnwick::validator::vst3 {
 
@@ -71,7 +68,7 @@ template <typename Sample>
 ProcessStats processIn(Vst3Instance& p, double rate, int64_t frames, int32_t blockSize,
                        const Signal& signal, int64_t& position, ParameterChanges* changes,
                        std::vector<std::vector<double>>* keep, CallRecord& record,
-                       [[maybe_unused]] bool countAllocations) {
+                       bool countAllocations) {
   const int32_t inputs = p.mainBusChannels(V3_INPUT);
   const int32_t outputs = p.mainBusChannels(V3_OUTPUT);
   Rig<Sample> rig(inputs, outputs, blockSize);
@@ -85,21 +82,8 @@ ProcessStats processIn(Vst3Instance& p, double rate, int64_t frames, int32_t blo
     host::vst3::ProcessCall<Sample> c(in, inputs, out, outputs, n,
                                       record.calls == first ? changes : nullptr, &received);
     v3_result result = V3_OK;
-#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
-    if (countAllocations) {
-      const host::AllocationCounts counts =
-          host::countAllocations([&] { result = p.process(c.data); });
-      const long used = counts.allocations + counts.releases;
-      if (used > 0 && record.firstAllocatingCall < 0) record.firstAllocatingCall = record.calls;
-      record.allocations += used;
-    } else {
-      result = p.process(c.data);
-    }
-#else
-    result = p.process(c.data);
-#endif
+    record.make([&] { result = p.process(c.data); }, countAllocations);
     if (result != V3_OK && record.refused++ == 0) record.firstRefusal = result;
-    ++record.calls;
   };
   return rig.run(call, rate, frames, blockSize, signal, position, false, keep);
 }

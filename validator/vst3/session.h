@@ -12,6 +12,7 @@
 #include "host/vst3/host_objects.h"
 #include "host/vst3/instance.h"
 #include "host/vst3/module.h"
+#include "validator/call_counts.h"
 #include "validator/check.h"
 #include "validator/process_checks.h"
 #include "validator/random.h"
@@ -32,12 +33,9 @@ inline constexpr int32_t kMaxBlock = 4096;
 inline constexpr int32_t kReceivedQueues = 256, kReceivedPoints = 16;
 
 // What the process calls of a stretch did besides their output.
-struct CallRecord {
-  int calls = 0;
-  int refused = 0;               // valid calls answered with anything but V3_OK
+struct CallRecord : CallCounts {
+  int refused = 0;  // valid calls answered with anything but V3_OK
   v3_result firstRefusal = V3_OK;
-  long allocations = 0;          // heap blocks taken or given back, where counted
-  int firstAllocatingCall = -1;  // 0-based, among the calls
 };
 
 struct Session {
