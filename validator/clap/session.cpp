@@ -1,6 +1,5 @@
 #include "validator/clap/session.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "core/identity.h"
@@ -135,12 +134,6 @@ Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
     p += (p.empty() ? "" : "; ") + std::to_string(record.refused) + " of " +
          std::to_string(record.calls) + " process calls answered CLAP_PROCESS_ERROR";
   return p.empty() ? Outcome::pass(passDetail) : Outcome::fail(p);
-}
-
-std::string Session::peakText(const ProcessStats& stats) const {
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "%.9g", bound);
-  return "peak " + number(stats.peak) + (bound > 0 ? std::string(" (bound ") + limit + ")" : "");
 }
 
 std::vector<ParamInfo> Session::writableParameters() const {

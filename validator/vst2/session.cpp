@@ -1,7 +1,6 @@
 #include "validator/vst2/session.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -77,12 +76,6 @@ Outcome Session::processesCleanly(host::PluginInstance& p, int64_t frames,
   p.resume();
   int64_t position = 0;
   return verdict(processSignal(p, false, frames, 512, Signal{}, position), passDetail);
-}
-
-std::string Session::peakText(const ProcessStats& stats) const {
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "%.9g", bound);
-  return "peak " + number(stats.peak) + (bound > 0 ? std::string(" (bound ") + limit + ")" : "");
 }
 
 std::vector<int32_t> indicesOutside(int32_t count) {

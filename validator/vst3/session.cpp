@@ -1,6 +1,5 @@
 #include "validator/vst3/session.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "core/identity.h"
@@ -130,12 +129,6 @@ Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
     p += (p.empty() ? "" : "; ") + std::to_string(record.refused) + " of " +
          std::to_string(record.calls) + " process calls answered " + resultText(record.firstRefusal);
   return p.empty() ? Outcome::pass(passDetail) : Outcome::fail(p);
-}
-
-std::string Session::peakText(const ProcessStats& stats) const {
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "%.9g", bound);
-  return "peak " + number(stats.peak) + (bound > 0 ? std::string(" (bound ") + limit + ")" : "");
 }
 
 std::vector<ParameterInfo> Session::writableParameters() const {
