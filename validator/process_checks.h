@@ -9,6 +9,7 @@
 //     signal, position, changes, record, countAllocations): a stretch, the
 //     changes (in the format's own terms) given with its first call.
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -45,6 +46,25 @@ struct Rates {
 inline Rates ratesFor(bool quick) {
   if (quick) return {kQuickRates, std::size(kQuickRates)};
   return {kRates, std::size(kRates)};
+}
+
+// Blocks of every size in kBlocks through an instance just activated at
+// rate, their stats merged into all: the reason if they are not clean.
+template <typename Session, typename Instance>
+std::string blocksAtRate(Session& s, Instance& p, double rate, bool dbl, ProcessStats& all) {
+  const std::string at = number(rate) + " Hz, " + bits(dbl);
+  int64_t position = 0;
+  typename Session::Record record;
+  ProcessStats stats;
+  for (int32_t block : kBlocks) {
+    step("processing at " + at + " in blocks of " + std::to_string(block));
+    stats.merge(s.processChanging(p, rate, dbl, std::max<int64_t>(block * 2, 4096), block, Signal{}, position,
+                                  {}, record, false));
+  }
+  Outcome clean = s.verdict(stats, record, {});
+  if (clean.kind == Outcome::Fail) return "at " + at + ": " + clean.text;
+  all.merge(stats);
+  return {};
 }
 
 // The output's values, in every precision at every rate, with parameters

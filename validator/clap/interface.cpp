@@ -5,11 +5,11 @@
 #include <tuple>
 
 #include "clap/plugin-features.h"
-#include "core/display_text.h"
 #include "core/identity.h"
 #include "core/parameter_table.h"
 #include "validator/clap/checks.h"
 #include "validator/output_comparison.h"
+#include "validator/parameter_texts.h"
 #include "validator/supervisor.h"
 
 namespace tarnwick::validator::clap {
@@ -206,13 +206,6 @@ Outcome portConfiguration(Session& s) {
                                  (paired ? "; the main ports are an in-place pair" : "") + inPlace + note);
 }
 
-// A spread of fractions of a range, the ends included, and a few at random.
-std::vector<double> fractionSpread(Random& random) {
-  std::vector<double> fractions = {0.0, 1e-9, 0.1, 0.25, 0.3333333333, 0.5, 0.75, 0.9, 1.0 - 1e-9, 1.0};
-  for (int i = 0; i < 6; ++i) fractions.push_back(random.uniform());
-  return fractions;
-}
-
 constexpr uint32_t kKnownParameterFlags = (CLAP_PARAM_REQUIRES_PROCESS << 1) - 1;
 
 Outcome parameterTexts(Session& s) {
@@ -245,36 +238,13 @@ Outcome parameterTexts(Session& s) {
          !(info.flags & CLAP_PARAM_IS_AUTOMATABLE)))
       faults.push_back(which + " is not the effect's: ID " + std::to_string(index) +
                        ", 0 to 1, default 0.5, automatable");
-    bool readsAny = false;
-    for (double fraction : fractions) {
-      const double v = Session::valueAt(info, fraction);
-      step(which + " text at " + number(v));
-      std::string shown;
-      if (!p->valueText(info.id, v, shown)) {
-        faults.push_back(which + " gives no text for " + number(v));
-        break;
-      }
-      if (s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index)) &&
-          shown != core::displayText(static_cast<float>(v)).view())
-        faults.push_back(which + " shows " + number(v) + " as " + quoted(shown) + " where the effect shows " +
-                         quoted(std::string(core::displayText(static_cast<float>(v)).view())));
-      double parsed = info.min - 1;
-      if (!p->textValue(info.id, shown, parsed)) continue;
-      readsAny = true;
-      if (!(parsed >= info.min && parsed <= info.max)) {
-        faults.push_back(which + " reads its text " + quoted(shown) + " as " + number(parsed) +
-                         ", outside its range");
-        break;
-      }
-      std::string again;
-      if (!p->valueText(info.id, parsed, again) || again != shown) {
-        faults.push_back(which + " shows " + number(v) + " as " + quoted(shown) + ", reads that as " +
-                         number(parsed) + " and shows that as " + quoted(again));
-        break;
-      }
-      ++roundTrips;
-    }
-    if (!readsAny) ++unread;
+    const ParameterTexts texts{
+        [&](double v, std::string& text) { return p->valueText(info.id, v, text); },
+        [&](const std::string& text, double& v) { return p->textValue(info.id, text, v); }, info.min,
+        info.max, s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index))};
+    const TextTrips trips = textRoundTrips(which, texts, fractions, faults);
+    roundTrips += trips.roundTrips;
+    if (!trips.readsAny) ++unread;
   }
   // Indices past the list must do no harm; an answer for them is noted.
   step("parameter info past the list");

@@ -308,17 +308,8 @@ Outcome activation(Session& s) {
       p->deactivate();
       if (!p->activate(rate, 1, kMaxBlock) || !p->startProcessing())
         return Outcome::fail("activation at " + number(rate) + " Hz was refused");
-      int64_t position = 0;
-      CallRecord record;
-      ProcessStats stats;
-      for (int32_t block : kBlocks) {
-        step("processing at " + at + " in blocks of " + std::to_string(block));
-        stats.merge(s.process(*p, rate, dbl, std::max<int64_t>(block * 2, 4096), block, Signal{}, position,
-                              nullptr, nullptr, &record));
-      }
-      Outcome clean = s.verdict(stats, record, {});
-      if (clean.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + clean.text);
-      all.merge(stats);
+      if (std::string problem = blocksAtRate(s, *p, rate, dbl, all); !problem.empty())
+        return Outcome::fail(problem);
     }
   // reset returns the processing to where a fresh instance starts, the
   // parameters as they are.

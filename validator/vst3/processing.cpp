@@ -205,17 +205,8 @@ Outcome reactivation(Session& s) {
       const v3_result setUp = p->setup(rate, dbl ? V3_SAMPLE_64 : V3_SAMPLE_32, kMaxBlock);
       if (setUp != V3_OK) return Outcome::fail("setup_processing at " + at + " answered " + host::vst3::resultText(setUp));
       if (p->start() != V3_OK) return Outcome::fail("will not start again at " + at);
-      int64_t position = 0;
-      CallRecord record;
-      ProcessStats stats;
-      for (int32_t block : kBlocks) {
-        step("processing at " + at + " in blocks of " + std::to_string(block));
-        stats.merge(s.process(*p, rate, dbl, std::max<int64_t>(block * 2, 4096), block, Signal{}, position,
-                              nullptr, nullptr, &record));
-      }
-      Outcome clean = s.verdict(stats, record, {});
-      if (clean.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + clean.text);
-      all.merge(stats);
+      if (std::string problem = blocksAtRate(s, *p, rate, dbl, all); !problem.empty())
+        return Outcome::fail(problem);
     }
   }
   return Outcome::pass(std::to_string(rateCount) + " rates from " + number(rates[0]) + " to " +
