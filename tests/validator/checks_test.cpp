@@ -263,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         clapFixture("FixtureShortRestore", {kShortRestoreFails}, {}),
         // One of ours, so held to events at their frames.
         clapFixture("FixtureIgnoresOffsets",
-                    {"FAIL  events at offsets and out of order: a call with events at frames 0, "
-                     "806, 1253 differs from the render split there with each event at the start "
+                    {"FAIL  events at offsets and out of order: a call with events at frames 567, "
+                     "1295, 2047 differs from the render split there with each event at the start "
                      "of its piece, from channel 0 from frame 0 ("},
                     {"); it applies a call's events at its start\n"}),
         clapFixture("FixtureAllocates", allocatesFails(), allocatesHolds()),
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         "PeerGain", {"FAIL  descriptor and features: the factory makes a plug-in for an ID it does not list"},
         {"plug-in Peer Gain (peer.gain), 2 in, 2 out, 1 parameter, 32-bit only, no state extension\n",
          "PASS  events at offsets and out of order: events take effect at the start of their call, "
-         "not at their frames (0, 806, 1253 of 2048)\n",
+         "not at their frames (567, 1295, 2047 of 2048)\n",
          "SKIP  state round trip: the plug-in has no state extension\n",
          "; it answers for index 1 past its list as well\n",
          "PASS  output finite and within bound: finite at 2 rates with parameters moving"})),

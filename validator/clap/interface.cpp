@@ -262,6 +262,55 @@ Outcome parameterTexts(Session& s) {
                                  answered);
 }
 
+// One instance through a host's whole round, each call on the thread the
+// interface names for it; what the plug-in asks of the host on the way must
+// come on the threads the interface allows for it.
+Outcome hostCallThreads(Session& s) {
+  auto p = s.instance(44100, false);
+  host::clap::OutputEvents received;
+  InputEvents events;
+  for (const ParamInfo& info : s.writableParameters())
+    events.addValue(info.id, 0, Session::valueAt(info, s.random.uniform()), info.cookie);
+  step("reading the ports, the parameters and their texts");
+  p->ports(true);
+  p->ports(false);
+  for (const ParamInfo& info : s.parameters) {
+    double value = 0;
+    std::string text;
+    if (p->paramValue(info.id, value)) p->valueText(info.id, value, text);
+  }
+  step("flushing while inactive");
+  p->flush(events, received);
+  step("activating and processing");
+  if (!p->activate(48000, 1, kMaxBlock) || !p->startProcessing())
+    return Outcome::fail("activation at 48000 Hz for blocks of 1 to " + std::to_string(kMaxBlock) +
+                         " frames was refused");
+  int64_t position = 0;
+  s.process(*p, 48000, false, 2048, 256, Signal{}, position, &events);
+  step("flushing while active");
+  received.clear();
+  p->flush(events, received);
+  step("saving and loading the state");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (p->saveState(bytes, error)) {
+    StateStream stream(bytes);
+    p->loadState(stream);
+  }
+  step("stopping and deactivating");
+  p->deactivate();
+  const host::clap::Host& host = p->host;
+  if (host.wrongThreadCalls > 0)
+    return Outcome::fail(std::to_string(host.wrongThreadCalls.load()) +
+                         " host calls on a thread the interface does not allow for them, the first " +
+                         host.firstWrongThreadCall.load());
+  const int asked = host.restartRequests + host.processRequests + host.callbackRequests + host.rescans +
+                    host.clears + host.flushRequests + host.dirtyMarks + host.latencyChanges;
+  return Outcome::pass(asked == 0 ? "it calls no host function in a whole round"
+                                  : counted(asked, "host call", "host calls") +
+                                        " in a whole round, each on a thread allowed for it");
+}
+
 }  // namespace
 
 std::vector<Row> interfaceChecks(const Session&) {
@@ -278,6 +327,10 @@ std::vector<Row> interfaceChecks(const Session&) {
        "parameters have unique IDs, defined flags, finite ranges with the default and the value in "
        "them, and the text of a spread of values reads back as a value whose text is the same",
        parameterTexts},
+      {"host calls on their threads",
+       "through an instance's whole round, the plug-in calls the host's functions only on the "
+       "threads the interface allows for each",
+       hostCallThreads},
   };
 }
 
