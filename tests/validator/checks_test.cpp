@@ -244,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "(quillmere.tarnwick), 2 in, 2 out, 10 parameters, 32- and 64-bit\n",
                             "PASS  state round trip: a state of 40 bytes", "(bound 1.00000012)",
                             "; out of order, past the call and not finite, events act as ours should\n",
+                            "; after reset it processes as a fresh instance; activated again, it "
+                            "goes on as it was\n",
                             "refused and leave the state as it was\n", kHeapLine}}),
     kCaseName);
 

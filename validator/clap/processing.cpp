@@ -330,9 +330,32 @@ Outcome activation(Session& s) {
   if (!sameBits(afterReset, first))
     return Outcome::fail("after reset it does not process as a fresh instance does: it differs at " +
                          firstOutputDifference(afterReset, first));
+  // Our effect builds what it needs at activation and resets nothing: a
+  // render deactivated and activated again half-way is the render straight.
+  if (s.ownPlugin) {
+    step("a render activated again half-way");
+    Output again;
+    {
+      auto q = comparableInstance(s);
+      int64_t at = 0;
+      again = render(s, *q, 4096, 512, nullptr, at, "before activating again");
+      q->deactivate();
+      if (!q->activate(44100, 1, kMaxBlock) || !q->startProcessing())
+        return Outcome::fail("activation again at 44100 Hz was refused");
+      append(again, render(s, *q, 4096, 512, nullptr, at, "after activating again"));
+    }
+    step("the render straight");
+    auto q = comparableInstance(s);
+    int64_t at = 0;
+    const Output straight = render(s, *q, 8192, 512, nullptr, at, "the render straight");
+    if (!sameBits(again, straight))
+      return Outcome::fail("activated again at the same rate, it does not go on as it was: it differs at " +
+                           firstOutputDifference(again, straight));
+  }
   return Outcome::pass(std::to_string(r.count) + " rates from " + number(r.rates[0]) + " to " +
                        number(r.rates[r.count - 1]) + " Hz, blocks of 1 to 4096 frames, " + s.peakText(all) +
-                       "; after reset it processes as a fresh instance");
+                       "; after reset it processes as a fresh instance" +
+                       (s.ownPlugin ? "; activated again, it goes on as it was" : ""));
 }
 
 }  // namespace
@@ -355,7 +378,8 @@ std::vector<Row> processingChecks(const Session&) {
        eventsAtOffsets},
       {"activation at 44.1 to 192 kHz",
        "deactivated and activated at a new rate, the plug-in processes blocks of 1 to 4096 frames "
-       "cleanly at each rate in every precision it offers, and after reset as a fresh instance",
+       "cleanly at each rate in every precision it offers, and after reset as a fresh instance; "
+       "our effect, activated again, goes on as it was",
        activation},
       {"output finite and within bound",
        "a tone with parameters moving, at 44.1 to 192 kHz in every precision offered, gives finite "
