@@ -160,4 +160,34 @@ bool presetBytes(PluginInstance& plugin, std::vector<uint8_t>& bytes, std::strin
   return true;
 }
 
+bool readStatePreset(const std::string& path, int32_t pluginId, bool ours, const std::string& holds,
+                     std::vector<uint8_t>& state, std::vector<std::string>& warnings, std::string& error) {
+  fxp::Program program;
+  if (!readPresetFile(path, pluginId, program, error)) return false;
+  warnings.clear();
+  if (!program.opaque) {
+    error = "preset " + path + ": it holds parameter values, but " + holds;
+    return false;
+  }
+  if (ours && !checkOwnStateBlock(program.chunk, path, warnings, error)) return false;
+  state = std::move(program.chunk);
+  return true;
+}
+
+std::vector<uint8_t> statePresetBytes(int32_t pluginId, int32_t numParams, const std::string& name,
+                                      std::vector<uint8_t> state) {
+  // These formats give a plug-in's version only as text, so the field says
+  // 1, as the VST 2.4 build of our own effect does; it is not compared on
+  // loading.
+  constexpr int32_t kPresetVersion = 1;
+  fxp::Program program;
+  program.pluginId = pluginId;
+  program.pluginVersion = kPresetVersion;
+  program.numParams = numParams;
+  program.name = name;
+  program.opaque = true;
+  program.chunk = std::move(state);
+  return fxp::write(program);
+}
+
 }  // namespace tarnwick::host

@@ -37,6 +37,18 @@ bool readPresetFile(const std::string& path, int32_t pluginId, fxp::Program& pro
 bool checkOwnStateBlock(const std::vector<uint8_t>& block, const std::string& path,
                         std::vector<std::string>& warnings, std::string& error);
 
+// A preset file that holds a plug-in's state as its opaque block, as VST3
+// and CLAP presets do: read as a program of pluginId, refused (naming what
+// the format's preset holds, e.g. "a CLAP plug-in's preset holds its
+// state") if it holds parameter values instead, and checked as our own
+// effect's block where ours is true. False, with the reason, on failure;
+// the state in state.
+bool readStatePreset(const std::string& path, int32_t pluginId, bool ours, const std::string& holds,
+                     std::vector<uint8_t>& state, std::vector<std::string>& warnings, std::string& error);
+// The bytes of a preset file that holds the state as its opaque block.
+std::vector<uint8_t> statePresetBytes(int32_t pluginId, int32_t numParams, const std::string& name,
+                                      std::vector<uint8_t> state);
+
 // The plug-in's current program as the bytes of a preset file; false, with
 // the reason in error, if the plug-in gives no state.
 bool presetBytes(PluginInstance& plugin, std::vector<uint8_t>& bytes, std::string& error);

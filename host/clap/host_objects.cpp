@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/identity.h"
+
 namespace tarnwick::host::clap {
 
 namespace {
@@ -58,8 +60,8 @@ Host::Host(const char* version) : mainThread_(std::this_thread::get_id()) {
   host_.clap_version = CLAP_VERSION;
   host_.host_data = this;
   host_.name = "tarnwick";
-  host_.vendor = "quillmere";
-  host_.url = "";
+  host_.vendor = core::kVendorName;
+  host_.url = core::kUrl;
   host_.version = version;
   host_.get_extension = [](const clap_host_t* host, const char* id) { return hostOf(host).extension(id); };
   host_.request_restart = [](const clap_host_t* host) { ++hostOf(host).restartRequests; };

@@ -1,5 +1,8 @@
 #include "host/clap/module.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "host/module.h"
 
 namespace tarnwick::host::clap {
@@ -48,9 +51,13 @@ std::unique_ptr<ClapModule> ClapModule::load(const std::string& path, std::strin
     error = "cannot load plug-in " + path + ": its clap_entry lacks init, deinit or get_factory";
     return nullptr;
   }
-  // The entry is told the file it came from, as hosts give it: the path the
-  // user named.
-  if (!entry->init(path.c_str())) {
+  // The entry is told the file it came from as a full path, as hosts give
+  // it, so that what it finds beside itself does not depend on the folder
+  // the tool runs in.
+  std::error_code failed;
+  const std::filesystem::path full = std::filesystem::absolute(std::filesystem::u8path(path), failed);
+  const std::string given = failed ? path : full.lexically_normal().u8string();
+  if (!entry->init(given.c_str())) {
     error = "cannot load plug-in " + path + ": its entry's init failed";
     return nullptr;
   }

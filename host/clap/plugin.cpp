@@ -9,15 +9,6 @@
 
 namespace tarnwick::host::clap {
 
-namespace {
-
-// The plug-in version a preset records: CLAP gives its version only as
-// text, so the field says 1, as the VST 2.4 build of our own effect does; it
-// is not compared on loading.
-constexpr int32_t kPresetVersion = 1;
-
-}  // namespace
-
 int32_t presetIdOf(const std::string& id) {
   if (id == core::kClapId) {
     const char* own = core::kVst2UniqueId;
@@ -161,22 +152,18 @@ void ClapPlugin::process(double** inputs, double** outputs, int32_t frames,
 
 bool ClapPlugin::loadPreset(const std::string& path, std::string& error, std::string& note,
                             std::vector<std::string>& warnings) {
-  fxp::Program program;
-  if (!readPresetFile(path, presetId(), program, error)) return false;
-  warnings.clear();
   note.clear();
-  if (!program.opaque) {
-    error = "preset " + path + ": it holds parameter values, but a CLAP plug-in's preset holds its state";
+  std::vector<uint8_t> state;
+  if (!readStatePreset(path, presetId(), descriptor_.id == core::kClapId, "a CLAP plug-in's preset holds its state",
+                       state, warnings, error))
     return false;
-  }
-  if (descriptor_.id == core::kClapId && !checkOwnStateBlock(program.chunk, path, warnings, error)) return false;
   if (!instance_->state) {
     error = "preset " + path + ": the plug-in has no state extension to load it with";
     return false;
   }
-  StateStream stream(program.chunk);
+  StateStream stream(std::move(state));
   if (!instance_->loadState(stream)) {
-    error = "preset " + path + ": the plug-in refuses its state of " + std::to_string(program.chunk.size()) +
+    error = "preset " + path + ": the plug-in refuses its state of " + std::to_string(stream.bytes.size()) +
             " bytes (its state load returned false)";
     return false;
   }
@@ -186,18 +173,13 @@ bool ClapPlugin::loadPreset(const std::string& path, std::string& error, std::st
 }
 
 bool ClapPlugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
-  fxp::Program program;
-  program.pluginId = presetId();
-  program.pluginVersion = kPresetVersion;
-  program.numParams = parameterCount();
-  program.name = descriptor_.name;
-  program.opaque = true;
+  std::vector<uint8_t> state;
   std::string problem;
-  if (!instance_->saveState(program.chunk, problem)) {
+  if (!instance_->saveState(state, problem)) {
     error = "cannot save the preset: " + problem;
     return false;
   }
-  bytes = fxp::write(program);
+  bytes = statePresetBytes(presetId(), parameterCount(), descriptor_.name, std::move(state));
   return true;
 }
 

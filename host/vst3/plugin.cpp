@@ -13,11 +13,6 @@ namespace {
 
 bool isOurs(const ClassInfo& c) { return classIdText(c.id) == core::kVst3ComponentClassId; }
 
-// The plug-in version a VST3 preset records. The interface numbers a class's
-// version only as text, so the field says 1, as the VST 2.4 build of our own
-// effect does; it is not compared on loading.
-constexpr int32_t kPresetVersion = 1;
-
 }  // namespace
 
 std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::string& error) {
@@ -138,20 +133,15 @@ void Vst3Plugin::process(double** inputs, double** outputs, int32_t frames,
 
 bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::string& note,
                             std::vector<std::string>& warnings) {
-  fxp::Program program;
-  if (!readPresetFile(path, presetId(), program, error)) return false;
-  warnings.clear();
   note.clear();
-  if (!program.opaque) {
-    error = "preset " + path +
-            ": it holds parameter values, but a VST3 plug-in's preset holds its component's state";
+  std::vector<uint8_t> state;
+  if (!readStatePreset(path, presetId(), isOurs(class_), "a VST3 plug-in's preset holds its component's state",
+                       state, warnings, error))
     return false;
-  }
-  if (isOurs(class_) && !checkOwnStateBlock(program.chunk, path, warnings, error)) return false;
-  MemoryStream stream(program.chunk);
+  MemoryStream stream(state);
   const v3_result result = instance_->setState(stream);
   if (result != V3_OK) {
-    error = "preset " + path + ": the plug-in refuses its state of " + std::to_string(program.chunk.size()) +
+    error = "preset " + path + ": the plug-in refuses its state of " + std::to_string(state.size()) +
             " bytes (set_state answered " + resultText(result) + ")";
     return false;
   }
@@ -161,18 +151,13 @@ bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::st
 }
 
 bool Vst3Plugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
-  fxp::Program program;
-  program.pluginId = presetId();
-  program.pluginVersion = kPresetVersion;
-  program.numParams = parameterCount();
-  program.name = class_.name;
-  program.opaque = true;
+  std::vector<uint8_t> state;
   std::string problem;
-  if (!instance_->state(program.chunk, problem)) {
+  if (!instance_->state(state, problem)) {
     error = "cannot save the preset: " + problem;
     return false;
   }
-  bytes = fxp::write(program);
+  bytes = statePresetBytes(presetId(), parameterCount(), class_.name, std::move(state));
   return true;
 }
 

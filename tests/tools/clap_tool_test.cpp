@@ -5,13 +5,11 @@
 // and the files it refuses, naming them and leaving no output behind.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/fxp.h"
-#include "tests/tools/tool_runner.h"
+#include "tests/tools/tool_checks.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -24,77 +22,23 @@ fs::path clapTestPlugin(const std::string& name) {
       .lexically_normal();
 }
 
-void expectLines(const std::string& text, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
-}
-
 #if HAS_OWN_CLAP
-// The samples of two files, bit for bit (the files' bytes may differ: a
-// float WAV file's peak chunk carries the time it was written).
-bool sameSamples(const fs::path& a, const fs::path& b) {
-  const Audio x = readWav(a), y = readWav(b);
-  if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
-  for (size_t c = 0; c < x.channels.size(); ++c) {
-    if (x.channels[c].size() != y.channels[c].size()) return false;
-    if (std::memcmp(x.channels[c].data(), y.channels[c].data(), x.channels[c].size() * sizeof(double)) != 0)
-      return false;
-  }
-  return x.frames() > 0;
-}
-
-void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 fs::path ownClap() { return fs::path(toolPath()).parent_path() / TARNWICK_CLAP_FILE_NAME; }
 
-struct RenderCase {
-  const char* name;
-  std::vector<std::string> options;
-};
-
-// Settings before the first frame and changes at frames inside one call
-// (6007 is inside a block of 512 and of 300; two at one frame) land where the
-// VST 2.4 plug-in, whose calls the host splits there, has them.
-TEST(ClapToolTest, RenderEqualsTheVst2RenderByteForByte) {
-  const std::vector<std::string> automation{
-      "--set", "hell=0.8", "3=0.2", "--automate", "fizz=0.9@1000", "--automate", "Satan=0.6@0.25s",
-      "--automate", "Hell=0.1@6007", "--automate", "rarely=1@6007", "--automate", "9=0@9000"};
-  const RenderCase cases[] = {
-      {"32-bit", {"--precision", "32"}},
-      {"64-bit", {"--precision", "64"}},
-      {"32-bit in blocks of 300", {"--block", "300"}},
-  };
-  ScratchFolder dir;
-  writeWav(dir / "in.wav", testSignal(48000, 2, 24000), wav::Encoding::Float64);
-  for (const RenderCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> options = c.options;
-    options.insert(options.end(), automation.begin(), automation.end());
-    auto render = [&](const std::string& out, const std::vector<std::string>& plugin) {
-      std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / out).string(), "--quiet"};
-      args.insert(args.end(), plugin.begin(), plugin.end());
-      args.insert(args.end(), options.begin(), options.end());
-      const ToolRun run = runTool(args);
-      EXPECT_EQ(run.exitCode, 0) << run.err;
-    };
-    render("vst2.wav", {});
-    render("clap.wav", {"--plugin", ownClap().string()});
-    EXPECT_EQ(readWav(dir / "vst2.wav").frames(), 24000);
-    EXPECT_TRUE(sameSamples(dir / "vst2.wav", dir / "clap.wav")) << "the CLAP render differs from the VST 2.4 render";
-  }
-}
+// Changes at frames inside one call land where the VST 2.4 plug-in, whose
+// calls the host splits there, has them.
+TEST(ClapToolTest, RenderEqualsTheVst2RenderByteForByte) { expectRendersLikeOurVst2(ownClap().string()); }
 
 TEST(ClapToolTest, InfoShowsTheDescriptorPortsAndParameters) {
   const ToolRun run = runTool({"info", "--plugin", ownClap().string(), "--set", "fizz=0.25"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   expectLines(run.out, {"(CLAP 1.1.", "ID:          quillmere.tarnwick\n", "Name:        Tarnwick\n",
                         "Vendor:      quillmere\n", "Version:     1.0.0\n", "URL:         \"\"\n",
-                        "audio-effect", "stereo", "Inputs:      1 port\n", "Outputs:     1 port\n",
-                        "2 channels (stereo), main, 64-bit", "64-bit:      yes\n", "Latency:     0 samples\n",
+                        "audio-effect", "stereo", "Inputs:      1 port\n",
+                        "  0: ID 0 \"Input\", 2 channels (stereo), main, 64-bit, in place with port ID 1\n",
+                        "Outputs:     1 port\n",
+                        "  0: ID 1 \"Output\", 2 channels (stereo), main, 64-bit, in place with port ID 0\n",
+                        "64-bit:      yes\n", "Latency:     0 samples\n",
                         "Parameters:  10\n",
                         "      1  1          Fizz                        0.000000  1.000000  0.500000  0.250000  "
                         "0.250000\n"});
@@ -163,6 +107,31 @@ TEST(ClapToolTest, PlacesChangesAtTheirFramesInsideACall) {
         ASSERT_EQ(out.channels[c][n], expected) << "channel " << c << " frame " << n;
       }
   }
+}
+
+// Another plug-in's preset holds its state as it gave it, under an
+// identifier of its CLAP ID, which stays the same from saving to loading; the
+// VST 2.4 plug-in refuses it as another plug-in's.
+TEST(ClapToolTest, PresetsOfAnotherPluginHoldItsStateUnderItsOwnIdentifier) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 1000), wav::Encoding::Float32);
+  const std::string in = (dir / "in.wav").string(), fixture = clapTestPlugin("FixtureSound").string();
+  ToolRun run = runTool({"render", in, (dir / "a.wav").string(), "--plugin", fixture, "--set", "gain=0.25",
+                         "--save-preset", (dir / "p.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  host::fxp::Program program;
+  std::string error;
+  ASSERT_TRUE(host::fxp::read(fileBytes(dir / "p.fxp"), program, error)) << error;
+  EXPECT_TRUE(program.opaque);
+  EXPECT_EQ(program.chunk.size(), 8u);  // the fixture's gain as a double
+  run = runTool({"render", in, (dir / "b.wav").string(), "--plugin", fixture, "--preset",
+                 (dir / "p.fxp").string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(sameSamples(dir / "a.wav", dir / "b.wav"));
+  run = runTool({"render", in, (dir / "c.wav").string(), "--preset", (dir / "p.fxp").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  expectLines(run.err, {"preset " + (dir / "p.fxp").string() + ": made for another plug-in"});
+  EXPECT_FALSE(fs::exists(dir / "c.wav"));
 }
 
 // The gain built with another framework: what it reports, its gain applied

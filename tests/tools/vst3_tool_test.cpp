@@ -4,12 +4,11 @@
 // refusals that name the file and leave no output behind.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/fxp.h"
-#include "tests/tools/tool_runner.h"
+#include "tests/tools/tool_checks.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -22,56 +21,7 @@ fs::path testPlugin(const std::string& name) {
   return (fs::path(toolPath()).parent_path() / TARNWICK_TEST_PLUGINS_FROM_BIN / (name + ".vst3")).lexically_normal();
 }
 
-void expectLines(const std::string& text, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
-}
-
-// The samples of two files, bit for bit (the files' bytes may differ: a
-// float WAV file's peak chunk carries the time it was written).
-bool sameSamples(const fs::path& a, const fs::path& b) {
-  const Audio x = readWav(a), y = readWav(b);
-  if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
-  for (size_t c = 0; c < x.channels.size(); ++c) {
-    if (x.channels[c].size() != y.channels[c].size()) return false;
-    if (std::memcmp(x.channels[c].data(), y.channels[c].data(), x.channels[c].size() * sizeof(double)) != 0)
-      return false;
-  }
-  return x.frames() > 0;
-}
-
-struct RenderCase {
-  const char* name;
-  std::vector<std::string> options;
-};
-
-TEST(Vst3ToolTest, RenderEqualsTheVst2RenderByteForByte) {
-  const std::vector<std::string> automation{
-      "--set", "hell=0.8", "3=0.2", "--automate", "fizz=0.9@1000", "--automate", "Satan=0.6@0.25s",
-      "--automate", "Hell=0.1@6007", "--automate", "rarely=1@6007", "--automate", "9=0@9000"};
-  const RenderCase cases[] = {
-      {"32-bit", {"--precision", "32"}},
-      {"64-bit", {"--precision", "64"}},
-      {"32-bit in blocks of 300", {"--block", "300"}},
-  };
-  ScratchFolder dir;
-  writeWav(dir / "in.wav", testSignal(48000, 2, 24000), wav::Encoding::Float64);
-  for (const RenderCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> options = c.options;
-    options.insert(options.end(), automation.begin(), automation.end());
-    auto render = [&](const std::string& out, const std::vector<std::string>& plugin) {
-      std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / out).string(), "--quiet"};
-      args.insert(args.end(), plugin.begin(), plugin.end());
-      args.insert(args.end(), options.begin(), options.end());
-      const ToolRun run = runTool(args);
-      EXPECT_EQ(run.exitCode, 0) << run.err;
-    };
-    render("vst2.wav", {});
-    render("vst3.wav", {"--plugin", vst3Bundle().string()});
-    EXPECT_EQ(readWav(dir / "vst2.wav").frames(), 24000);
-    EXPECT_TRUE(sameSamples(dir / "vst2.wav", dir / "vst3.wav")) << "the VST3 render differs from the VST 2.4 render";
-  }
-}
+TEST(Vst3ToolTest, RenderEqualsTheVst2RenderByteForByte) { expectRendersLikeOurVst2(vst3Bundle().string()); }
 
 TEST(Vst3ToolTest, InfoShowsTheClassAndEachParametersId) {
   const ToolRun run = runTool({"info", "--plugin", vst3Bundle().string(), "--set", "fizz=0.25"});
@@ -115,13 +65,7 @@ TEST(Vst3ToolTest, PresetsHoldTheComponentsState) {
   EXPECT_TRUE(sameSamples(dir / "a.wav", dir / "c.wav"));
 
   program.chunk.resize(39);
-  const std::vector<uint8_t> shortBytes = host::fxp::write(program);
-  {
-    std::FILE* f = std::fopen((dir / "short.fxp").string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(shortBytes.data(), 1, shortBytes.size(), f);
-    std::fclose(f);
-  }
+  writeFile(dir / "short.fxp", host::fxp::write(program));
   run = runTool({"render", in, (dir / "d.wav").string(), "--plugin", bundle, "--preset",
                  (dir / "short.fxp").string()});
   EXPECT_EQ(run.exitCode, 1);
