@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarnwick::fuzzing {
 
@@ -30,6 +31,20 @@ void checkOutput(const float* samples, int32_t frames) {
 
 void checkOutput(const double* samples, int32_t frames) {
   checkSamples(samples, frames, kDoubleOutputBound);
+}
+
+float stateValue(const std::vector<unsigned char>& block, int i) {
+  const uint32_t bits = static_cast<uint32_t>(block[4 * i]) |
+                        static_cast<uint32_t>(block[4 * i + 1]) << 8 |
+                        static_cast<uint32_t>(block[4 * i + 2]) << 16 |
+                        static_cast<uint32_t>(block[4 * i + 3]) << 24;
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+bool sameValue(float a, float b) {
+  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace tarnwick::fuzzing

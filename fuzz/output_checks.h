@@ -4,6 +4,7 @@
 // with its input.
 
 #include <cstdint>
+#include <vector>
 
 namespace tarnwick::fuzzing {
 
@@ -20,5 +21,11 @@ inline constexpr double kDoubleOutputBound = 1.0;
 
 void checkOutput(const float* samples, int32_t frames);
 void checkOutput(const double* samples, int32_t frames);
+
+// Value i of a saved state block.
+float stateValue(const std::vector<unsigned char>& block, int i);
+
+// The same float, or both not a number.
+bool sameValue(float a, float b);
 
 }  // namespace tarnwick::fuzzing

@@ -6,20 +6,6 @@
 
 namespace tarnwick::fuzzing {
 
-float stateValue(const std::vector<unsigned char>& block, int i) {
-  const uint32_t bits = static_cast<uint32_t>(block[4 * i]) |
-                        static_cast<uint32_t>(block[4 * i + 1]) << 8 |
-                        static_cast<uint32_t>(block[4 * i + 2]) << 16 |
-                        static_cast<uint32_t>(block[4 * i + 3]) << 24;
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-bool sameValue(float a, float b) {
-  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 void checkState(Plugin& plugin) {
   const std::vector<unsigned char> block = plugin.state();
   check(block.size() == 40, "a save did not give 40 bytes");

@@ -13,12 +13,6 @@ namespace tarnwick::fuzzing {
 
 using testing::vst3::Plugin;
 
-// Value i of a saved state block.
-float stateValue(const std::vector<unsigned char>& block, int i);
-
-// The same float, or both not a number.
-bool sameValue(float a, float b);
-
 // The state block is 40 bytes, and the controller shows its values.
 void checkState(Plugin& plugin);
 

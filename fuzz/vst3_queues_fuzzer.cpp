@@ -9,13 +9,11 @@
 // holds the last usable value its first queue sent (held to 0..1, rounded to
 // the nearest float), the controller aside, which follows only the host.
 
-#include <fuzzer/FuzzedDataProvider.h>
-
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "value_model.h"
 #include "vst3_fuzz_support.h"
 
 namespace {
@@ -26,29 +24,9 @@ using tarnwick::testing::vst3::ProcessCall;
 
 constexpr int32_t kMaxFrames = 1100;
 
-double anyValue(FuzzedDataProvider& input) {
-  switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: {
-      const uint64_t bits = input.ConsumeIntegral<uint64_t>();
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      return value;
-    }
-    case 1: return input.ConsumeFloatingPointInRange<double>(-2.0, 2.0);
-    default: return input.ConsumeProbability<double>();
-  }
-}
-
 int32_t anyOffset(FuzzedDataProvider& input, int32_t frames) {
   if (input.ConsumeIntegralInRange<int>(0, 7) == 0) return input.ConsumeIntegral<int32_t>();
   return input.ConsumeIntegralInRange<int32_t>(-2, frames + 2);
-}
-
-// What the effect stores for a value, as the interface defines it.
-bool storedValue(double value, float& stored) {
-  if (!std::isfinite(value)) return false;
-  stored = static_cast<float>(value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value);
-  return true;
 }
 
 template <typename Sample>

@@ -13,17 +13,13 @@
 #include <cstring>
 #include <vector>
 
+#include "value_model.h"
 #include "vst3_fuzz_support.h"
 
 namespace {
 
 using namespace tarnwick::fuzzing;
 using tarnwick::testing::vst3::MemoryStream;
-
-float clamped(float value) {
-  if (value != value) return 0.5f;
-  return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-}
 
 }  // namespace
 
@@ -52,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<unsigned char> after = plugin.state();
   for (int i = 0; i < 10; ++i) {
-    const float expected = whole ? clamped(stateValue(bytes, i)) : stateValue(before, i);
+    const float expected = whole ? restoredValue(stateValue(bytes, i)) : stateValue(before, i);
     const float shown = static_cast<float>(plugin.controllerValue(static_cast<v3_param_id>(i)));
     check(sameValue(shown, expected), "the controller's value is not the restored one");
     if (!toController) check(sameValue(stateValue(after, i), expected), "a restored value is wrong");

@@ -13,7 +13,8 @@
 #   mkdir -p /tmp/corpus && cp fuzz/corpus/process/* /tmp/corpus/
 #   build/fuzz/bin/fuzz_process -max_total_time=3600 -print_final_stats=1 /tmp/corpus
 # Targets: fuzz_state_restore, fuzz_dispatcher, fuzz_process (the VST 2.4
-# module), fuzz_vst3_state, fuzz_vst3_queues (the VST3 module). A crash leaves
+# module), fuzz_vst3_state, fuzz_vst3_queues (the VST3 module), fuzz_clap (the
+# CLAP module). A crash leaves
 # its input as crash-<hash>; rerun it with: build/fuzz/bin/fuzz_<target> crash-<hash>
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -43,7 +44,7 @@ step "fuzz: configure and build"
 if run "fuzz build" cmake --preset fuzz >/dev/null &&
    run "fuzz build" cmake --build --preset fuzz -j "$jobs" >/dev/null; then
   work=$(mktemp -d /tmp/tarnwick-fuzz.XXXXXX)
-  for target in state_restore dispatcher process vst3_state vst3_queues; do
+  for target in state_restore dispatcher process vst3_state vst3_queues clap; do
     step "fuzz: $target for ${fuzz_seconds} s"
     mkdir -p "$work/$target/corpus" "$work/$target/findings"
     cp fuzz/corpus/$target/* "$work/$target/corpus/"

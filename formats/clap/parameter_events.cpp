@@ -1,5 +1,6 @@
 #include "parameter_events.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "core/host_values.h"
@@ -8,11 +9,15 @@
 namespace tarnwick::clap {
 
 ParameterEvents::ParameterEvents(const clap_input_events_t* events, uint32_t frames)
-    : events_(events), frames_(frames), lastFrame_(frames > 0 ? frames - 1 : 0) {
+    : events_(events),
+      frames_(frames < static_cast<uint32_t>(INT32_MAX) ? static_cast<int32_t>(frames) : INT32_MAX),
+      lastFrame_(frames_ > 0 ? frames_ - 1 : 0) {
   if (events_ && events_->size && events_->get) eventCount_ = events_->size(events_);
   readNextChange();
 }
 
+// A change is read only once the one before it has taken effect, so a
+// change that lies before it falls due at once: at the previous one's frame.
 void ParameterEvents::readNextChange() {
   pending_ = false;
   while (nextEvent_ < eventCount_) {
@@ -25,16 +30,16 @@ void ParameterEvents::readNextChange() {
     if (event->param_id >= static_cast<clap_id>(core::kParameterCount)) continue;
     const std::optional<float> value = core::parameterValueFromHost(event->value);
     if (!value) continue;
-    uint32_t frame = header->time > lastFrame_ ? lastFrame_ : header->time;
-    if (frame < previousFrame_) frame = previousFrame_;
-    previousFrame_ = frame;
+    const int32_t frame = header->time > static_cast<uint32_t>(lastFrame_)
+                              ? lastFrame_
+                              : static_cast<int32_t>(header->time);
     next_ = {frame, static_cast<int32_t>(event->param_id), *value};
     pending_ = true;
     return;
   }
 }
 
-uint32_t ParameterEvents::applyUpTo(uint32_t frame, core::ParameterSet& parameters) {
+int32_t ParameterEvents::applyUpTo(int32_t frame, core::ParameterSet& parameters) {
   while (pending_ && next_.frame <= frame) {
     parameters.set(next_.parameter, next_.value);
     readNextChange();

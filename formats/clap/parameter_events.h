@@ -20,19 +20,20 @@ namespace tarnwick::clap {
 
 class ParameterEvents {
  public:
-  // events may be null (no events); frames is the block's length.
+  // events may be null (no events); frames is the block's length (a length
+  // beyond what the processor takes is held to it).
   ParameterEvents(const clap_input_events_t* events, uint32_t frames);
 
   // Stores every change due at or before frame, in order; returns the frame
   // of the next change, or the block's length when none is left.
-  uint32_t applyUpTo(uint32_t frame, core::ParameterSet& parameters);
+  int32_t applyUpTo(int32_t frame, core::ParameterSet& parameters);
 
   // Stores every change left, for a call that processes no audio.
   void applyAll(core::ParameterSet& parameters) { applyUpTo(lastFrame_, parameters); }
 
  private:
   struct Change {
-    uint32_t frame;
+    int32_t frame;
     int32_t parameter;
     float value;
   };
@@ -43,10 +44,8 @@ class ParameterEvents {
   const clap_input_events_t* events_;
   uint32_t eventCount_ = 0;
   uint32_t nextEvent_ = 0;
-  uint32_t frames_;
-  uint32_t lastFrame_;
-  // The frame the previous change took effect at.
-  uint32_t previousFrame_ = 0;
+  int32_t frames_;
+  int32_t lastFrame_;
   bool pending_ = false;
   Change next_{};
 };

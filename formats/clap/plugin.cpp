@@ -80,6 +80,18 @@ void copyField(std::string_view text, char* field, size_t capacity) {
   field[length] = '\0';
 }
 
+uint32_t bitsOf(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float floatOf(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 bool isParameterId(clap_id id) { return id < static_cast<clap_id>(core::kParameterCount); }
 
 // The channel pointers of a buffer of two channels for this sample type, or
@@ -127,7 +139,6 @@ Plugin::Plugin(const clap_host_t* host) : host_(host), sampleRate_(kInitialSampl
     return self(record).extension(id);
   };
   record_.on_main_thread = [](const clap_plugin_t*) {};
-  for (std::atomic<float>& value : queued_) value.store(core::kDefaultValue, std::memory_order_relaxed);
 }
 
 // The host's params extension, if it has a whole one, for telling it of a
@@ -183,20 +194,25 @@ clap_process_status Plugin::process(const clap_process_t& process) {
                            process.audio_outputs_count >= 1 && process.audio_outputs &&
                            process.frames_count <= static_cast<uint32_t>(INT32_MAX);
   if (haveBuffers) {
+    const int32_t frames = static_cast<int32_t>(process.frames_count);
+    const float rate = sampleRate_.load(std::memory_order_relaxed);
     const clap_audio_buffer_t& in = process.audio_inputs[0];
     clap_audio_buffer_t& out = process.audio_outputs[0];
-    if (double* const* in64 = channelsOf<double>(in)) {
-      if (double* const* out64 = channelsOf<double>(out)) {
-        render(in64, out64, process.frames_count, events);
-        out.constant_mask = 0;
-        return CLAP_PROCESS_CONTINUE;
-      }
-    } else if (float* const* in32 = channelsOf<float>(in)) {
-      if (float* const* out32 = channelsOf<float>(out)) {
-        render(in32, out32, process.frames_count, events);
-        out.constant_mask = 0;
-        return CLAP_PROCESS_CONTINUE;
-      }
+    // 64-bit where both sides give 64-bit channels, else 32-bit where both
+    // give 32-bit ones.
+    double* const* in64 = channelsOf<double>(in);
+    double* const* out64 = channelsOf<double>(out);
+    if (in64 && out64) {
+      effect_.processInPieces(in64, out64, frames, rate, events);
+      out.constant_mask = 0;
+      return CLAP_PROCESS_CONTINUE;
+    }
+    float* const* in32 = channelsOf<float>(in);
+    float* const* out32 = channelsOf<float>(out);
+    if (in32 && out32) {
+      effect_.processInPieces(in32, out32, frames, rate, events);
+      out.constant_mask = 0;
+      return CLAP_PROCESS_CONTINUE;
     }
   }
   events.applyAll(parameters);
@@ -204,29 +220,12 @@ clap_process_status Plugin::process(const clap_process_t& process) {
   return CLAP_PROCESS_ERROR;
 }
 
-// The block in pieces, each ending where the next change falls; each piece
-// is one processing call of the effect, with the values as they then stand.
-template <typename Sample>
-void Plugin::render(Sample* const* inputs, Sample* const* outputs, uint32_t frames,
-                    ParameterEvents& events) {
-  const float rate = sampleRate_.load(std::memory_order_relaxed);
-  core::ParameterSet& parameters = effect_.parameters();
-  uint32_t begin = 0;
-  uint32_t end = events.applyUpTo(0, parameters);
-  while (begin < frames) {
-    const Sample* in[kChannels] = {inputs[0] + begin, inputs[1] + begin};
-    Sample* out[kChannels] = {outputs[0] + begin, outputs[1] + begin};
-    effect_.process(in, out, static_cast<int32_t>(end - begin), rate);
-    begin = end;
-    end = events.applyUpTo(begin, parameters);
-  }
-}
-
 void Plugin::takeQueuedValues() {
-  const uint32_t mask = queuedMask_.exchange(0, std::memory_order_acquire);
-  if (mask == 0) return;
   for (int32_t i = 0; i < core::kParameterCount; ++i) {
-    if (mask & (1u << i)) effect_.parameters().set(i, queued_[i].load(std::memory_order_relaxed));
+    uint32_t queued = queued_[i].load(std::memory_order_acquire);
+    if (!(queued & kWaiting)) continue;
+    effect_.parameters().set(i, floatOf(queued & ~kWaiting));
+    queued_[i].compare_exchange_strong(queued, 0, std::memory_order_acq_rel);
   }
 }
 
@@ -263,10 +262,8 @@ bool Plugin::parameterInfo(uint32_t index, clap_param_info_t& info) {
 }
 
 float Plugin::currentValue(int32_t index) const {
-  if (queuedMask_.load(std::memory_order_acquire) & (1u << index)) {
-    return queued_[index].load(std::memory_order_relaxed);
-  }
-  return effect_.parameters().get(index);
+  const uint32_t queued = queued_[index].load(std::memory_order_acquire);
+  return queued & kWaiting ? floatOf(queued & ~kWaiting) : effect_.parameters().get(index);
 }
 
 bool Plugin::parameterValue(clap_id id, double& value) const {
@@ -314,17 +311,14 @@ bool Plugin::load(const clap_istream_t* stream) {
   if (!readStateBlock(stream, block) || !core::readStateValues(block.data(), block.size(), values)) {
     return false;
   }
-  uint32_t mask = 0;
   for (int32_t i = 0; i < core::kParameterCount; ++i) {
     const float value = core::restoredValue(values[static_cast<size_t>(i)]);
     if (active_) {
-      queued_[i].store(value, std::memory_order_relaxed);
-      mask |= 1u << i;
+      queued_[i].store(bitsOf(value) | kWaiting, std::memory_order_release);
     } else {
       effect_.parameters().set(i, value);
     }
   }
-  if (mask != 0) queuedMask_.fetch_or(mask, std::memory_order_release);
   if (hostParams_) {
     hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
     if (active_) hostParams_->request_flush(host_);

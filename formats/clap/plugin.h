@@ -65,9 +65,6 @@ class Plugin {
   bool load(const clap_istream_t* stream);
 
  private:
-  template <typename Sample>
-  void render(Sample* const* inputs, Sample* const* outputs, uint32_t frames,
-              ParameterEvents& events);
   // Stores the values a load queued while active.
   void takeQueuedValues();
   // The value a parameter has for the main thread: a queued one if any.
@@ -81,9 +78,15 @@ class Plugin {
   std::atomic<float> sampleRate_;
   bool active_ = false;  // the main thread's alone
 
-  // Values a load made while active, and which of them wait.
-  std::array<std::atomic<float>, core::kParameterCount> queued_{};
-  std::atomic<uint32_t> queuedMask_{0};
+  // Values a load made while active, waiting for the audio thread: the
+  // float's bits with kWaiting set, or 0 when none waits. A loaded value
+  // lies from -0 to 1, so its bit 30 (set only in floats of magnitude 2 and
+  // more, or not-a-number) is clear and free to mark it. The audio
+  // thread stores the value before it clears the mark, and clears it only if
+  // no newer load came meanwhile, so the main thread always reads either the
+  // waiting value or the stored one, never an older one.
+  static constexpr uint32_t kWaiting = 0x40000000u;
+  std::array<std::atomic<uint32_t>, core::kParameterCount> queued_{};
 };
 
 }  // namespace tarnwick::clap

@@ -190,27 +190,10 @@ v3_result Component::processBlock(v3_process_data& data, ParameterChanges& chang
     silenceOutputs<Sample>(data);
     return V3_INVALID_ARG;
   }
-  render(in, out, data.nframes, changes);
+  effect_.processInPieces(in, out, data.nframes, sampleRate_.load(std::memory_order_relaxed),
+                          changes);
   data.outputs[0].channel_silence_bitset = 0;
   return V3_OK;
-}
-
-// The block in pieces, each ending where the next change falls; each piece
-// is one processing call of the effect, with the values as they then stand.
-template <typename Sample>
-void Component::render(Sample* const* inputs, Sample* const* outputs, int32_t frames,
-                       ParameterChanges& changes) {
-  const float rate = sampleRate_.load(std::memory_order_relaxed);
-  core::ParameterSet& parameters = effect_.parameters();
-  int32_t begin = 0;
-  int32_t end = changes.applyUpTo(0, parameters);
-  while (begin < frames) {
-    const Sample* in[kStereoChannels] = {inputs[0] + begin, inputs[1] + begin};
-    Sample* out[kStereoChannels] = {outputs[0] + begin, outputs[1] + begin};
-    effect_.process(in, out, end - begin, rate);
-    begin = end;
-    end = changes.applyUpTo(begin, parameters);
-  }
 }
 
 v3_result Component::connect(v3_connection_point** other) {

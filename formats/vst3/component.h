@@ -61,9 +61,6 @@ class Component : public ReferenceCounted<Component> {
 
   template <typename Sample>
   v3_result processBlock(v3_process_data& data, ParameterChanges& changes);
-  template <typename Sample>
-  void render(Sample* const* inputs, Sample* const* outputs, int32_t frames,
-              ParameterChanges& changes);
   void sendState();
 
   InterfaceSlot<Component> componentSlot_;

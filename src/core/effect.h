@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/identity.h"
 #include "core/parameter_set.h"
 #include "core/program_name.h"
 #include "dsp/processor.h"
@@ -34,6 +35,26 @@ class Effect {
                float sampleRate) {
     processor_.processDoubleReplacing(inputs, outputs, frames, sampleRate,
                                       paramValues.snapshot());
+  }
+
+  // One block with parameter changes inside it, for formats whose hosts send
+  // them with their frames: processed in pieces, each ending where the next
+  // change falls, as if the host had processed up to there, set the value
+  // and processed on. changes.applyUpTo(frame, parameters) stores every
+  // change due at or before frame and gives the frame of the next one, or
+  // frames when none is left.
+  template <typename Sample, typename Changes>
+  void processInPieces(Sample* const* inputs, Sample* const* outputs, int32_t frames,
+                       float sampleRate, Changes& changes) {
+    int32_t begin = 0;
+    int32_t end = changes.applyUpTo(0, paramValues);
+    while (begin < frames) {
+      const Sample* in[kInputCount] = {inputs[0] + begin, inputs[1] + begin};
+      Sample* out[kOutputCount] = {outputs[0] + begin, outputs[1] + begin};
+      process(in, out, end - begin, sampleRate);
+      begin = end;
+      end = changes.applyUpTo(begin, paramValues);
+    }
   }
 
  private:

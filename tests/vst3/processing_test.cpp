@@ -11,8 +11,8 @@
 #include <limits>
 #include <vector>
 
-#include "tests/support/vst2_host.h"
 #include "tests/support/render_digest.h"
+#include "tests/support/vst2_split_render.h"
 #include "vst3_host.h"
 
 namespace tarnwick::testing::vst3 {
@@ -20,6 +20,7 @@ namespace {
 
 namespace rd = render_digest;
 using Point = ParameterChanges::Point;
+using testing::Vst2Change;
 
 class Vst3ProcessingTest : public ::testing::Test {
  protected:
@@ -32,17 +33,6 @@ class Vst3ProcessingTest : public ::testing::Test {
 
 template <typename Sample>
 constexpr int32_t kSampleSize = sizeof(Sample) == sizeof(float) ? V3_SAMPLE_32 : V3_SAMPLE_64;
-
-template <typename Sample>
-void processVst2(const testing::Instance& vst2, const rd::Input<Sample>& in,
-                 std::vector<Sample>& left, std::vector<Sample>& right, size_t begin,
-                 int32_t frames) {
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    vst2.process32(in.left, in.right, left, right, begin, frames);
-  } else {
-    vst2.process64(in.left, in.right, left, right, begin, frames);
-  }
-}
 
 // ---- the fixed renders ----
 
@@ -89,13 +79,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Vst3RenderDigestTest, ::testing::ValuesIn(rd::kC
 
 // ---- automation ----
 
-// A change as the VST 2.4 host makes it: before the frame, between calls.
-struct Vst2Change {
-  int32_t frame;
-  int32_t parameter;
-  float value;
-};
-
 struct Queue {
   v3_param_id id;
   std::vector<Point> points;
@@ -130,34 +113,14 @@ std::vector<Sample> renderVst3(const std::vector<Queue>& queues) {
     changes.addWithFailingPoint(queue.id, queue.points, queue.failingPoint);
   }
   EXPECT_EQ(plugin.process(in.left, in.right, left, right, kLeadIn, kCallFrames, &changes), V3_OK);
-  left.resize(kLeadIn + kCallFrames);
-  left.insert(left.end(), right.begin(), right.begin() + kLeadIn + kCallFrames);
-  return left;
+  return testing::joinedChannels(left, right, kLeadIn + kCallFrames);
 }
 
 template <typename Sample>
-std::vector<Sample> renderVst2(std::vector<Vst2Change> changes) {
-  const rd::Input<Sample> in;
-  std::vector<Sample> left(rd::kFrames), right(rd::kFrames);
-  testing::seedCLibraryGenerator(rd::kSeed);
-  testing::Instance vst2;
-  EXPECT_TRUE(vst2);
-  if (!vst2) return {};
-  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, kRate);
-  vst2.dispatch(vst::effMainsChanged, 0, 1);
-  processVst2(vst2, in, left, right, 0, kLeadIn);
-  int32_t done = 0;
-  for (const Vst2Change& change : changes) {
-    if (change.frame > done) {
-      processVst2(vst2, in, left, right, kLeadIn + done, change.frame - done);
-      done = change.frame;
-    }
-    vst2.setParameter(change.parameter, change.value);
-  }
-  processVst2(vst2, in, left, right, kLeadIn + done, kCallFrames - done);
-  left.resize(kLeadIn + kCallFrames);
-  left.insert(left.end(), right.begin(), right.begin() + kLeadIn + kCallFrames);
-  return left;
+std::vector<Sample> renderVst2(const std::vector<Vst2Change>& changes) {
+  std::vector<Sample> rendered = testing::renderVst2Split<Sample>(kRate, kLeadIn, kCallFrames, changes);
+  EXPECT_FALSE(rendered.empty());
+  return rendered;
 }
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -236,19 +199,7 @@ TEST_F(Vst3ProcessingTest, ActivationAndANewSetUpResetNothing) {
   v3_cpp_obj(plugin.component)->set_active(plugin.component, 0);
   ASSERT_EQ(plugin.start(96000.0, V3_SAMPLE_64), V3_OK);
   plugin.process(in.left, in.right, left3, right3, 3000, 3000);
-
-  std::vector<double> left2(rd::kFrames), right2(rd::kFrames);
-  testing::seedCLibraryGenerator(rd::kSeed);
-  testing::Instance vst2;
-  ASSERT_TRUE(vst2);
-  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
-  vst2.dispatch(vst::effMainsChanged, 0, 1);
-  vst2.process64(in.left, in.right, left2, right2, 0, 3000);
-  vst2.dispatch(vst::effMainsChanged, 0, 0);
-  vst2.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 96000.0f);
-  vst2.dispatch(vst::effMainsChanged, 0, 1);
-  vst2.process64(in.left, in.right, left2, right2, 3000, 3000);
-  EXPECT_TRUE(left3 == left2 && right3 == right2);
+  EXPECT_TRUE(testing::joinedChannels(left3, right3, 6000) == testing::renderVst2AcrossARateChange());
 }
 
 // ---- calls a host should not make ----

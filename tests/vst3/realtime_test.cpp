@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "host/allocation_hook.h"
+#include "tests/support/allocation_expectations.h"
 #include "vst3_host.h"
 
 static_assert(tarnwick::host::kCountsCAllocatorAndLocks,
@@ -21,11 +21,7 @@ namespace {
 using host::AllocationCounts;
 using host::countAllocations;
 
-void expectNone(const char* what, const std::function<void()>& work) {
-  const AllocationCounts counts = countAllocations(work);
-  EXPECT_EQ(counts.allocations + counts.releases, 0) << what << ": allocations or releases";
-  EXPECT_EQ(counts.locks, 0) << what << ": locks taken";
-}
+constexpr auto expectNone = &testing::expectNoAllocationOrLock;
 
 TEST(Vst3RealtimeTest, TheCountersSeeTheModulesAllocations) {
   ASSERT_TRUE(Vst3Module::get().loaded()) << Vst3Module::get().loadError();

@@ -13,21 +13,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "core/identity.h"
+#include "tests/support/packaged_tools.h"
 #include "vst3_host.h"
 
 namespace tarnwick::testing::vst3 {
 namespace {
-
-bool scannerIsInstalledHere() {
-  const char* ci = std::getenv("CI");
-  const bool underCi = ci && *ci && std::string(ci) != "false" && std::string(ci) != "0";
-  return underCi || std::filesystem::exists("/etc/debian_version");
-}
 
 // Runs command, giving its exit status and everything it wrote.
 int run(const std::string& command, std::string& output) {
@@ -49,7 +43,7 @@ std::string quoted(const std::string& text) {
 TEST(Vst3ScannerTest, ListsTheEffectWithItsBuses) {
   const std::string scanner = TARNWICK_ARDOUR_VST3_SCANNER;
   if (scanner.empty()) {
-    if (scannerIsInstalledHere()) {
+    if (testing::packagedToolExpectedHere()) {
       FAIL() << "ardour-vst3-scanner not found; scripts/install-deps.sh installs it (ardour)";
     }
     GTEST_SKIP() << "ardour-vst3-scanner (Debian's ardour) not found";
