@@ -11,6 +11,10 @@
 #include "host/lv2/world.h"
 #include "validator/lv2/session.h"
 #endif
+#if defined(TARNWICK_HOSTS_CLAP)
+#include "host/clap/module.h"
+#include "validator/clap/checks.h"
+#endif
 
 namespace tarnwick::validator {
 namespace {
@@ -75,6 +79,23 @@ void validateLv2(Supervisor& supervisor, const Settings& settings, const std::st
 }
 #endif
 
+#if defined(TARNWICK_HOSTS_CLAP)
+void validateClap(Supervisor& supervisor, const Settings& settings, const std::string& path) {
+  std::unique_ptr<host::clap::ClapModule> module;
+  supervisor.run({"load the file and its factory",
+                  "the file loads, exports clap_entry, its init succeeds and it gives a plug-in factory",
+                  [&] {
+                    std::string error;
+                    module = host::clap::ClapModule::load(path, error);
+                    if (!module) return Outcome::fail(error);
+                    return Outcome::pass("CLAP " + host::clap::versionText(module->entry().clap_version) +
+                                         " file " + module->path());
+                  },
+                  Isolation::ThisProcess});
+  runTable(supervisor, settings, module, clap::pluginCheck, clap::checks);
+}
+#endif
+
 }  // namespace
 
 Verdict validate(const Options& options) {
@@ -93,11 +114,16 @@ Verdict validate(const Options& options) {
   settings.seed = supervisor.seed();
   settings.quick = options.quick;
   settings.maxOutput = options.maxOutput;
-  if (format == host::PluginFormat::Vst3) validateVst3(supervisor, settings, options.pluginPath);
-#if defined(TARNWICK_HOSTS_LV2)
-  else if (format == host::PluginFormat::Lv2) validateLv2(supervisor, settings, options.pluginPath);
+  switch (format) {
+    case host::PluginFormat::Vst3: validateVst3(supervisor, settings, options.pluginPath); break;
+#if defined(TARNWICK_HOSTS_CLAP)
+    case host::PluginFormat::Clap: validateClap(supervisor, settings, options.pluginPath); break;
 #endif
-  else validateVst2(supervisor, settings, options.pluginPath);
+#if defined(TARNWICK_HOSTS_LV2)
+    case host::PluginFormat::Lv2: validateLv2(supervisor, settings, options.pluginPath); break;
+#endif
+    default: validateVst2(supervisor, settings, options.pluginPath); break;
+  }
   return supervisor.finish() ? Verdict::Passed : Verdict::Failed;
 }
 

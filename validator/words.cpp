@@ -18,13 +18,13 @@ std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uin
   return {};
 }
 
-const char* bits(bool doublePrecision) { return doublePrecision ? "64-bit" : "32-bit"; }
-
 std::string peakText(double peak, double bound) {
   char limit[32];
   std::snprintf(limit, sizeof limit, "%.9g", bound);
   return "peak " + number(peak) + (bound > 0 ? std::string(" (bound ") + limit + ")" : "");
 }
+
+const char* bits(bool doublePrecision) { return doublePrecision ? "64-bit" : "32-bit"; }
 
 std::string counted(int64_t count, const std::string& one, const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);

@@ -12,7 +12,7 @@ std::string number(double v);
 // Where two byte blocks first differ, in words; "" if they are the same.
 std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 const char* bits(bool doublePrecision);
-// "peak 0.5", with " (bound 1)" where the output has a bound (bound > 0).
+// "peak 0.5", and " (bound 1.00000012)" after it where there is a bound (> 0).
 std::string peakText(double peak, double bound);
 // "1 class", "2 classes": a count and its noun, plural where it is not one.
 std::string counted(int64_t count, const std::string& one, const std::string& many);

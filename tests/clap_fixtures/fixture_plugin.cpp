@@ -48,7 +48,7 @@
 #define FIXTURE_NAME "FixtureSound"
 #endif
 #ifndef FIXTURE_ID
-#define FIXTURE_ID "tarnwick.fixture.sound"
+#define FIXTURE_ID "quillmere.tarnwick.fixture.sound"
 #endif
 
 namespace {

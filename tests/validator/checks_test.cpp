@@ -7,7 +7,9 @@
 // promises; a tiny plug-in written on the interface (one object as component,
 // processor and controller), sound or with one fault, which fails the one
 // check that looks for it; bundles a host cannot use; and another maker's
-// gain built with the DPF framework, with the faults it has.
+// gain built with the DPF framework, with the faults it has. CLAP the same:
+// our own plug-in, the fixture written on the interface in its variants, the
+// files a host cannot use, and the DPF-built gain with its facts and faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,16 +103,51 @@ INSTANTIATE_TEST_SUITE_P(
              {" (at: pan law 99 at gain -1 (request 74))\n"})),
     kCaseName);
 
-#if defined(TARNWICK_VST3_BUNDLE_FROM_TOOL)
 // Where the tool counts what a plug-in allocates while it processes.
 #if defined(_WIN32)
-const char kHeapLine[] = "SKIP  no allocation in process: heap use is counted on Linux only";
+[[maybe_unused]] const char kHeapLine[] = "SKIP  no allocation in process: heap use is counted on Linux only";
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const char kHeapLine[] = "SKIP  no allocation in process: heap use is not counted in a build with a sanitizer";
+[[maybe_unused]] const char kHeapLine[] =
+    "SKIP  no allocation in process: heap use is not counted in a build with a sanitizer";
 #else
-const char kHeapLine[] = "PASS  no allocation in process: ";
+[[maybe_unused]] const char kHeapLine[] = "PASS  no allocation in process: ";
 #endif
 
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+[[maybe_unused]] constexpr bool kHeapCounted = false;
+#else
+[[maybe_unused]] constexpr bool kHeapCounted = true;
+#endif
+
+// The fixture of either format that takes the bytes a short stream never
+// delivered, takes a failing stream's, and misses the rest of a stream giving
+// a byte per read.
+[[maybe_unused]] const char kShortRestoreFails[] =
+    "FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving one byte per "
+    "read (the rest of each read's buffer filled with 0): it restores another state: bytes "
+    "differ from offset 1; an empty stream: the restore reports success, but the state it leaves "
+    "depends on what the stream left in the bytes it never delivered (the plug-in took bytes that "
+    "never came); the first half of the state (4 of 8 bytes): the restore reports success, but "
+    "the state it leaves depends on what the stream left in the bytes it never delivered (the "
+    "plug-in took bytes that never came); the state less its last byte: the restore reports "
+    "success, but the state it leaves depends on what the stream left in the bytes it never "
+    "delivered (the plug-in took bytes that never came); a stream failing from byte 4: the "
+    "restore is reported as success; a stream failing from byte 0: the restore is reported as "
+    "success";
+
+// The fixture of either format that allocates in every process call: the
+// heap is counted in 34 calls, two of them of no frames, where it is counted.
+[[maybe_unused]] std::vector<std::string> allocatesFails() {
+  if (!kHeapCounted) return {};
+  return {"FAIL  no allocation in process: 68 heap allocations or releases in 34 process calls, "
+          "the first in call 1"};
+}
+[[maybe_unused]] std::vector<std::string> allocatesHolds() {
+  if (kHeapCounted) return {};
+  return {kHeapLine};
+}
+
+#if defined(TARNWICK_VST3_BUNDLE_FROM_TOOL)
 INSTANTIATE_TEST_SUITE_P(
     Vst3OwnPlugin, ValidatorChecksTest,
     ::testing::Values(
@@ -130,12 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
              {" as VST3 (seed 2, quick)\n", kHeapLine}}),
     kCaseName);
 
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kHeapCounted = false;
-#else
-constexpr bool kHeapCounted = true;
-#endif
-
 // A VST3 test plug-in's bundle, checked quickly.
 Case vst3Fixture(const char* bundle, std::vector<std::string> fails, std::vector<std::string> holds,
                  bool loads = true) {
@@ -152,30 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         vst3Fixture("FixtureSound", {},
                     {", one object as component and controller\n"}),
-        // Took the bytes a short stream never delivered, took a failing
-        // stream's, and missed the rest of a stream giving a byte per read.
-        vst3Fixture("FixtureShortRestore",
-                    {"FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving "
-                     "one byte per read (the rest of each read's buffer filled with 0): it "
-                     "restores another state: bytes differ from offset 1; an "
-                     "empty stream: the restore reports success, but the state it leaves depends "
-                     "on what the stream left in the bytes it never delivered (the plug-in took "
-                     "bytes that never came); the first half of the state (4 of 8 bytes): the "
-                     "restore reports success, but the state it leaves depends on what the "
-                     "stream left in the bytes it never delivered (the plug-in took bytes that "
-                     "never came); the state less its last byte: the restore reports success, "
-                     "but the state it leaves depends on what the stream left in the bytes it "
-                     "never delivered (the plug-in took bytes that never came); a stream failing "
-                     "from byte 4: the restore is reported as success; a stream failing from byte "
-                     "0: the restore is reported as success"},
-                    {}),
+        vst3Fixture("FixtureShortRestore", {kShortRestoreFails}, {}),
         vst3Fixture("FixtureIgnoresOffsets", {std::string(kStartsOffsets) + "0 ("}, {}),
-        vst3Fixture("FixtureAllocates",
-                    kHeapCounted ? std::vector<std::string>{"FAIL  no allocation in process: 68 "
-                                                            "heap allocations or releases in 34 "
-                                                            "process calls, the first in call 1"}
-                                 : std::vector<std::string>{},
-                    kHeapCounted ? std::vector<std::string>{} : std::vector<std::string>{kHeapLine}),
+        vst3Fixture("FixtureAllocates", allocatesFails(), allocatesHolds()),
         vst3Fixture("FixtureNonFinite",
                     {"FAIL  output finite and within bound: at 44100 Hz, 32-bit: "},
                     {" output samples not finite\n"}),
@@ -216,6 +226,78 @@ INSTANTIATE_TEST_SUITE_P(
         {"; it answers for class indices -1, 1, 2 past its list as well\n",
          "; it gives info on buses past its count: audio input 1, audio output 1\n",
          "SKIP  sample-size switch: the plug-in does not offer 64-bit processing\n"})),
+    kCaseName);
+#endif
+#endif
+
+#if defined(CLAP_TEST_PLUGINS_FROM_TOOL)
+// Judged by its core: its identity, ports and parameters, its bound, its
+// state's size and its refusals, events at their frames and out of order.
+INSTANTIATE_TEST_SUITE_P(
+    ClapOwnPlugin, ValidatorChecksTest,
+    ::testing::Values(Case{"Clap",
+                           TARNWICK_CLAP_FILE_NAME,
+                           {},
+                           {},
+                           {" as CLAP (seed 2)\n",
+                            "PASS  make an instance of the first plug-in: plug-in Tarnwick "
+                            "(quillmere.tarnwick), 2 in, 2 out, 10 parameters, 32- and 64-bit\n",
+                            "PASS  state round trip: a state of 40 bytes", "(bound 1.00000012)",
+                            "; out of order, past the call and not finite, events act as ours should\n",
+                            "; after reset it processes as a fresh instance; activated again, it "
+                            "goes on as it was\n",
+                            "refused and leave the state as it was\n", kHeapLine}}),
+    kCaseName);
+
+// A CLAP test plug-in, checked quickly.
+Case clapFixture(const char* name, std::vector<std::string> fails, std::vector<std::string> holds,
+                 bool loads = true) {
+  return {std::string("Clap") + name, std::string(CLAP_TEST_PLUGINS_FROM_TOOL "/") + name + ".clap",
+          {"--quick"}, std::move(fails), std::move(holds), loads};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClapFixtures, ValidatorChecksTest,
+    ::testing::Values(
+        clapFixture("FixtureSound", {},
+                    {"; the main ports are an in-place pair; in place gives what separate buffers give",
+                     "; out of order, past the call and not finite, events act as ours should\n"}),
+        clapFixture("FixtureShortRestore", {kShortRestoreFails}, {}),
+        // One of ours, so held to events at their frames.
+        clapFixture("FixtureIgnoresOffsets",
+                    {"FAIL  events at offsets and out of order: a call with events at frames 567, "
+                     "1295, 2047 differs from the render split there with each event at the start "
+                     "of its piece, from channel 0 from frame 0 ("},
+                    {"); it applies a call's events at its start\n"}),
+        clapFixture("FixtureAllocates", allocatesFails(), allocatesHolds()),
+        clapFixture("FixtureNonFinite",
+                    {"FAIL  output finite and within bound: at 44100 Hz, 32-bit: "},
+                    {" output samples not finite\n"}),
+        clapFixture("NoEntry", {"FAIL  load the file and its factory: not a CLAP plug-in: "},
+                    {"NoEntry.clap exports no clap_entry\n", " 1 checks, 0 passed, 1 failed"}, false),
+        clapFixture("InitFails", {"FAIL  load the file and its factory: cannot load plug-in "},
+                    {"InitFails.clap: its entry's init failed\n", " 1 checks, 0 passed, 1 failed"},
+                    false),
+        clapFixture("NoPlugin", {"FAIL  make an instance of the first plug-in: no plug-in in "},
+                    {"NoPlugin.clap: its factory lists none\n", " 3 checks, 2 passed, 1 failed"})),
+    kCaseName);
+
+#if HAS_DPF_CLAP_PEER
+// The framework's CLAP wrapper makes its plug-in whatever ID the host asks
+// for (its create_plugin ignores the ID): its fault, and the one FAIL. What it
+// is beside that is reported as facts: it applies a call's events at the
+// call's start, its ports take 32-bit buffers only, it has no state
+// extension, and it answers for a parameter index past its list.
+INSTANTIATE_TEST_SUITE_P(
+    ClapPeer, ValidatorChecksTest,
+    ::testing::Values(clapFixture(
+        "PeerGain", {"FAIL  descriptor and features: the factory makes a plug-in for an ID it does not list"},
+        {"plug-in Peer Gain (peer.gain), 2 in, 2 out, 1 parameter, 32-bit only, no state extension\n",
+         "PASS  events at offsets and out of order: events take effect at the start of their call, "
+         "not at their frames (567, 1295, 2047 of 2048)\n",
+         "SKIP  state round trip: the plug-in has no state extension\n",
+         "; it answers for index 1 past its list as well\n",
+         "PASS  output finite and within bound: finite at 2 rates with parameters moving"})),
     kCaseName);
 #endif
 #endif

@@ -75,6 +75,4 @@ Outcome Session::verdict(const ProcessStats& stats, const std::string& passDetai
   return p.empty() ? Outcome::pass(passDetail) : Outcome::fail(p);
 }
 
-std::string Session::peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
-
 }  // namespace tarnwick::validator::lv2

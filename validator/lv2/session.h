@@ -50,7 +50,7 @@ struct Session {
   // A processing check's verdict on what the plug-in did with the buffers;
   // the output values are the output check's to judge.
   Outcome verdict(const ProcessStats& stats, const std::string& passDetail) const;
-  std::string peakText(const ProcessStats& stats) const;
+  std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
 
   const Settings& settings;
   Lv2World& world;

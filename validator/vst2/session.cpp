@@ -1,7 +1,6 @@
 #include "validator/vst2/session.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -78,8 +77,6 @@ Outcome Session::processesCleanly(host::PluginInstance& p, int64_t frames,
   int64_t position = 0;
   return verdict(processSignal(p, false, frames, 512, Signal{}, position), passDetail);
 }
-
-std::string Session::peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
 
 std::vector<int32_t> indicesOutside(int32_t count) {
   using Limits = std::numeric_limits<int32_t>;

@@ -39,7 +39,7 @@ struct Session {
   Outcome processesCleanly(host::PluginInstance& p, int64_t frames,
                            const std::string& passDetail) const;
   // "peak P (bound B)", or "peak P" where there is no bound.
-  std::string peakText(const ProcessStats& stats) const;
+  std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
   std::vector<bool> precisions() const {
     return doubleOffered ? std::vector<bool>{false, true} : std::vector<bool>{false};
   }

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <set>
 
-#include "core/display_text.h"
 #include "core/identity.h"
 #include "core/parameter_table.h"
+#include "validator/parameter_texts.h"
 #include "validator/supervisor.h"
 #include "validator/vst3/checks.h"
 #include "vst3/v3_additions.h"
@@ -229,13 +229,6 @@ Outcome busArrangements(Session& s) {
   return Outcome::of(faults, answers + "; each leaves an arrangement it processes with" + note);
 }
 
-// A spread of values over 0..1, the ends included, and a few at random.
-std::vector<double> valueSpread(Random& random) {
-  std::vector<double> values = {0.0, 1e-9, 0.1, 0.25, 0.3333333333, 0.5, 0.75, 0.9, 1.0 - 1e-9, 1.0};
-  for (int i = 0; i < 6; ++i) values.push_back(random.uniform());
-  return values;
-}
-
 constexpr int32_t kKnownParameterFlags = V3_PARAM_CAN_AUTOMATE | V3_PARAM_READ_ONLY |
                                          V3_PARAM_WRAP_AROUND | V3_PARAM_IS_LIST |
                                          V3_PARAM_IS_HIDDEN | V3_PARAM_PROGRAM_CHANGE |
@@ -246,7 +239,7 @@ Outcome parameterTexts(Session& s) {
   auto p = s.instance(44100, false, false);
   std::vector<std::string> faults;
   std::set<v3_param_id> ids;
-  const std::vector<double> values = valueSpread(s.random);
+  const std::vector<double> fractions = fractionSpread(s.random);
   int roundTrips = 0, unread = 0;
   for (size_t index = 0; index < s.parameters.size() && faults.size() < 8; ++index) {
     const ParameterInfo& info = s.parameters[index];
@@ -259,34 +252,13 @@ Outcome parameterTexts(Session& s) {
     if (!(info.defaultValue >= 0.0 && info.defaultValue <= 1.0))
       faults.push_back(which + " has the default " + number(info.defaultValue) + ", outside 0 to 1");
     if (info.stepCount < 0) faults.push_back(which + " has " + std::to_string(info.stepCount) + " steps");
-    bool readsAny = false;
-    for (double v : values) {
-      step(which + " text at " + number(v));
-      std::string shown;
-      if (!p->valueText(info.id, v, shown)) {
-        faults.push_back(which + " gives no text for " + number(v));
-        break;
-      }
-      if (s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index)) &&
-          shown != core::displayText(static_cast<float>(v)).view())
-        faults.push_back(which + " shows " + number(v) + " as \"" + shown + "\" where the effect shows \"" +
-                         std::string(core::displayText(static_cast<float>(v)).view()) + "\"");
-      double parsed = -1;
-      if (!p->textValue(info.id, shown, parsed)) continue;
-      readsAny = true;
-      if (!(parsed >= 0.0 && parsed <= 1.0)) {
-        faults.push_back(which + " reads its text \"" + shown + "\" as " + number(parsed) + ", outside 0 to 1");
-        break;
-      }
-      std::string again;
-      if (!p->valueText(info.id, parsed, again) || again != shown) {
-        faults.push_back(which + " shows " + number(v) + " as \"" + shown + "\", reads that as " +
-                         number(parsed) + " and shows that as \"" + again + "\"");
-        break;
-      }
-      ++roundTrips;
-    }
-    if (!readsAny) ++unread;
+    const ParameterTexts texts{
+        [&](double v, std::string& text) { return p->valueText(info.id, v, text); },
+        [&](const std::string& text, double& v) { return p->textValue(info.id, text, v); }, 0.0, 1.0,
+        s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index))};
+    const TextTrips trips = textRoundTrips(which, texts, fractions, faults);
+    roundTrips += trips.roundTrips;
+    if (!trips.readsAny) ++unread;
   }
   // Indices beyond the list must do no harm; an answer for them is noted.
   std::vector<int32_t> answered;

@@ -6,46 +6,18 @@
 #include <map>
 #include <stdexcept>
 
+#include "validator/output_comparison.h"
 #include "validator/supervisor.h"
 #include "validator/vst3/checks.h"
 
 namespace tarnwick::validator::vst3 {
 namespace {
 
-using Output = std::vector<std::vector<double>>;
-
 // Instances compared bit for bit each draw what noise they make from the C
 // library's generator as they are made, so it starts alike for each.
 std::unique_ptr<Vst3Instance> comparableInstance(Session& s) {
   std::srand(1);
   return s.instance();
-}
-
-// Whether both hold the same samples bit for bit. A sample that is not a
-// finite number in either is left out: what the values are is the output
-// check's to judge.
-bool comparable(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
-
-bool differ(double a, double b) { return comparable(a, b) && std::memcmp(&a, &b, sizeof a) != 0; }
-
-// Where two outputs first differ, in words; "" if they do not.
-std::string firstOutputDifference(const Output& a, const Output& b) {
-  if (a.size() != b.size()) return std::to_string(a.size()) + " against " + std::to_string(b.size()) + " channels";
-  for (size_t c = 0; c < a.size(); ++c) {
-    if (a[c].size() != b[c].size()) return "the lengths of channel " + std::to_string(c);
-    for (size_t i = 0; i < a[c].size(); ++i)
-      if (differ(a[c][i], b[c][i]))
-        return "channel " + std::to_string(c) + " from frame " + std::to_string(i) + " (" +
-               number(a[c][i]) + " against " + number(b[c][i]) + ")";
-  }
-  return {};
-}
-
-bool sameBits(const Output& a, const Output& b) { return firstOutputDifference(a, b).empty(); }
-
-void append(Output& to, const Output& piece) {
-  if (to.size() < piece.size()) to.resize(piece.size());
-  for (size_t c = 0; c < piece.size(); ++c) to[c].insert(to[c].end(), piece[c].begin(), piece[c].end());
 }
 
 // A process call of no frames, how hosts hand over changes while no audio
@@ -219,15 +191,10 @@ Outcome sampleSizeSwitch(Session& s) {
   return Outcome::pass("32-bit, 64-bit and 32-bit again, each set up while inactive, " + s.peakText(all));
 }
 
-constexpr double kRates[] = {44100, 48000, 96000, 192000};
-constexpr double kQuickRates[] = {44100, 192000};
-constexpr int32_t kBlocks[] = {1, 64, 511, 4096};
-
 Outcome reactivation(Session& s) {
   auto p = s.instance();
-  const bool quick = s.settings.quick;
-  const double* rates = quick ? kQuickRates : kRates;
-  const size_t rateCount = quick ? std::size(kQuickRates) : std::size(kRates);
+  const Rates rates = ratesFor(s.settings.quick);
+  const size_t rateCount = rates.count;
   ProcessStats all;
   for (bool dbl : s.precisions()) {
     for (size_t r = 0; r < rateCount; ++r) {
@@ -238,106 +205,12 @@ Outcome reactivation(Session& s) {
       const v3_result setUp = p->setup(rate, dbl ? V3_SAMPLE_64 : V3_SAMPLE_32, kMaxBlock);
       if (setUp != V3_OK) return Outcome::fail("setup_processing at " + at + " answered " + host::vst3::resultText(setUp));
       if (p->start() != V3_OK) return Outcome::fail("will not start again at " + at);
-      int64_t position = 0;
-      CallRecord record;
-      ProcessStats stats;
-      for (int32_t block : kBlocks) {
-        step("processing at " + at + " in blocks of " + std::to_string(block));
-        stats.merge(s.process(*p, rate, dbl, std::max<int64_t>(block * 2, 4096), block, Signal{}, position,
-                              nullptr, nullptr, &record));
-      }
-      Outcome clean = s.verdict(stats, record, {});
-      if (clean.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + clean.text);
-      all.merge(stats);
+      if (std::string problem = blocksAtRate(s, *p, rate, dbl, all); !problem.empty())
+        return Outcome::fail(problem);
     }
   }
   return Outcome::pass(std::to_string(rateCount) + " rates from " + number(rates[0]) + " to " +
                        number(rates[rateCount - 1]) + " Hz, blocks of 1 to 4096 frames, " + s.peakText(all));
-}
-
-// The output's values, in every precision at every rate, with parameters
-// moving: finite and within the plug-in's bound throughout, and no
-// denormals once silence comes in.
-Outcome outputValues(Session& s) {
-  const bool quick = s.settings.quick;
-  const double* rates = quick ? kQuickRates : kRates;
-  const size_t rateCount = quick ? std::size(kQuickRates) : std::size(kRates);
-  const std::vector<ParameterInfo> writable = s.writableParameters();
-  const int32_t kBlock = 512;
-  Signal quiet;
-  quiet.kind = SignalKind::Silence;
-  ProcessStats all;
-  for (bool dbl : s.precisions()) {
-    for (size_t r = 0; r < rateCount; ++r) {
-      const double rate = rates[r];
-      const std::string at = number(rate) + " Hz, " + bits(dbl);
-      auto p = s.instance(rate, dbl);
-      int64_t position = 0;
-      CallRecord record;
-      ProcessStats tone;
-      const int blocks = quick ? 64 : 256;
-      for (int b = 0; b < blocks; ++b) {
-        step("a tone at " + at + ", block " + std::to_string(b));
-        ParameterChanges changes;
-        if (!writable.empty() && b % 4 == 0) {
-          const ParameterInfo& info = writable[static_cast<size_t>(s.random.below(static_cast<int>(writable.size())))];
-          changes.add(info.id, {{s.random.below(kBlock), s.random.uniform()}});
-        }
-        tone.merge(s.process(*p, rate, dbl, kBlock, kBlock, Signal{}, position, &changes, nullptr, &record));
-      }
-      step("silence at " + at);
-      // Long enough for what the tone left to decay to nothing or to denormals.
-      const ProcessStats silent =
-          s.process(*p, rate, dbl, static_cast<int64_t>(rate) * 2, kBlock, quiet, position, nullptr, nullptr, &record);
-      std::string problem = tone.problems(s.bound);
-      if (problem.empty()) problem = silent.problems(s.bound);
-      if (problem.empty() && silent.denormal > 0)
-        problem = "silence in gives " + std::to_string(silent.denormal) + " denormal output samples";
-      if (!problem.empty()) return Outcome::fail("at " + at + ": " + problem);
-      Outcome calls = s.verdict(tone, record, {});
-      if (calls.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + calls.text);
-      all.merge(tone);
-      all.merge(silent);
-    }
-  }
-  return Outcome::pass(std::string(s.bound > 0 ? "finite and within the bound" : "finite") + " at " +
-                       std::to_string(rateCount) + " rates" + (s.doubleOffered ? " in both precisions" : "") +
-                       " with parameters moving, no denormals from silence, " + s.peakText(all));
-}
-
-Outcome noAllocation(Session& s) {
-#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
-  CallRecord record;
-  ProcessStats all;
-  const std::vector<ParameterInfo> writable = s.writableParameters();
-  for (bool dbl : s.precisions()) {
-    auto p = s.instance(48000, dbl);
-    int64_t position = 0;
-    for (int32_t block : {0, 1, 64, 512, 4096}) {
-      step(std::string("counting the heap in ") + bits(dbl) + " calls of " + std::to_string(block) + " frames");
-      ParameterChanges changes;
-      for (const ParameterInfo& info : writable)
-        changes.add(info.id, {{0, s.random.uniform()}, {block / 2, s.random.uniform()}});
-      all.merge(s.process(*p, 48000, dbl, block * 4, std::max(block, 1), Signal{}, position,
-                          &changes, nullptr, &record, true));
-    }
-  }
-  if (record.allocations > 0)
-    return Outcome::fail(std::to_string(record.allocations) + " heap allocations or releases in " +
-                         std::to_string(record.calls) + " process calls, the first in call " +
-                         std::to_string(record.firstAllocatingCall + 1));
-  Outcome clean = s.verdict(all, record, {});
-  if (clean.kind == Outcome::Fail) return clean;
-  return Outcome::pass(std::to_string(record.calls) +
-                       " process calls, with parameter changes, took and gave back no heap memory");
-#else
-  (void)s;
-#if defined(_WIN32)
-  return Outcome::skip("heap use is counted on Linux only, where the tool's allocator sees the plug-in's");
-#else
-  return Outcome::skip("heap use is not counted in a build with a sanitizer, which brings its own allocator");
-#endif
-#endif
 }
 
 }  // namespace
@@ -363,11 +236,11 @@ std::vector<Row> processingChecks(const Session&) {
   rows.push_back({"output finite and within bound",
                   "a tone with parameters moving, at 44.1 to 192 kHz in every precision offered, "
                   "gives finite output within any bound, and silence after it no denormals",
-                  outputValues});
+                  outputValues<Session>});
   rows.push_back({"no allocation in process",
                   "process calls of every size, parameter changes with them, take and give back no "
                   "heap memory on the processing thread",
-                  noAllocation});
+                  noAllocation<Session>});
   return rows;
 }
 

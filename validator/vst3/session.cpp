@@ -1,14 +1,10 @@
 #include "validator/vst3/session.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "core/identity.h"
 #include "validator/own_effect.h"
 #include "vst3/v3_additions.h"
-#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
-#include "host/allocation_hook.h"
-#endif
 
 namespace tarnwick::validator::vst3 {
 
@@ -71,7 +67,7 @@ template <typename Sample>
 ProcessStats processIn(Vst3Instance& p, double rate, int64_t frames, int32_t blockSize,
                        const Signal& signal, int64_t& position, ParameterChanges* changes,
                        std::vector<std::vector<double>>* keep, CallRecord& record,
-                       [[maybe_unused]] bool countAllocations) {
+                       bool countAllocations) {
   const int32_t inputs = p.mainBusChannels(V3_INPUT);
   const int32_t outputs = p.mainBusChannels(V3_OUTPUT);
   Rig<Sample> rig(inputs, outputs, blockSize);
@@ -85,21 +81,8 @@ ProcessStats processIn(Vst3Instance& p, double rate, int64_t frames, int32_t blo
     host::vst3::ProcessCall<Sample> c(in, inputs, out, outputs, n,
                                       record.calls == first ? changes : nullptr, &received);
     v3_result result = V3_OK;
-#if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
-    if (countAllocations) {
-      const host::AllocationCounts counts =
-          host::countAllocations([&] { result = p.process(c.data); });
-      const long used = counts.allocations + counts.releases;
-      if (used > 0 && record.firstAllocatingCall < 0) record.firstAllocatingCall = record.calls;
-      record.allocations += used;
-    } else {
-      result = p.process(c.data);
-    }
-#else
-    result = p.process(c.data);
-#endif
+    record.make([&] { result = p.process(c.data); }, countAllocations);
     if (result != V3_OK && record.refused++ == 0) record.firstRefusal = result;
-    ++record.calls;
   };
   return rig.run(call, rate, frames, blockSize, signal, position, false, keep);
 }
@@ -119,6 +102,26 @@ ProcessStats Session::process(Vst3Instance& p, double rate, bool doublePrecision
                           countAllocations);
 }
 
+ProcessStats Session::processChanging(Vst3Instance& p, double rate, bool doublePrecision,
+                                      int64_t frames, int32_t blockSize, const Signal& signal,
+                                      int64_t& position, const std::vector<Change>& changes,
+                                      CallRecord& record, bool countAllocations) {
+  // A queue per parameter, its points in the order given.
+  const std::vector<ParameterInfo> writable = writableParameters();
+  ParameterChanges queues;
+  std::vector<bool> queued(writable.size(), false);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (queued[changes[i].parameter]) continue;
+    queued[changes[i].parameter] = true;
+    std::vector<ParameterChanges::Point> points;
+    for (size_t j = i; j < changes.size(); ++j)
+      if (changes[j].parameter == changes[i].parameter) points.push_back({changes[j].frame, changes[j].fraction});
+    queues.add(writable[changes[i].parameter].id, points);
+  }
+  return process(p, rate, doublePrecision, frames, blockSize, signal, position, &queues, nullptr, &record,
+                 countAllocations);
+}
+
 Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
                          const std::string& passDetail) const {
   std::string p = stats.problems(bound, false);
@@ -127,8 +130,6 @@ Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
          std::to_string(record.calls) + " process calls answered " + resultText(record.firstRefusal);
   return p.empty() ? Outcome::pass(passDetail) : Outcome::fail(p);
 }
-
-std::string Session::peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
 
 std::vector<ParameterInfo> Session::writableParameters() const {
   std::vector<ParameterInfo> writable;

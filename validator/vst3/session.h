@@ -12,7 +12,9 @@
 #include "host/vst3/host_objects.h"
 #include "host/vst3/instance.h"
 #include "host/vst3/module.h"
+#include "validator/call_counts.h"
 #include "validator/check.h"
+#include "validator/process_checks.h"
 #include "validator/random.h"
 #include "validator/rig.h"
 #include "validator/settings.h"
@@ -31,12 +33,9 @@ inline constexpr int32_t kMaxBlock = 4096;
 inline constexpr int32_t kReceivedQueues = 256, kReceivedPoints = 16;
 
 // What the process calls of a stretch did besides their output.
-struct CallRecord {
-  int calls = 0;
-  int refused = 0;               // valid calls answered with anything but V3_OK
+struct CallRecord : CallCounts {
+  int refused = 0;  // valid calls answered with anything but V3_OK
   v3_result firstRefusal = V3_OK;
-  long allocations = 0;          // heap blocks taken or given back, where counted
-  int firstAllocatingCall = -1;  // 0-based, among the calls
 };
 
 struct Session {
@@ -61,13 +60,23 @@ struct Session {
                        ParameterChanges* changes = nullptr,
                        std::vector<std::vector<double>>* keep = nullptr,
                        CallRecord* record = nullptr, bool countAllocations = false);
+  // What the shared processing checks use: a fresh instance set up and
+  // processing, and a stretch with changes of theirs.
+  using Record = CallRecord;
+  std::unique_ptr<Vst3Instance> startedInstance(double rate, bool doublePrecision) {
+    return instance(rate, doublePrecision);
+  }
+  ProcessStats processChanging(Vst3Instance& p, double rate, bool doublePrecision, int64_t frames,
+                               int32_t blockSize, const Signal& signal, int64_t& position,
+                               const std::vector<Change>& changes, CallRecord& record,
+                               bool countAllocations);
   // A processing check's verdict: every output written, nothing written past
   // a block or into the inputs, every call taken. What the output values are
   // is the output check's to judge, so that a plug-in failing there fails
   // there alone.
   Outcome verdict(const ProcessStats& stats, const CallRecord& record,
                   const std::string& passDetail) const;
-  std::string peakText(const ProcessStats& stats) const;
+  std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
   // The parameters a host may set: neither read-only nor a program change.
   std::vector<ParameterInfo> writableParameters() const;
   std::vector<bool> precisions() const {

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/state_block.h"
+#include "validator/odd_streams.h"
 #include "validator/supervisor.h"
 #include "validator/vst3/checks.h"
 
@@ -40,103 +41,24 @@ Outcome stateRoundTrip(Session& s) {
                        " bytes, restored into a fresh instance, saves again byte for byte");
 }
 
-// A state in bytes as a stream delivers them, into a fresh instance.
-struct Restore {
-  v3_result answer = V3_OK;
-  std::vector<uint8_t> after;  // the state it saves afterwards
-};
-
-Restore restoreInto(Session& s, MemoryStream& stream) {
-  auto p = s.instance(44100, false, false);
-  Restore r;
-  r.answer = p->setState(stream);
-  r.after = savedState(*p, "saving after the restore");
-  return r;
-}
-
 Outcome oddStreams(Session& s) {
   std::vector<uint8_t> saved;
   {
     auto a = instanceWithRandomState(s);
     saved = savedState(*a, "saving");
   }
-  std::vector<uint8_t> fresh;
-  {
+  const std::vector<uint8_t> fresh = savedState(*s.instance(44100, false, false), "saving a fresh instance's state");
+  return validator::oddStreams(saved, fresh, s.ownPlugin, [&s](const host::ByteStream& faults) {
     auto p = s.instance(44100, false, false);
-    fresh = savedState(*p, "saving a fresh instance's state");
-  }
-  const size_t n = saved.size();
-  std::vector<std::string> faults;
-
-  // A byte per read, the rest of each read's buffer filled one way and the
-  // other: a plug-in must go by what each read says it delivered.
-  for (int fill : {0x00, 0xFF}) {
-    const std::string what = "a stream giving one byte per read (the rest of each read's buffer "
-                             "filled with " + std::to_string(fill) + ")";
-    step("restoring from " + what);
-    MemoryStream trickle(saved);
-    trickle.mostPerCall = 1;
-    trickle.undeliveredFill = fill;
-    const Restore slow = restoreInto(s, trickle);
-    std::string problem;
-    if (slow.answer != V3_OK) problem = "the restore answered " + resultText(slow.answer);
-    else if (std::string d = firstDifference(saved, slow.after); !d.empty()) problem = "it restores another state: " + d;
-    if (!problem.empty()) {
-      faults.push_back(what + ": " + problem);
-      break;
-    }
-  }
-
-  // Streams that end early: whatever the plug-in answers, a state it says it
-  // took must not depend on bytes that never came. The same stream restored
-  // into two instances, the bytes it could not deliver filled differently.
-  struct Short {
-    std::string what;
-    size_t length;
-  };
-  std::vector<Short> shorts = {{"an empty stream", 0}};
-  if (n >= 2) shorts.push_back({"the first half of the state (" + std::to_string(n / 2) + " of " +
-                                    std::to_string(n) + " bytes)", n / 2});
-  if (n >= 1) shorts.push_back({"the state less its last byte", n - 1});
-  int refusals = 0;
-  for (const Short& c : shorts) {
-    Restore filled[2];
-    const int fills[2] = {0x00, 0xFF};
-    for (int k = 0; k < 2; ++k) {
-      step("restoring " + c.what + ", the rest filled with " + std::to_string(fills[k]));
-      MemoryStream stream(std::vector<uint8_t>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(c.length)));
-      stream.undeliveredFill = fills[k];
-      filled[k] = restoreInto(s, stream);
-    }
-    const bool bothTaken = filled[0].answer == V3_OK && filled[1].answer == V3_OK;
-    if (bothTaken && filled[0].after != filled[1].after) {
-      faults.push_back(c.what + ": the restore reports success, but the state it leaves depends on "
-                       "what the stream left in the bytes it never delivered (the plug-in took "
-                       "bytes that never came)");
-      continue;
-    }
-    if (filled[0].answer != V3_OK) ++refusals;
-    if (s.ownPlugin && (filled[0].answer == V3_OK || filled[0].after != fresh))
-      faults.push_back(c.what + ": the effect takes only a whole state, yet the restore answered " +
-                       resultText(filled[0].answer) + " and left " +
-                       (filled[0].after == fresh ? "the state as it was" : "another state"));
-  }
-
-  // A stream that fails: part-way, and at once.
-  for (size_t from : {n / 2, size_t(0)}) {
-    const std::string what = "a stream failing from byte " + std::to_string(from);
-    step("restoring " + what);
-    MemoryStream failing(saved);
-    failing.failsFrom = from;
-    const Restore r = restoreInto(s, failing);
-    if (r.answer == V3_OK && n > 0) faults.push_back(what + ": the restore is reported as success");
-    else if (s.ownPlugin && r.after != fresh)
-      faults.push_back(what + ": the refused restore changes the state: " + firstDifference(fresh, r.after));
-  }
-  return Outcome::of(faults, "one byte per read restores exactly; " + std::to_string(shorts.size()) +
-                                 " short streams (" + std::to_string(refusals) +
-                                 " refused) take no byte that never came; failing streams are "
-                                 "refused" + std::string(s.ownPlugin ? " and leave the state as it was" : ""));
+    MemoryStream stream;
+    static_cast<host::ByteStream&>(stream) = faults;
+    Restore r;
+    const v3_result answer = p->setState(stream);
+    r.taken = answer == V3_OK;
+    r.answer = resultText(answer);
+    r.after = savedState(*p, "saving after the restore");
+    return r;
+  });
 }
 
 }  // namespace
