@@ -14,6 +14,7 @@
 #include "validator/random.h"
 #include "validator/rig.h"
 #include "validator/settings.h"
+#include "validator/words.h"
 
 namespace tarnwick::validator::lv2 {
 
