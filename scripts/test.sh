@@ -4,12 +4,36 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEDEBUG=${WINEDEBUG:--all}
+
+# The first wine program of a session starts the wine server and the prefix's
+# helper programs (services, device drivers, the desktop), which inherit that
+# program's standard output and live as long as the server does. Started by a
+# test, they hold its output open, and ctest waits for that test until the last
+# wine test of the run is over. So they are started here, holding no test's
+# output, in a server that stays up until the Windows tests are done.
+start_wine() {
+  command -v wineserver >/dev/null || return 0
+  if ! pgrep -u "$(id -u)" wineserver >/dev/null; then
+    wineserver -p </dev/null >/dev/null 2>&1 || return 0
+    started_wine=1
+    trap stop_wine EXIT
+  fi
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+started_wine=0
+stop_wine() {
+  if [ "$started_wine" = 1 ]; then wineserver -k 2>/dev/null || true; started_wine=0; fi
+}
+
 status=0
 for dir in build/linux build/win32 build/win64; do
   [ -f "$dir/CTestTestfile.cmake" ] || continue
+  [ "$dir" = build/linux ] || start_wine
   echo "== tests: $dir"
   ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-$(nproc)}" || status=1
 done
+stop_wine
 # Sanitizers, the concurrency tests under ThreadSanitizer, and a bounded fuzz run.
 echo "== hardening"
 bash scripts/hardening.sh || status=1
