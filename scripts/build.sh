@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds the native build (build/linux) and, where the mingw-w64
-# toolchain files exist, the two Windows builds (build/win32, build/win64).
-# Extra arguments go to every CMake configure step.
+# toolchain files exist, the two Windows builds (build/win32, build/win64),
+# each with its tests and benchmarks. Extra arguments go to every CMake
+# configure step.
+#
+#   --demo   only the Linux tool, its VST 2.4 plug-in and the demo generator,
+#            with what scripts/install-deps.sh --demo installs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -11,6 +15,15 @@ configure_and_build() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
+
+if [ "${1:-}" = --demo ]; then
+  shift
+  cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build build/linux -j "$jobs" --target tarnwick tarnwick_demo
+  exit
+fi
+set -- -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=ON "$@"
 
 configure_and_build build/linux "$@"
 for target in win32:mingw-i686 win64:mingw-x86_64; do

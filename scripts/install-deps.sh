@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs everything the project builds, tests and demos with, from Debian's
-# packages. Safe to run again: apt-get skips what is already there.
+# Installs everything the project builds, tests, demos and packages with, from
+# Debian's packages. Safe to run again: apt-get skips what is already there.
+# When another install holds the package manager's lock, this waits for it
+# (up to half an hour) instead of failing.
+#
+#   --demo   only what building the Linux tool and plug-in and running the
+#            demo need (scripts/build.sh --demo, scripts/demo.sh)
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libgtest-dev googletest libbenchmark-dev
+
+demo_packages=(
+  build-essential cmake ninja-build pkg-config
   libsndfile1-dev libcli11-dev
+)
+packages=(
+  "${demo_packages[@]}" git
+  libgtest-dev googletest libbenchmark-dev
   mingw-w64 g++-mingw-w64 binutils-mingw-w64
   wine wine32 wine64
   clang libclang-rt-14-dev llvm
@@ -14,15 +23,47 @@ packages=(
   lv2-dev lilv-utils sordi jalv jackd2
   dpf-source ardour nlohmann-json3-dev
   qtractor liblilv-dev lsp-plugins-lv2 x42-plugins
+  help2man man-db file lintian
 )
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $SUDO dpkg --add-architecture i386
+case "${1:-}" in
+  --demo) packages=("${demo_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--demo]" >&2; exit 2 ;;
+esac
+
+lock_wait_seconds=1800
+# Runs a package-manager command, and while it fails because another process
+# holds a lock, waits and runs it again.
+with_lock_retry() {
+  local waited=0 log
+  log=$(mktemp)
+  while true; do
+    local status=0
+    "$@" 2>"$log" || status=$?
+    if [ "$status" -eq 0 ] ||
+       ! grep -qiE 'could not get lock|is locked by another process|unable to acquire the dpkg' "$log" ||
+       [ "$waited" -ge "$lock_wait_seconds" ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$status"
+    fi
+    [ "$waited" -eq 0 ] && echo "install-deps: another install holds the package manager's lock; waiting" >&2
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
+needs_i386=0
+[ "${1:-}" = --demo ] || needs_i386=1
+if [ "$needs_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  with_lock_retry $SUDO dpkg --add-architecture i386
 fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  with_lock_retry $SUDO apt-get update -qq
+  with_lock_retry $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    -o DPkg::Lock::Timeout=$lock_wait_seconds "${missing[@]}"
 fi
