@@ -80,6 +80,10 @@ std::string manifest(const std::string& binaryFile) {
   out << '<' << core::kLv2Uri << ">\n"
       << "    a lv2:Plugin ;\n"
       << "    lv2:binary <" << binaryFile << "> ;\n"
+      // In the manifest, so a host that finds several copies can take the
+      // newest without loading them. (A new major version would be a new URI.)
+      << "    lv2:minorVersion " << core::kVersion.minor << " ;\n"
+      << "    lv2:microVersion " << core::kVersion.micro << " ;\n"
       << "    rdfs:seeAlso <tarnwick.ttl> .\n";
   return out.str();
 }

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
 #include "class_id.h"
 #include "core/identity.h"
@@ -42,16 +41,5 @@ inline constexpr int32_t kFactoryFlags = V3_FACTORY_UNICODE;
 // The effect has no address to write to: the factory's e-mail field stays
 // empty, as its URL does.
 inline constexpr char kEmail[] = "";
-
-// The version as the interface shows it, "1.0.0".
-struct VersionText {
-  char text[16];
-};
-inline VersionText versionText() {
-  VersionText version{};
-  std::snprintf(version.text, sizeof version.text, "%d.%d.%d", core::kVersion.major,
-                core::kVersion.minor, core::kVersion.micro);
-  return version;
-}
 
 }  // namespace tarnwick::vst3

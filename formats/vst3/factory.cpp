@@ -77,7 +77,7 @@ void describeClassFurther(const ClassEntry& entry, Info& info) {
   info.class_flags = entry.classFlags;
   copyField(entry.subCategories, info.sub_categories);
   copyField(core::kVendorName, info.vendor);
-  copyField(versionText().text, info.version);
+  copyField(core::kVersionText, info.version);
   copyField(V3_SDK_VERSION_STRING, info.sdk_version);
 }
 

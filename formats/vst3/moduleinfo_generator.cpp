@@ -34,7 +34,7 @@ Json subCategories(std::string_view joined) {
 }
 
 Json moduleInfo() {
-  const std::string version = vst3::versionText().text;
+  const std::string version = core::kVersionText;
   Json classes = Json::array();
   for (const vst3::ClassEntry& entry : vst3::kClasses) {
     classes.push_back({

@@ -3,18 +3,14 @@
 // hosts store in their projects to find the effect again: they are fixed and
 // never change, whatever else does.
 
+#include "core/version.h"
+
 namespace tarnwick::core {
 
 inline constexpr char kEffectName[] = "Tarnwick";
 inline constexpr char kVendorName[] = "quillmere";
 inline constexpr char kProductName[] = "quillmere Tarnwick";
 
-struct Version {
-  int major;
-  int minor;
-  int micro;
-};
-inline constexpr Version kVersion = {1, 0, 0};
 
 // Persistent identifiers, one per format.
 inline constexpr char kVst2UniqueId[] = "tnwk";  // four characters, first most significant

@@ -41,7 +41,7 @@ TEST_F(ClapPluginTest, TheFactoryOffersOnePluginDescribedByTheIdentity) {
   EXPECT_STREQ(d->id, "quillmere.tarnwick");
   EXPECT_STREQ(d->name, core::kEffectName);
   EXPECT_STREQ(d->vendor, core::kVendorName);
-  EXPECT_STREQ(d->version, "1.0.0");
+  EXPECT_STREQ(d->version, core::kVersionText);
   EXPECT_STREQ(d->url, "");
   std::vector<std::string> features;
   for (const char* const* f = d->features; *f; ++f) features.push_back(*f);

@@ -107,8 +107,8 @@ TEST_F(Vst3FactoryTest, DescribesBothClassesAlikeInEveryVersion) {
     EXPECT_STREQ(info3.sub_categories, expected[i].subCategories);
     EXPECT_STREQ(info2.vendor, core::kVendorName);
     EXPECT_EQ(fromUtf16(info3.vendor), core::kVendorName);
-    EXPECT_STREQ(info2.version, "1.0.0");
-    EXPECT_EQ(fromUtf16(info3.version), "1.0.0");
+    EXPECT_STREQ(info2.version, core::kVersionText);
+    EXPECT_EQ(fromUtf16(info3.version), core::kVersionText);
     EXPECT_STREQ(info2.sdk_version, V3_SDK_VERSION_STRING);
     EXPECT_EQ(fromUtf16(info3.sdk_version), V3_SDK_VERSION_STRING);
   }

@@ -72,7 +72,7 @@ TEST(Vst3ScannerTest, ListsTheEffectWithItsBuses) {
       "name=\"" + name + "\"",
       std::string("vendor=\"") + core::kVendorName + "\"",
       "category=\"Fx|Dynamics|Stereo\"",
-      "version=\"1.0.0\"",
+      std::string("version=\"") + core::kVersionText + "\"",
       "n_inputs=\"2\" n_outputs=\"2\" n_aux_inputs=\"0\" n_aux_outputs=\"0\"",
       "n_midi_inputs=\"0\" n_midi_outputs=\"0\"",
   };

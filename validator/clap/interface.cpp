@@ -25,11 +25,6 @@ bool has(const std::vector<std::string>& list, const char* item) {
   return false;
 }
 
-std::string ownVersion() {
-  return std::to_string(core::kVersion.major) + "." + std::to_string(core::kVersion.minor) + "." +
-         std::to_string(core::kVersion.micro);
-}
-
 Outcome descriptorAndFeatures(Session& s) {
   std::vector<std::string> faults;
   const uint32_t count = s.module.pluginCount();
@@ -84,7 +79,7 @@ Outcome descriptorAndFeatures(Session& s) {
       std::string should;
     } fields[] = {{"name", d.name, core::kEffectName},
                   {"vendor", d.vendor, core::kVendorName},
-                  {"version", d.version, ownVersion()},
+                  {"version", d.version, core::kVersionText},
                   {"address", d.url, core::kUrl}};
     for (const auto& f : fields)
       if (f.is != f.should)
