@@ -12,7 +12,9 @@
 # The build is made reproducible by SOURCE_DATE_EPOCH (the commit's time, for
 # every date in the package), source and build paths mapped out of the
 # binaries, no RPATH, and CPack's archives of sorted files with fixed owners,
-# permissions and dates.
+# permissions and dates. The builder's umask would still reach the modes of the
+# folders and archive members CPack makes, so packages are built under umask
+# 022, as dpkg-buildpackage does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,6 +30,7 @@ build_deb() {
   rm -rf "$tree"
   mkdir -p "$tree"
   local log=$tree/package.log
+  umask 022
   if ! { cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
            -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF \
            -DCMAKE_INSTALL_PREFIX=/usr \
