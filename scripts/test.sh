@@ -34,6 +34,12 @@ for dir in build/linux build/win32 build/win64; do
   ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-$(nproc)}" || status=1
 done
 stop_wine
+# The Debian package: built twice from fresh clones to show it is reproducible,
+# then checked as a user's machine would meet it.
+if command -v dpkg-deb >/dev/null && [ -f build/linux/CTestTestfile.cmake ]; then
+  echo "== package"
+  { bash scripts/package.sh --check-reproducible && bash tests/package/deb_test.sh; } || status=1
+fi
 # Sanitizers, the concurrency tests under ThreadSanitizer, and a bounded fuzz run.
 echo "== hardening"
 bash scripts/hardening.sh || status=1
