@@ -12,6 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 demo_packages=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libcli11-dev
+  dpf-source nlohmann-json3-dev
 )
 packages=(
   "${demo_packages[@]}" git
@@ -21,7 +22,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   lsp-plugins-vst dpf-plugins-vst
   lv2-dev lilv-utils sordi jalv jackd2
-  dpf-source ardour nlohmann-json3-dev
+  ardour
   qtractor liblilv-dev lsp-plugins-lv2 x42-plugins
   help2man man-db file lintian
 )
