@@ -1,6 +1,7 @@
 #include "tools/self_description.h"
 
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "tools/commands.h"
@@ -14,8 +15,8 @@ std::vector<const CLI::App*> commandsOf(const CLI::App& tool) {
   return tool.get_subcommands([](const CLI::App*) { return true; });
 }
 
-// The options the help lists: hidden ones (the validator's own, for its
-// child processes) and positional arguments are left out.
+// The options the help lists: hidden ones (the validator's for its child
+// processes, the build's own flags) and positional arguments are left out.
 std::vector<const CLI::Option*> listedOptions(const CLI::App& app) {
   return app.get_options(
       [](const CLI::Option* option) { return !option->get_positional() && !option->get_group().empty(); });
@@ -166,7 +167,7 @@ _tarnwick_files() {
 }
 
 _tarnwick() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev= command= i
+  local cur=${COMP_WORDS[COMP_CWORD]} prev='' command='' i
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   # With '=' among bash's word breaks, --option=value comes as three words.
   if [[ $cur == = ]]; then

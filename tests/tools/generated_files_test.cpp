@@ -56,7 +56,7 @@ std::vector<std::string> completions(const ScratchFolder& folder, const std::vec
 
 TEST(CompletionTest, CompletesCommandsOptionsValuesAndFiles) {
   ScratchFolder dir;
-  writeFile(dir / "in.wav", {});
+  writeFile(dir / "in.wav", {0});
   std::filesystem::create_directory(dir / "bundles");
   const std::vector<std::string> files{"bundles", "in.wav"};
   const struct {
