@@ -7,13 +7,26 @@
 #include "platform/utf8_paths.h"
 
 #ifndef TARNWICK_PLUGIN_FILE_NAME
-#error "the build names the plug-in file that lies beside the tool"
+#error "the build names the file of our VST 2.4 build, which the tool looks for"
+#endif
+#ifndef TARNWICK_VERSION
+#error "the build gives the project's version"
 #endif
 
 namespace tarnwick::tools {
 
-std::string wrapped(const std::string& text) {
-  const size_t width = kHelpWidth - kOptionColumn;
+const char* const kPluginKinds =
+    "a VST 2.4 module, a VST3 bundle or module, or a CLAP file"
+#if defined(TARNWICK_HOSTS_LV2)
+    ", or an LV2 plug-in's URI or bundle folder"
+#endif
+    ;
+// Relative, so that the help, and the manual page made from it, read the same
+// from every build folder and installation.
+const char* const kDefaultPluginText =
+    "the Tarnwick VST 2.4 build beside this tool, else the one in ../lib/vst/ from its folder";
+
+std::string wrapped(const std::string& text, size_t width) {
   std::string out, line, word;
   auto flush = [&] {
     if (word.empty()) return;
@@ -35,25 +48,46 @@ std::string wrapped(const std::string& text) {
   return out + line;
 }
 
-std::string defaultPluginPath() {
-  std::string self = platform::executablePath();
-  std::string dir = self.empty() ? "." : platform::directoryOf(self);
+std::string toolVersion() { return "tarnwick " TARNWICK_VERSION; }
+
+std::vector<std::string> defaultPluginPlaces() {
+  const std::string self = platform::executablePath();
+  const std::string dir = self.empty() ? "." : platform::directoryOf(self);
 #ifdef _WIN32
-  return dir + "\\" TARNWICK_PLUGIN_FILE_NAME;
+  return {dir + "\\" TARNWICK_PLUGIN_FILE_NAME, dir + "\\..\\lib\\vst\\" TARNWICK_PLUGIN_FILE_NAME};
 #else
-  return dir + "/" TARNWICK_PLUGIN_FILE_NAME;
+  return {dir + "/" TARNWICK_PLUGIN_FILE_NAME, dir + "/../lib/vst/" TARNWICK_PLUGIN_FILE_NAME};
 #endif
+}
+
+std::string defaultPluginPath() {
+  for (const std::string& place : defaultPluginPlaces()) {
+    bool isFolder = false;
+    if (platform::pathExists(place, &isFolder) && !isFolder) return place;
+  }
+  return {};
 }
 
 void addPluginOption(CLI::App& command, std::string& path) {
   path = defaultPluginPath();
-  command.add_option("--plugin", path,
-                     wrapped("the plug-in: a VST 2.4 module, a VST3 bundle or module, or a CLAP file"
-#if defined(TARNWICK_HOSTS_LV2)
-                             ", or an LV2 plug-in's URI or bundle folder"
-#endif
-                             " (default: the Tarnwick VST 2.4 build beside this tool)"))
-      ->type_name("PATH");
+  command
+      .add_option("--plugin", path,
+                  wrapped(std::string("the plug-in: ") + kPluginKinds + " (default: " +
+                          kDefaultPluginText + ")"))
+      ->type_name("PATH")
+      // An empty path stands for "none found" inside the tool.
+      ->check(CLI::Validator(
+          [](std::string& value) { return value.empty() ? "takes a path, not an empty text" : ""; },
+          ""));
+}
+
+void requirePlugin(const std::string& path) {
+  if (!path.empty()) return;
+  std::string places;
+  for (const std::string& place : defaultPluginPlaces())
+    places += (places.empty() ? "" : " nor at ") + place;
+  throw Failure("no --plugin given, and the Tarnwick VST 2.4 build is neither at " + places +
+                "; name a plug-in with --plugin PATH");
 }
 
 void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
@@ -124,6 +158,7 @@ CLI::Validator wholeNumber(long long lowest, long long highest) {
 
 std::unique_ptr<host::Plugin> loadPlugin(const std::string& path) {
   std::string error;
+  requirePlugin(path);
   std::unique_ptr<host::Plugin> plugin = host::openPlugin(path, error);
   if (!plugin) throw Failure(error);
   return plugin;

@@ -31,15 +31,32 @@ struct Failure : std::runtime_error {
 inline constexpr size_t kOptionColumn = 26;
 inline constexpr size_t kHelpWidth = 80;
 
-// text broken into lines that fit beside the option column.
-std::string wrapped(const std::string& text);
+// text broken at spaces into lines of at most width characters; by default
+// those that fit beside the option column.
+std::string wrapped(const std::string& text, size_t width = kHelpWidth - kOptionColumn);
 
-// The plug-in a command works on: the one named by --plugin or, by default,
-// our own build lying beside the tool.
+// What --plugin takes, and where the tool finds a plug-in without it, in the
+// help's words.
+extern const char* const kPluginKinds;
+extern const char* const kDefaultPluginText;
+
+// "tarnwick" and the tool's version, as --version and info print it.
+std::string toolVersion();
+
+// Where the tool looks for our own VST 2.4 build when no --plugin is given:
+// beside itself (the build tree), then where an installation puts it relative
+// to the tool (bin/ and lib/vst/ under one prefix).
+std::vector<std::string> defaultPluginPlaces();
+
+// The first of those places that holds the plug-in, or empty if none does.
 std::string defaultPluginPath();
 
 // --plugin PATH, defaulting to defaultPluginPath().
 void addPluginOption(CLI::App& command, std::string& path);
+
+// Throws a Failure naming every place looked in when path is empty: no
+// --plugin was given and none of the default places holds the plug-in.
+void requirePlugin(const std::string& path);
 
 // --set NAME=VALUE ..., repeatable. `purpose` ends the option's description.
 void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,

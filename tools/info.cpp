@@ -343,6 +343,8 @@ int runInfo(const InfoOptions& options) {
   for (const host::ParameterSetting& s : parseSettings(*plugin, options.settings)) {
     plugin->setParameter(s.index, s.value);
   }
+  // Which tool is asking, apart from what the plug-in answers about itself.
+  std::printf("Host:        %s\n", toolVersion().c_str());
 #if defined(TARNWICK_HOSTS_LV2)
   if (plugin->format() == host::PluginFormat::Lv2) {
     printLv2Info(options, static_cast<host::lv2::Lv2Plugin&>(*plugin));

@@ -1,5 +1,5 @@
-// tarnwick: renders audio files through a VST 2.4, VST3 or CLAP plug-in, shows what a
-// plug-in reports about itself, and validates any VST 2.4 or VST3 plug-in.
+// tarnwick: renders audio files through a VST 2.4, VST3, CLAP or LV2 plug-in, shows
+// what a plug-in reports about itself, and validates plug-ins.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 
 #include "tools/command_line.h"
 #include "tools/commands.h"
+#include "tools/self_description.h"
 
 #ifdef _WIN32
 #include "platform/utf8_paths.h"
@@ -20,14 +21,16 @@ namespace {
 
 using namespace tarnwick::tools;
 
-constexpr const char* kToolFooter =
-    "Every command takes --plugin PATH, a VST 2.4 module, a VST3 bundle or a VST3\n"
-    "module, or a CLAP file; the default is the Tarnwick VST 2.4 build beside this\n"
-    "tool.\n"
-    "'tarnwick COMMAND --help' describes a command.\n"
-    "\n"
-    "Exit status: 0 on success, 1 when a check or the work fails, 2 when the\n"
-    "command line is wrong.";
+std::string toolFooter() {
+  return wrapped(std::string("Every command takes --plugin PATH, ") + kPluginKinds + "; the default is " +
+                     kDefaultPluginText + ".",
+                 kHelpWidth) +
+         "\n"
+         "'tarnwick COMMAND --help' describes a command.\n"
+         "\n"
+         "Exit status: 0 on success, 1 when a check or the work fails, 2 when the\n"
+         "command line is wrong.";
+}
 
 // Help starts with the usage line, then says what the command does, lists
 // its options and ends with what it says of itself at length.
@@ -36,23 +39,12 @@ class HelpFormatter : public CLI::Formatter {
   HelpFormatter() { column_width(kOptionColumn); }
 
   std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const override {
-    std::string text = usage(app);
+    std::string text = "Usage: " + usageOf(*app) + "\n\n";
     if (!app->get_description().empty()) text += app->get_description() + "\n\n";
     text += make_positionals(app) + make_groups(app, mode) + make_subcommands(app, mode);
     if (!app->get_footer().empty()) text += "\n" + app->get_footer() + "\n";
     for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) text.erase(at, 1);
     return text;
-  }
-
- private:
-  static std::string usage(const CLI::App* app) {
-    if (app->get_parent() == nullptr) return "Usage: tarnwick COMMAND [options]\n\n";
-    for (const Command& command : kCommands) {
-      if (app->get_name() == command.name) {
-        return std::string("Usage: tarnwick ") + command.name + " " + command.arguments + "\n\n";
-      }
-    }
-    return "Usage: tarnwick " + app->get_name() + "\n\n";
   }
 };
 
@@ -78,12 +70,23 @@ std::string describe(const CLI::ParseError& error) {
 }
 
 int parseAndRun(std::vector<std::string> args) {
-  CLI::App app("A command-line host for VST 2.4, VST3 and CLAP plug-ins.", "tarnwick");
+  CLI::App app(
+#if defined(TARNWICK_HOSTS_LV2)
+      "A command-line host for VST 2.4, VST3, CLAP and LV2 plug-ins.",
+#else
+      "A command-line host for VST 2.4, VST3 and CLAP plug-ins.",
+#endif
+      "tarnwick");
   app.formatter(std::make_shared<HelpFormatter>());
-  app.footer(kToolFooter);
+  app.footer(toolFooter());
   app.set_help_flag("-h,--help", "show this help");
   bool showVersion = false;
   app.add_flag("--version", showVersion, "show the tool's version");
+  // Not in the help: the build makes the manual page and the completion
+  // script with them.
+  bool printManSections = false, printCompletion = false;
+  app.add_flag("--man-sections", printManSections)->group("");
+  app.add_flag("--bash-completion", printCompletion)->group("");
   app.require_subcommand(0, 1);
 
   std::vector<CLI::App*> parts;
@@ -136,7 +139,11 @@ int parseAndRun(std::vector<std::string> args) {
     return kExitUsage;
   }
   if (showVersion) {
-    std::printf("tarnwick %s\n", TARNWICK_VERSION);
+    std::printf("%s\n", toolVersion().c_str());
+    return kExitSuccess;
+  }
+  if (printManSections || printCompletion) {
+    std::fputs((printManSections ? manPageSections(app) : bashCompletion(app)).c_str(), stdout);
     return kExitSuccess;
   }
 

@@ -102,6 +102,7 @@ CommandRun defineValidate(CLI::App& command) {
   // Not in the help: the validator starts this program again with it.
   command.add_option(validator::kChildCheckOption, options->childRole)->group("");
   return [options] {
+    requirePlugin(options->pluginPath);
     return validator::validate(*options) == validator::Verdict::Passed ? kExitSuccess
                                                                        : kExitFailure;
   };

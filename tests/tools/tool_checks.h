@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,32 @@ inline bool sameSamples(const std::filesystem::path& a, const std::filesystem::p
       return false;
   }
   return x.frames() > 0;
+}
+
+// The commands the tool's help lists.
+inline std::vector<std::string> commandsInHelp(const std::string& help) {
+  std::vector<std::string> commands;
+  const std::string heading = "\nSubcommands:\n";
+  const size_t at = help.find(heading);
+  if (at == std::string::npos) return commands;
+  std::istringstream lines(help.substr(at + heading.size()));
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    commands.push_back(name);
+  }
+  return commands;
+}
+
+// The option names a help text lists ("-h,--help" as two).
+inline std::vector<std::string> optionsInHelp(const std::string& help) {
+  std::vector<std::string> names;
+  for (const std::string& line : linesStartingWith(help, "  -")) {
+    std::istringstream tag(line.substr(2, line.find(' ', 2) - 2));
+    for (std::string name; std::getline(tag, name, ',');) names.push_back(name);
+  }
+  return names;
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

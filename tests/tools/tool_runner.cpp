@@ -99,9 +99,10 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunOptions&
   s.outPath = options.standardOutput.empty() ? dir / (tag + ".out") : fs::path();
   s.errPath = dir / (tag + ".err");
   const fs::path outTarget = options.standardOutput.empty() ? s.outPath : fs::path(options.standardOutput);
+  const fs::path program = options.program.empty() ? toolPath() : options.program;
 #ifdef _WIN32
   // The wide call, so that arguments outside the ANSI code page arrive whole.
-  std::string command = quoted(toolPath().u8string());
+  std::string command = quoted(program.u8string());
   for (const std::string& a : args) command += " " + quoted(a);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out = CreateFileW(outTarget.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
@@ -121,13 +122,13 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunOptions&
                                       folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) throw std::runtime_error("cannot start " + toolPath().u8string());
+  if (!started) throw std::runtime_error("cannot start " + program.u8string());
   CloseHandle(process.hThread);
   s.process = process.hProcess;
 #else
   // Everything the child needs is made before the fork: between fork and exec
   // it only makes system calls.
-  std::vector<std::string> all{toolPath().string()};
+  std::vector<std::string> all{program.string()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());

@@ -32,6 +32,8 @@ struct RunOptions {
   uint64_t fileSizeLimit = 0;
   // A run still going after this long is killed and reported as timed out.
   int timeoutSeconds = 60;
+  // The program run: a copy of the tool elsewhere; the built tool when empty.
+  std::filesystem::path program;
 };
 
 // The tool and our plug-in, both beside the test program.
