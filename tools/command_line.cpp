@@ -24,7 +24,8 @@ const char* const kPluginKinds =
 // Relative, so that the help, and the manual page made from it, read the same
 // from every build folder and installation.
 const char* const kDefaultPluginText =
-    "the Tarnwick VST 2.4 build beside this tool, else the one in ../lib/vst/ from its folder";
+    "the Tarnwick VST 2.4 build beside this tool, else the one in " TARNWICK_INSTALLED_PLUGIN_FOLDER
+    "/ from its folder";
 
 std::string wrapped(const std::string& text, size_t width) {
   std::string out, line, word;
@@ -53,10 +54,13 @@ std::string toolVersion() { return "tarnwick " TARNWICK_VERSION; }
 std::vector<std::string> defaultPluginPlaces() {
   const std::string self = platform::executablePath();
   const std::string dir = self.empty() ? "." : platform::directoryOf(self);
+  std::string installed = dir + "/" TARNWICK_INSTALLED_PLUGIN_FOLDER "/" TARNWICK_PLUGIN_FILE_NAME;
 #ifdef _WIN32
-  return {dir + "\\" TARNWICK_PLUGIN_FILE_NAME, dir + "\\..\\lib\\vst\\" TARNWICK_PLUGIN_FILE_NAME};
+  for (char& c : installed)
+    if (c == '/') c = '\\';
+  return {dir + "\\" TARNWICK_PLUGIN_FILE_NAME, installed};
 #else
-  return {dir + "/" TARNWICK_PLUGIN_FILE_NAME, dir + "/../lib/vst/" TARNWICK_PLUGIN_FILE_NAME};
+  return {dir + "/" TARNWICK_PLUGIN_FILE_NAME, installed};
 #endif
 }
 
