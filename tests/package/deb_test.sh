@@ -110,6 +110,7 @@ tool_runs() {
   grep -q "Tarnwick" <<<"$out" || { echo "$out"; return 1; }
   local demo=build/linux/bin/tarnwick_demo
   if [ -x "$demo" ]; then
+    mkdir -p "$work/demo"
     "$demo" "$work/demo" >/dev/null || return 1
     (cd "$work" && "$root/usr/bin/tarnwick" render demo/demo-input.wav out.wav) || return 1
     [ -s "$work/out.wav" ] || { echo "no output"; return 1; }
@@ -161,7 +162,7 @@ man_page() {
   page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/tarnwick.1.gz" 2>&1) || { echo "$page"; return 1; }
   # Every command the tool's help lists.
   local commands
-  commands=$("$root/usr/bin/tarnwick" --help | awk '/^Commands:/ {on = 1; next} on && NF {print $1}')
+  commands=$("$root/usr/bin/tarnwick" --help | awk '/^Subcommands:/ {on = 1; next} on && !NF {exit} on {print $1}')
   [ -n "$commands" ] || { echo "no commands in tarnwick --help"; return 1; }
   for command in $commands; do
     grep -qw "$command" <<<"$page" || { echo "the manual page does not name $command"; bad=1; }
