@@ -117,22 +117,18 @@ tool_runs() {
   fi
 }
 
-ardour_vst2_scanner() {
-  local scanner=/usr/lib/ardour7/ardour-vst-scanner
+# ardour_scanner <scanner> <plug-in> <text its report must hold>
+ardour_scanner() {
+  local scanner=/usr/lib/ardour7/$1
   [ -x "$scanner" ] || { echo "$scanner is not installed"; return 1; }
   local out
-  out=$(LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f -v "$root/usr/lib/vst/Tarnwick.so" 2>&1)
+  out=$(LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f -v "$2" 2>&1)
   printf '%s\n' "$out" | tail -n 5
-  grep -q "Tarnwick" <<<"$out" && ! grep -qi "error\|fail" <<<"$out"
+  grep -qF "$3" <<<"$out" && ! grep -qi "error\|fail" <<<"$out"
 }
-
+ardour_vst2_scanner() { ardour_scanner ardour-vst-scanner "$root/usr/lib/vst/Tarnwick.so" 'name="Tarnwick"'; }
 ardour_vst3_scanner() {
-  local scanner=/usr/lib/ardour7/ardour-vst3-scanner
-  [ -x "$scanner" ] || { echo "$scanner is not installed"; return 1; }
-  local out
-  out=$(LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f -v "$root/usr/lib/vst3/Tarnwick.vst3" 2>&1)
-  printf '%s\n' "$out" | tail -n 5
-  grep -q "Found Plugin: Tarnwick" <<<"$out"
+  ardour_scanner ardour-vst3-scanner "$root/usr/lib/vst3/Tarnwick.vst3" "Found Plugin: Tarnwick"
 }
 
 qtractor_clap_scanner() {
