@@ -13,8 +13,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # output, in a server that stays up until the Windows tests are done.
 start_wine() {
   command -v wineserver >/dev/null || return 0
-  if ! pgrep -u "$(id -u)" wineserver >/dev/null; then
-    wineserver -p </dev/null >/dev/null 2>&1 || return 0
+  # Fails when a server already runs for this prefix; that one is left alone.
+  if [ "$started_wine" = 0 ] && wineserver -p </dev/null >/dev/null 2>&1; then
     started_wine=1
     trap stop_wine EXIT
   fi
