@@ -63,6 +63,11 @@ files_listing() { (cd "$WINEPREFIX/drive_c" && find . -type f | LC_ALL=C sort); 
 # of the prefix is over (the uninstaller goes on in a copy of itself).
 wine_run() { wine "$@"; local status=$?; wineserver -w; return $status; }
 
+# The user's own PATH (HKCU\Environment), as stored; empty when there is none.
+user_path_value() {
+  wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p'
+}
+
 installs_every_file() {
   wine_run "$installer" /S "/VST2DIR32=$vst2_folder32" "/D=$program_folder" ||
     { echo "the installer failed"; return 1; }
@@ -77,8 +82,9 @@ registers_itself() {
                "QuietUninstallString    REG_SZ    \"$program_folder\\uninstall.exe\" /S"; do
     grep -qF "$value" <<<"$entry" || { echo "no $value in:"; echo "$entry"; ok=1; }
   done
-  wine reg query 'HKCU\Environment' /v Path | grep -qF "$program_folder" ||
-    { echo "the program's folder is not on the user's PATH"; ok=1; }
+  local path want=${user_path:+$user_path;}$program_folder
+  path=$(user_path_value)
+  [ "$path" = "$want" ] || { echo "the user's PATH is \"$path\", not \"$want\""; ok=1; }
   return $ok
 }
 
@@ -123,8 +129,9 @@ uninstall_leaves_nothing() {
       ! wine reg query "$key" $view >/dev/null 2>&1 || { echo "$key ($view) is still there"; ok=1; }
     done
   done
-  ! wine reg query 'HKCU\Environment' /v Path 2>/dev/null | grep -qF "$program_folder" ||
-    { echo "the program's folder is still on the user's PATH"; ok=1; }
+  local path
+  path=$(user_path_value)
+  [ "$path" = "$user_path" ] || { echo "the user's PATH was \"$user_path\", now \"$path\""; ok=1; }
   return $ok
 }
 
@@ -137,6 +144,13 @@ windows() {
     { echo "FAIL: making the wine prefix"; failures=$((failures + 1)); return; }
   # The VST 2.4 folder chosen is in a folder the user has.
   mkdir -p "$WINEPREFIX/drive_c/Plugins"
+  # One user has a PATH of their own, which must come back as it was; the
+  # other none, which the installer makes and the uninstaller removes.
+  user_path=
+  if [ "$1" = win64 ]; then
+    user_path='C:\Existing Tools;%USERPROFILE%\bin'
+    wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$user_path" /f >/dev/null || return
+  fi
   listing >"$work/before"
   files_listing >"$work/files-before"
   if [ "$1" = win64 ]; then
