@@ -33,19 +33,7 @@ stop_prefix() {
 }
 trap 'stop_prefix; rm -rf "$work"' EXIT
 
-failures=0
-checks=0
-check() {  # check <name> <function>
-  local output
-  checks=$((checks + 1))
-  if output=$("$2" 2>&1); then
-    echo "PASS: $1"
-  else
-    echo "FAIL: $1"
-    printf '%s\n' "$output" | sed 's/^/    /' | head -n 30
-    failures=$((failures + 1))
-  fi
-}
+source tests/package/checks.sh
 
 program_folder='C:\Tarnwick'
 vst2_folder32='C:\Plugins\VST2-32'
@@ -185,5 +173,4 @@ windows() {
 
 windows win64
 windows win32
-echo "$((checks - failures)) of $checks checks passed"
-[ "$failures" -eq 0 ]
+checks_passed
