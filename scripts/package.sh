@@ -116,9 +116,9 @@ zip_folder() {
 }
 
 # make_installer <win32 tree> <win64 tree> <win32 install> <win64 install> <installer>
+# (makensis's log is kept in the win32 tree, out of the packages' folder)
 make_installer() {
-  local log
-  log=$(dirname "$5")/makensis.log
+  local log=$1/makensis.log
   if ! makensis -V2 -NOCD -DTREE32="$1" -DTREE64="$2" -DSTAGE32="$3" -DSTAGE64="$4" \
          -DOUTFILE="$5" "$root/packaging/windows/tarnwick.nsi" >"$log" 2>&1; then
     cat "$log" >&2

@@ -1,7 +1,8 @@
 // The tool as an installation lays it out: it finds our plug-in beside itself
-// or where an install puts it (../lib/vst/, or VST2\ on Windows), says where it looked when neither place holds it, tells
-// its own version apart from the plug-in's, and its help reads the same from
-// any folder (the manual page is made from it).
+// or where an install puts it (../lib/vst/, or VST2\ on Windows), says where
+// it looked when neither place holds it, tells its own version apart from the
+// plug-in's, and its help reads the same from any folder (the manual page is
+// made from it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
