@@ -26,10 +26,15 @@ fi
 set -- -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=ON "$@"
 
 configure_and_build build/linux "$@"
+# The Windows trees cannot write their VST3 bundle's moduleinfo.json; their
+# installs take the Linux tree's.
+vst3_bundle=$(sed -n 's/^TARNWICK_VST3_BUNDLE:INTERNAL=//p' build/linux/CMakeCache.txt)
+moduleinfo=${vst3_bundle:+$vst3_bundle/Contents/Resources/moduleinfo.json}
 for target in win32:mingw-i686 win64:mingw-x86_64; do
   toolchain=cmake/toolchains/${target#*:}.cmake
   if [ -f "$toolchain" ]; then
-    configure_and_build "build/${target%%:*}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$@"
+    configure_and_build "build/${target%%:*}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DTARNWICK_VST3_MODULEINFO="$moduleinfo" "$@"
   fi
 done
 

@@ -25,6 +25,7 @@ packages=(
   ardour
   qtractor liblilv-dev lsp-plugins-lv2 x42-plugins
   help2man man-db file lintian
+  nsis zip
 )
 case "${1:-}" in
   --demo) packages=("${demo_packages[@]}") ;;

@@ -35,10 +35,20 @@ for dir in build/linux build/win32 build/win64; do
 done
 stop_wine
 # The Debian package: built twice from fresh clones to show it is reproducible,
-# then checked as a user's machine would meet it.
+# then checked as a user's machine would meet it. (The full check, the
+# Windows packages' included, is scripts/package.sh --check-reproducible.)
 if command -v dpkg-deb >/dev/null && [ -f build/linux/CTestTestfile.cmake ]; then
   echo "== package"
-  { bash scripts/package.sh --check-reproducible && bash tests/package/deb_test.sh; } || status=1
+  { bash scripts/package.sh --check-reproducible --linux-only && bash tests/package/deb_test.sh; } || status=1
+fi
+# The Windows installer, made from the Windows trees above, installed and
+# uninstalled under wine in prefixes of its own.
+if command -v makensis >/dev/null && command -v wine >/dev/null &&
+   [ -f build/win32/CTestTestfile.cmake ] && [ -f build/win64/CTestTestfile.cmake ]; then
+  echo "== Windows installer"
+  rm -rf build/package/installer-test
+  { bash scripts/package.sh --installer-from-builds build/package/installer-test >/dev/null &&
+    bash tests/package/windows_installer_test.sh build/package/installer-test/tarnwick-*-setup.exe; } || status=1
 fi
 # Sanitizers, the concurrency tests under ThreadSanitizer, and a bounded fuzz run.
 echo "== hardening"

@@ -6,6 +6,10 @@
 
 #include "platform/utf8_paths.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef TARNWICK_PLUGIN_FILE_NAME
 #error "the build names the file of our VST 2.4 build, which the tool looks for"
 #endif
@@ -25,7 +29,11 @@ const char* const kPluginKinds =
 // from every build folder and installation.
 const char* const kDefaultPluginText =
     "the Tarnwick VST 2.4 build beside this tool, else the one in " TARNWICK_INSTALLED_PLUGIN_FOLDER
-    "/ from its folder";
+    "/ from its folder"
+#ifdef _WIN32
+    ", else the one in the folder the installer recorded"
+#endif
+    ;
 
 std::string wrapped(const std::string& text, size_t width) {
   std::string out, line, word;
@@ -51,6 +59,29 @@ std::string wrapped(const std::string& text, size_t width) {
 
 std::string toolVersion() { return "tarnwick " TARNWICK_VERSION; }
 
+#ifdef _WIN32
+namespace {
+// The VST 2.4 folder the installer recorded, or empty. Each architecture's
+// view of the registry holds the folder of that architecture's plug-in, and
+// the tool reads the view it runs in.
+std::string recordedPluginFolder() {
+  const wchar_t* const key = L"Software\\" TARNWICK_WINDOWS_REGISTRY_KEY;
+  const wchar_t* const value = L"" TARNWICK_WINDOWS_VST2_FOLDER_VALUE;
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      size < sizeof(wchar_t))
+    return {};
+  std::wstring folder(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, folder.data(), &size) !=
+      ERROR_SUCCESS)
+    return {};
+  folder.resize(wcsnlen(folder.c_str(), size / sizeof(wchar_t)));
+  return platform::narrowed(folder);
+}
+}  // namespace
+#endif
+
 std::vector<std::string> defaultPluginPlaces() {
   const std::string self = platform::executablePath();
   const std::string dir = self.empty() ? "." : platform::directoryOf(self);
@@ -58,7 +89,10 @@ std::vector<std::string> defaultPluginPlaces() {
 #ifdef _WIN32
   for (char& c : installed)
     if (c == '/') c = '\\';
-  return {dir + "\\" TARNWICK_PLUGIN_FILE_NAME, installed};
+  std::vector<std::string> places{dir + "\\" TARNWICK_PLUGIN_FILE_NAME, installed};
+  const std::string recorded = recordedPluginFolder();
+  if (!recorded.empty()) places.push_back(recorded + "\\" TARNWICK_PLUGIN_FILE_NAME);
+  return places;
 #else
   return {dir + "/" TARNWICK_PLUGIN_FILE_NAME, installed};
 #endif

@@ -45,7 +45,9 @@ std::string toolVersion();
 
 // Where the tool looks for our own VST 2.4 build when no --plugin is given:
 // beside itself (the build tree), then where an installation puts it relative
-// to the tool (bin/ and lib/vst/ under one prefix).
+// to the tool (bin/ and lib/vst/ under one prefix, or VST2\ below the tool's
+// folder on Windows), and on Windows then in the folder the installer
+// recorded.
 std::vector<std::string> defaultPluginPlaces();
 
 // The first of those places that holds the plug-in, or empty if none does.

@@ -18,19 +18,7 @@ root=$work/root
 mkdir "$root"
 dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x $deb"; exit 1; }
 
-failures=0
-checks=0
-check() {  # check <name> <function>
-  local output
-  checks=$((checks + 1))
-  if output=$("$2" 2>&1); then
-    echo "PASS: $1"
-  else
-    echo "FAIL: $1"
-    printf '%s\n' "$output" | sed 's/^/    /' | head -n 30
-    failures=$((failures + 1))
-  fi
-}
+source tests/package/checks.sh
 
 expected_files="\
 ./usr/bin/tarnwick
@@ -176,5 +164,4 @@ check "Ardour's VST3 scanner" ardour_vst3_scanner
 check "Qtractor's CLAP scanner" qtractor_clap_scanner
 check "lv2info" lv2info_finds_it
 check "manual page" man_page
-echo "$((checks - failures)) of $checks checks passed"
-[ "$failures" -eq 0 ]
+checks_passed

@@ -1,7 +1,8 @@
 // The tool as an installation lays it out: it finds our plug-in beside itself
-// or in ../lib/vst/, says where it looked when neither place holds it, tells
-// its own version apart from the plug-in's, and its help reads the same from
-// any folder (the manual page is made from it).
+// or where an install puts it (../lib/vst/, or VST2\ on Windows), says where
+// it looked when neither place holds it, tells its own version apart from the
+// plug-in's, and its help reads the same from any folder (the manual page is
+// made from it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,16 +22,18 @@ const std::string kSeparator = "\\";
 const std::string kSeparator = "/";
 #endif
 
-// A copy of the tool in PREFIX/bin/, beside an empty PREFIX/lib/vst/.
+// A copy of the tool in PREFIX/bin/, and the empty folder an install puts
+// the plug-in in (PREFIX/lib/vst/, or PREFIX/bin/VST2/ on Windows).
 struct Installation {
   ScratchFolder prefix;
   fs::path bin, vst;
-  Installation() : bin(prefix / "bin"), vst(prefix.path() / "lib" / "vst") {
-    fs::create_directories(vst);
+  Installation() : bin(prefix / "bin") {
     fs::create_directory(bin);
     fs::copy_file(toolPath(), tool());
     // The folder as the tool sees itself in it (no symbolic links).
     bin = fs::canonical(bin);
+    vst = bin / TARNWICK_INSTALLED_PLUGIN_FOLDER;
+    fs::create_directories(vst);
   }
   fs::path tool() const { return bin / toolPath().filename(); }
   RunOptions options() const {
@@ -40,12 +43,14 @@ struct Installation {
   }
   std::string besideTheTool() const { return (bin / TARNWICK_PLUGIN_FILE_NAME).string(); }
   std::string installed() const {
-    return bin.string() + kSeparator + ".." + kSeparator + "lib" + kSeparator + "vst" + kSeparator +
-           TARNWICK_PLUGIN_FILE_NAME;
+    std::string folder = TARNWICK_INSTALLED_PLUGIN_FOLDER;
+    for (char& c : folder)
+      if (c == '/') c = kSeparator[0];
+    return bin.string() + kSeparator + folder + kSeparator + TARNWICK_PLUGIN_FILE_NAME;
   }
 };
 
-TEST(InstalledToolTest, FindsOurPluginBesideItselfElseInLibVst) {
+TEST(InstalledToolTest, FindsOurPluginBesideItselfElseWhereInstalled) {
   const struct {
     const char* name;
     bool beside, installed;
