@@ -19,6 +19,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   mingw-w64 g++-mingw-w64 binutils-mingw-w64
   wine wine32 wine64
+  libebur128-dev ffmpeg
   clang libclang-rt-14-dev llvm
   lsp-plugins-vst dpf-plugins-vst
   lv2-dev lilv-utils sordi jalv jackd2
