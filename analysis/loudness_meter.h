@@ -38,8 +38,11 @@ struct LoudnessFigures {
 
 class LoudnessMeter {
  public:
+  // libebur128's limits, but for the lowest rate: K-weighting's high shelf
+  // (1.68 kHz) must lie below the Nyquist frequency, and libebur128 fails
+  // outright under 18 Hz, so the lowest common rate, telephony's.
   static constexpr int kMaxChannels = 64;
-  static constexpr int32_t kMinSampleRate = 16;
+  static constexpr int32_t kMinSampleRate = 8000;
   static constexpr int32_t kMaxSampleRate = 2822400;
 
   // Throws std::invalid_argument for channels or a sample rate outside the

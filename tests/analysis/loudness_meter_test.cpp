@@ -117,7 +117,7 @@ TEST(LoudnessMeterTest, RefusesWhatItCannotMeasureNamingIt) {
     const char* named;
   } cases[] = {{0, 48000, "0 channels"},
                {65, 48000, "65 channels"},
-               {2, 15, "15 Hz"},
+               {2, 7999, "7999 Hz"},
                {2, LoudnessMeter::kMaxSampleRate + 1, "2822401 Hz"}};
   for (const auto& c : cases) {
     try {
