@@ -33,6 +33,7 @@ LoudnessMeter::LoudnessMeter(int channels, int32_t sampleRate) : channels_(chann
 LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add(const double* interleaved, int64_t frames) {
+  if (frames <= 0) return;
   // A sample that is not a finite number would stay in the K-weighting
   // filters' state for good; it is measured as silence and counted.
   for (int64_t done = 0; done < frames;) {

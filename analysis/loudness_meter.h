@@ -6,6 +6,7 @@
 // have no libebur128, give the peaks from our own meter (analysis/peak_meter.h)
 // and no loudness. Memory stays the same however long the stream.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,8 +30,8 @@ struct LoudnessFigures {
   // short-term window (3 s); 0 when no window is above the absolute gate.
   std::optional<double> loudnessRangeLu;
   // dBFS and dBTP, minus infinity for silence or no frames.
-  double samplePeakDbfs = 0.0;
-  double truePeakDbtp = 0.0;
+  double samplePeakDbfs = -INFINITY;
+  double truePeakDbtp = -INFINITY;
   int64_t frames = 0;
   // Samples that were not finite numbers; they are measured as 0.
   int64_t nonFiniteSamples = 0;
@@ -38,9 +39,10 @@ struct LoudnessFigures {
 
 class LoudnessMeter {
  public:
-  // libebur128's limits, but for the lowest rate: K-weighting's high shelf
-  // (1.68 kHz) must lie below the Nyquist frequency, and libebur128 fails
-  // outright under 18 Hz, so the lowest common rate, telephony's.
+  // libebur128's limits, but for the lowest rate: there K-weighting's high
+  // shelf (1.68 kHz) must lie under the Nyquist frequency (libebur128 itself
+  // crashes under 18 Hz), so the meter starts at the lowest common rate,
+  // telephony's.
   static constexpr int kMaxChannels = 64;
   static constexpr int32_t kMinSampleRate = 8000;
   static constexpr int32_t kMaxSampleRate = 2822400;

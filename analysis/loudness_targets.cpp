@@ -37,7 +37,7 @@ TargetCheck integratedCheck(const LoudnessFigures& figures, double target, doubl
   const std::string integrated = "integrated " + integratedText(figures);
   if (std::isinf(shown)) {
     check.verdict = Verdict::Missed;
-    check.reason = integrated + " (nothing above the absolute gate, -70 LUFS) misses " + aim;
+    check.reason = integrated + " (nothing above the absolute gate) misses " + aim;
     return check;
   }
   const double deviation = shown - target;
@@ -61,7 +61,8 @@ TargetCheck truePeakCheck(const LoudnessFigures& figures, double maximum) {
     check.reason = truePeak + " is within " + limit;
   } else {
     check.verdict = Verdict::Missed;
-    check.reason = truePeak + (std::isinf(shown) ? " is above " : " is " + figureText(shown - maximum) + " dB above ") + limit;
+    const std::string by = std::isinf(shown) ? "" : figureText(shown - maximum) + " dB ";
+    check.reason = truePeak + " is " + by + "above " + limit;
   }
   return check;
 }

@@ -36,7 +36,7 @@ struct TargetCheck {
   double limit = 0.0;      // the target or the maximum
   double tolerance = 0.0;  // LU either way of the target; 0 for the maximum
   // One clause for the summary, e.g. "integrated -16.3 LUFS is 2.3 LU below
-  // the target -14.0 LUFS (within 1.0 LU)".
+  // the target -14 LUFS (tolerance 1 LU)".
   std::string reason;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The loudness part of a render's summary line, and the figures as text the
+// The loudness figures of a render's summary line, and each figure as text the
 // way the summary and the targets' reasons show them.
 
 #include <string>

@@ -23,8 +23,9 @@ int oversamplingFor(int32_t sampleRate) {
 }
 
 // The interpolation kernel at t input samples from its centre: the ideal one
-// (sinc) under a Kaiser window spanning the taps. It is 1 at 0 and 0 at every
-// other whole sample, so the samples themselves pass unchanged.
+// (sinc) under a Kaiser window spanning the taps. It is 0 at every whole
+// sample but its centre, so the interpolated signal passes through the
+// samples, which are taken as they are.
 double kernel(double t, int taps) {
   const double half = taps / 2.0;
   const double x = t / half;

@@ -46,7 +46,7 @@ TEST(LoudnessTargetsTest, TellsWhichTargetIsMissedAndWhy) {
       {measured(-12.9, -1.0), Verdict::Missed,
        "integrated -12.9 LUFS is 1.1 LU above the target -14 LUFS (tolerance 1 LU)"},
       {measured(-INFINITY, -INFINITY), Verdict::Missed,
-       "integrated -inf LUFS (nothing above the absolute gate, -70 LUFS) misses the target -14 LUFS"},
+       "integrated -inf LUFS (nothing above the absolute gate) misses the target -14 LUFS"},
       {measured(std::nullopt, -1.0), Verdict::NotMeasured,
        "integrated not measured (under 0.4 s), so the target -14 LUFS is not checked"},
       {peaksOnly, Verdict::NotMeasured, "loudness measured on Linux only, so the target -14 LUFS is not checked"},
