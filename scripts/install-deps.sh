@@ -11,7 +11,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
 demo_packages=(
   build-essential cmake ninja-build pkg-config
-  libsndfile1-dev libcli11-dev
+  libsndfile1-dev libcli11-dev libebur128-dev
   dpf-source nlohmann-json3-dev
 )
 packages=(
@@ -19,6 +19,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   mingw-w64 g++-mingw-w64 binutils-mingw-w64
   wine wine32 wine64
+  ffmpeg
   clang libclang-rt-14-dev llvm
   lsp-plugins-vst dpf-plugins-vst
   lv2-dev lilv-utils sordi jalv jackd2

@@ -1,0 +1,28 @@
+#pragma once
+// What measures for the loudness meter, one kind per build: libebur128 with
+// our gating on Linux (loudness_backend_ebur128.cpp), our peak meter alone on
+// Windows (loudness_backend_peaks.cpp). Only the meter uses it.
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "analysis/loudness_meter.h"
+
+namespace tarnwick::analysis {
+
+class LoudnessBackend {
+ public:
+  // For channels and a sample rate within the meter's limits.
+  static std::unique_ptr<LoudnessBackend> make(int channels, int32_t sampleRate);
+  virtual ~LoudnessBackend() = default;
+  // Frames of finite samples, channels interleaved. Allocates nothing.
+  virtual void add(const double* interleaved, int64_t frames) = 0;
+  // Every figure but the counts of frames and of samples not finite.
+  virtual void fill(LoudnessFigures& figures) const = 0;
+};
+
+// dB of a linear magnitude, minus infinity for 0.
+inline double decibels(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -INFINITY; }
+
+}  // namespace tarnwick::analysis

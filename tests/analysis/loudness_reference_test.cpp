@@ -1,0 +1,173 @@
+// Our figures against an independent measurement: ffmpeg's ebur128 filter,
+// run on WAV files this test writes and on the demo's input rendered through
+// our plug-in. Integrated loudness must agree within 0.1 LU, true peak within
+// 0.2 dB and loudness range within 1 LU (ffmpeg takes its short-term windows
+// at 10 Hz and its true peak at 192 kHz, ours at 10 Hz and four times the
+// rate). Our own true-peak meter, the Windows builds' one, must agree with
+// libebur128's within 0.2 dB on the same signals.
+//
+// Where scripts/install-deps.sh installs ffmpeg (Debian) and under CI, a
+// missing ffmpeg fails the test; elsewhere it is skipped and says why.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/loudness_meter.h"
+#include "analysis/loudness_text.h"
+#include "analysis/peak_meter.h"
+#include "test_signals.h"
+#include "tests/support/packaged_tools.h"
+#include "tests/tools/tool_runner.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using analysis::LoudnessFigures;
+
+Signal interleaved(const Audio& audio) {
+  Signal s{static_cast<int>(audio.channels.size()), audio.sampleRate, {}};
+  for (int64_t n = 0; n < audio.frames(); ++n) {
+    for (const std::vector<double>& channel : audio.channels) s.samples.push_back(channel[static_cast<size_t>(n)]);
+  }
+  return s;
+}
+
+void writeFloatWav(const fs::path& path, const Signal& s) {
+  Audio audio;
+  audio.sampleRate = s.sampleRate;
+  audio.channels.assign(static_cast<size_t>(s.channels), {});
+  for (size_t i = 0; i < s.samples.size(); ++i) audio.channels[i % size_t(s.channels)].push_back(s.samples[i]);
+  writeWav(path, audio, wav::Encoding::Float32);
+}
+
+double ownTruePeakDbtp(const Signal& s) {
+  analysis::PeakMeter meter(s.channels, s.sampleRate);
+  meter.add(s.samples.data(), s.frames());
+  return 20.0 * std::log10(meter.truePeak());
+}
+
+struct Reference {
+  double integratedLufs = NAN, loudnessRangeLu = NAN, truePeakDbtp = NAN;
+};
+
+// The number after the last "key" in text, NaN if there is none.
+double lastValueAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.rfind(key);
+  if (at == std::string::npos) return NAN;
+  std::istringstream rest(text.substr(at + key.size()));
+  double value = NAN;
+  rest >> value;
+  return value;
+}
+
+// ffmpeg's figures of a file: integrated loudness and range from the
+// filter's last metadata, which give them to 0.001, and the true peak from
+// its summary (to 0.1 dB; the metadata give it linearly to 0.001 only).
+Reference ffmpegFigures(const fs::path& file, std::string& log) {
+  const fs::path metadata = file.parent_path() / (file.stem().string() + ".ebur128.txt");
+  const std::string command = std::string("cd '") + file.parent_path().string() + "' && '" TARNWICK_FFMPEG
+                              "' -hide_banner -nostdin -nostats -i '" + file.filename().string() +
+                              "' -af ebur128=peak=true:metadata=1,ametadata=mode=print:file=" +
+                              metadata.filename().string() + " -f null - 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) log.append(buffer, n);
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  std::ifstream in(metadata);
+  const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Reference r;
+  r.integratedLufs = lastValueAfter(frames, "lavfi.r128.I=");
+  r.loudnessRangeLu = lastValueAfter(frames, "lavfi.r128.LRA=");
+  const size_t truePeak = log.rfind("True peak:");
+  if (truePeak != std::string::npos) r.truePeakDbtp = lastValueAfter(log.substr(truePeak), "Peak:");
+  return r;
+}
+
+bool ffmpegHere() {
+  if (std::string(TARNWICK_FFMPEG).empty()) {
+    if (packagedToolExpectedHere()) {
+      ADD_FAILURE() << "ffmpeg not found; scripts/install-deps.sh installs it (Debian's ffmpeg)";
+    }
+    return false;
+  }
+  return true;
+}
+
+// Steady sines across the band (faded in and out, so that no step rings),
+// one with every sample 3 dB under its peak, and pink noise, at the rates
+// that oversample four times, twice and not at all.
+TEST(LoudnessReferenceTest, OwnTruePeakAgreesWithLibebur128s) {
+  for (const int32_t rate : {44100, 48000, 96000, 192000}) {
+    std::vector<Signal> signals;
+    for (const double frequency : {60.0, 1000.0, 7000.0, 15000.0}) {
+      signals.push_back(sine(rate, 2, 0.5, frequency, -3.0, 0.7, 0.05));
+    }
+    signals.push_back(sine(rate, 2, 0.5, rate / 4.0, -3.0, kPi / 4, 0.05));
+    signals.push_back(pinkNoise(rate, 2, 1.0, -14.0, 7));
+    for (const Signal& s : signals) {
+      EXPECT_NEAR(ownTruePeakDbtp(s), measure(s).truePeakDbtp, 0.2) << rate << " Hz, signal " << &s - &signals[0];
+    }
+  }
+}
+
+TEST(LoudnessReferenceTest, AgreesWithFfmpegsEbur128Filter) {
+  if (!ffmpegHere()) {
+    if (!HasFailure()) GTEST_SKIP() << "ffmpeg (Debian's ffmpeg) not found";
+    return;
+  }
+  ScratchFolder folder;
+  // The signals the test writes, at 48 kHz.
+  const Signal referenceSine = asFloat32(sine(48000, 2, 5.0, 1000.0, -20.0));
+  writeFloatWav(folder / "sine.wav", referenceSine);
+  writeFloatWav(folder / "pink-noise.wav", asFloat32(pinkNoise(48000, 2, 5.0, -20.0)));
+  writeFloatWav(folder / "two-level.wav",
+                asFloat32(joined(sine(48000, 2, 20.0, 500.0, -20.0), sine(48000, 2, 20.0, 500.0, -30.0))));
+  // The demo's input and its render through our plug-in, at 44.1 kHz.
+  RunOptions demo;
+  demo.program = fixturePath("tarnwick_demo");
+  const ToolRun made = runTool({folder.path().string()}, demo);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const ToolRun rendered =
+      runTool({"render", (folder / "demo-input.wav").string(), (folder / "demo-output.wav").string(), "--quiet"});
+  ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+
+  std::printf("%-17s %26s %26s %22s\n", "", "integrated LUFS", "LRA LU", "true peak dBTP");
+  std::printf("%-17s %8s %8s %8s %8s %8s %8s %7s %7s %6s\n", "file", "ours", "ffmpeg", "diff", "ours", "ffmpeg",
+              "diff", "ours", "ffmpeg", "own");
+  for (const char* name : {"sine.wav", "pink-noise.wav", "two-level.wav", "demo-input.wav", "demo-output.wav"}) {
+    SCOPED_TRACE(name);
+    const Signal s = interleaved(readWav(folder / name));
+    const LoudnessFigures ours = measure(s);
+    std::string log;
+    const Reference ffmpeg = ffmpegFigures(folder / name, log);
+    ASSERT_TRUE(ours.integratedLufs && ours.loudnessRangeLu);
+    ASSERT_FALSE(std::isnan(ffmpeg.integratedLufs) || std::isnan(ffmpeg.loudnessRangeLu) ||
+                 std::isnan(ffmpeg.truePeakDbtp))
+        << "no figures from ffmpeg:\n" << log;
+    const double own = ownTruePeakDbtp(s);
+    std::printf("%-17s %8.3f %8.3f %+8.3f %8.3f %8.3f %+8.3f %7.2f %7.1f %6.2f\n", name, *ours.integratedLufs,
+                ffmpeg.integratedLufs, *ours.integratedLufs - ffmpeg.integratedLufs, *ours.loudnessRangeLu,
+                ffmpeg.loudnessRangeLu, *ours.loudnessRangeLu - ffmpeg.loudnessRangeLu, ours.truePeakDbtp,
+                ffmpeg.truePeakDbtp, own);
+    EXPECT_NEAR(*ours.integratedLufs, ffmpeg.integratedLufs, 0.1);
+    EXPECT_NEAR(*ours.loudnessRangeLu, ffmpeg.loudnessRangeLu, 1.0);
+    EXPECT_NEAR(ours.truePeakDbtp, ffmpeg.truePeakDbtp, 0.2);
+    EXPECT_NEAR(own, ours.truePeakDbtp, 0.2) << "our own true-peak meter against libebur128's";
+  }
+  EXPECT_EQ(analysis::figureText(*measure(referenceSine).integratedLufs), "-20.0");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
