@@ -245,7 +245,8 @@ int32_t pcmSample(double v, int bits) {
   const int32_t largest = static_cast<int32_t>((uint32_t(1) << (bits - 1)) - 1);
   if (scaled >= 2147483647.0) return largest;
   if (!(scaled > -2147483648.0)) return -largest - 1;
-  return static_cast<int32_t>(std::floor(std::ldexp(std::nearbyint(scaled), bits - 32)));
+  const double down = 1.0 / static_cast<double>(uint64_t(1) << (32 - bits));
+  return static_cast<int32_t>(std::floor(std::nearbyint(scaled) * down));
 }
 
 // A size field that says "to the end of the data", for a stream of unknown length.

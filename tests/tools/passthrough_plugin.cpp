@@ -30,13 +30,7 @@ void VSTCALLBACK copy(AEffect*, Sample** in, Sample** out, VstInt32 frames) {
 
 }  // namespace
 
-#ifdef _WIN32
-#define PASSTHROUGH_EXPORT __declspec(dllexport)
-#else
-#define PASSTHROUGH_EXPORT __attribute__((visibility("default")))
-#endif
-
-extern "C" PASSTHROUGH_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   AEffect* e = new (std::nothrow) AEffect();
   if (!e) return nullptr;
