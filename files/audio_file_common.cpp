@@ -91,8 +91,8 @@ bool outputFormatFor(const AudioFormat& input, const std::string& outPath,
     name = ext;
     namedBy = "the extension '." + ext + "' of " + outPath;
   }
-  const int wav = wavFormat(wav::Encoding::Pcm16).container;
-  int container = straightThrough.empty() ? input.container : wav;
+  const int wavContainer = wavFormat(wav::Encoding::Pcm16).container;
+  int container = straightThrough.empty() ? input.container : wavContainer;
   if (!name.empty()) {
     container = containerNamed(name);
     if (container == 0) {
@@ -100,7 +100,7 @@ bool outputFormatFor(const AudioFormat& input, const std::string& outPath,
       return false;
     }
   }
-  if (!straightThrough.empty() && container != wav) {
+  if (!straightThrough.empty() && container != wavContainer) {
     error = outPath + " is " + straightThrough + ", which takes WAV only: its header is the one "
             "that can be written before the audio, and " + namedBy + " names another format";
     return false;

@@ -5,7 +5,7 @@
 // missing Windows tree fails the test run under CI (scripts/test.sh), so
 // that no build goes unchecked. If libsndfile's rounding ever changes, the
 // Linux build's failure gives the new digests, and our WAV writer follows
-// (tests/files/wav_writer_test.cpp shows where they part).
+// (tests/files/wav_writer_test.cpp shows the first sample that differs).
 #include <gtest/gtest.h>
 
 #include <algorithm>
