@@ -56,26 +56,37 @@ class AudioWriter {
 
 std::unique_ptr<AudioReader> openAudio(const std::string& path, std::string& error);
 
-// The format to write outPath in: the container its extension names (the
-// input's when it names none), with the input's encoding where the container
-// holds it and the closest one it holds otherwise. False, with a reason, for an
-// extension that names no format this build writes.
-bool outputFormatFor(const AudioFormat& input, const std::string& outPath, AudioFormat& output,
-                     std::string& error);
+// What an output's format is asked to be, as the command line gives it; ""
+// for what it leaves to the extension and the input.
+struct OutputRequest {
+  // A format's name as an extension spells it (any case): "wav", "flac",
+  // "aiff", "ogg", ... It decides the container whatever outPath's
+  // extension says.
+  std::string format;
+  // "16" or "24" for integer PCM, "32" or "64" for float.
+  std::string bits;
+};
+
+// The format to write outPath in. The container is the one the request
+// names, else the one outPath's extension names, else the input's. The
+// encoding is the one the request's bits name, else the input's where the
+// container holds it and the closest one it holds otherwise. An output
+// written straight through as it is made (a FIFO, a device, standard output;
+// see OutputFile::direct()) is WAV, the one format whose header can be
+// written before the audio, in the WAV writer's encodings; `straightThrough`
+// then says what it is ("a FIFO", "standard output"), and is empty for a file.
+// False, with a reason naming the option or extension at fault, for a name
+// that names no format this build writes, bits that name no sample format,
+// and a container that cannot hold the bits asked for. Usage errors all.
+bool outputFormatFor(const AudioFormat& input, const std::string& outPath,
+                     const OutputRequest& request, const std::string& straightThrough,
+                     AudioFormat& output, std::string& error);
 
 std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFormat& format,
                                          int32_t sampleRate, int channels, std::string& error);
 
-// The format for an output written straight through as it is made (a FIFO,
-// a device, standard output; see OutputFile::direct()): WAV, the one format
-// whose header can be written before the audio, in the input's encoding
-// where our WAV writer has it and in 32-bit float otherwise. False, with a
-// reason naming `destination` ("OUT is a FIFO"), when outPath's extension
-// names another format.
-bool streamFormatFor(const AudioFormat& input, const std::string& outPath,
-                     const std::string& destination, AudioFormat& output, std::string& error);
-
-// A writer for such an output: the header goes first, with the sizes of
+// A writer for an output written straight through, in a format that
+// outputFormatFor() gave it: the header goes first, with the sizes of
 // `frames` frames (-1 when the length is not known).
 std::unique_ptr<AudioWriter> createAudioStream(std::FILE* stream, const AudioFormat& format,
                                                int32_t sampleRate, int channels, int64_t frames,

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "files/audio_file.h"
-#include "files/wav_backend.h"
+#include "files/backend.h"
 #include "files/wav_file.h"
 
 namespace tarnwick::files {
@@ -37,22 +37,6 @@ std::vector<SF_FORMAT_INFO> containers() {
     if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0) list.push_back(info);
   }
   return list;
-}
-
-bool holds(int container, int encoding, int channels = 2) {
-  SF_INFO info = {};
-  info.samplerate = 44100;
-  info.channels = channels;
-  info.format = container | encoding;
-  return sf_format_check(&info) != 0;
-}
-
-int containerForExtension(const std::string& ext) {
-  for (const Alias& a : kAliases)
-    if (ext == a.extension) return a.container;
-  for (const SF_FORMAT_INFO& c : containers())
-    if (c.extension && ext == c.extension) return c.format & SF_FORMAT_TYPEMASK;
-  return 0;
 }
 
 // A 32-bit big-endian number, as AIFF stores them.
@@ -228,35 +212,49 @@ std::unique_ptr<AudioReader> openAudio(const std::string& path, std::string& err
   return std::make_unique<SndfileReader>(file, fd, info);
 }
 
-bool outputFormatFor(const AudioFormat& input, const std::string& outPath, AudioFormat& output,
-                     std::string& error) {
-  const std::string ext = extensionOf(outPath);
-  int container = ext.empty() ? input.container : containerForExtension(ext);
-  if (container == 0) {
-    error = "cannot tell an audio format from the extension '." + ext + "' of " + outPath +
-            "; known extensions: " + knownOutputExtensions();
-    return false;
+int containerNamed(const std::string& name) {
+  for (const Alias& a : kAliases)
+    if (name == a.extension) return a.container;
+  for (const SF_FORMAT_INFO& c : containers())
+    if (c.extension && name == c.extension) return c.format & SF_FORMAT_TYPEMASK;
+  return 0;
+}
+
+std::string unknownFormatName(const std::string&) {
+  return "no audio format has that name; known: " + knownOutputExtensions();
+}
+
+std::string containerName(int container) { return describeFormat({container, 0}); }
+
+bool holds(int container, int encoding) {
+  SF_INFO info = {};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = container | encoding;
+  return sf_format_check(&info) != 0;
+}
+
+bool defaultEncoding(int container, const AudioFormat& input, const std::string& name,
+                     int& encoding) {
+  // An Opus file by its name asks for Opus, not for the input's Vorbis or
+  // the first lossy match.
+  if (name == "opus" && holds(container, SF_FORMAT_OPUS)) {
+    encoding = SF_FORMAT_OPUS;
+    return true;
   }
-  output.container = container;
   if (holds(container, input.encoding)) {
-    output.encoding = input.encoding;
+    encoding = input.encoding;
     return true;
   }
   // The processing is 32-bit float or better, so float comes first, then the
   // widest PCM, then the lossy encodings of containers that hold nothing else.
   constexpr int kFallbacks[] = {SF_FORMAT_FLOAT,  SF_FORMAT_PCM_24, SF_FORMAT_PCM_16,
                                 SF_FORMAT_VORBIS, SF_FORMAT_OPUS,   SF_FORMAT_ALAC_24};
-  // An Opus file by its extension asks for Opus, not for the first lossy match.
-  if (ext == "opus" && holds(container, SF_FORMAT_OPUS)) {
-    output.encoding = SF_FORMAT_OPUS;
-    return true;
-  }
-  for (int encoding : kFallbacks)
-    if (holds(container, encoding)) {
-      output.encoding = encoding;
+  for (int fallback : kFallbacks)
+    if (holds(container, fallback)) {
+      encoding = fallback;
       return true;
     }
-  error = "libsndfile cannot write stereo audio as " + describeFormat({container, 0});
   return false;
 }
 
@@ -273,6 +271,12 @@ constexpr WavEncoding kWavEncodings[] = {
 };
 
 }  // namespace
+
+AudioFormat wavFormat(wav::Encoding encoding) {
+  for (const WavEncoding& e : kWavEncodings)
+    if (e.ours == encoding) return {SF_FORMAT_WAV, e.encoding};
+  return {SF_FORMAT_WAV, SF_FORMAT_FLOAT};
+}
 
 // The processing is 32-bit float or better, so an encoding the WAV writer
 // lacks (8-bit, A-law, ADPCM, ...) becomes float.
@@ -304,7 +308,9 @@ std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFor
     error = sf_strerror(nullptr);
     return nullptr;
   }
-  // Overs clip rather than wrap round in integer formats.
+  // Overs clip rather than wrap round in integer formats; and with clipping
+  // libsndfile scales PCM by 2^31 (else 2^31 - 1), the rule our WAV writer
+  // follows.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return std::make_unique<SndfileWriter>(file);
 }

@@ -1,6 +1,8 @@
 // Audio files through the tool's own WAV code, for builds without libsndfile.
+#include <algorithm>
+
 #include "files/audio_file.h"
-#include "files/wav_backend.h"
+#include "files/backend.h"
 #include "files/wav_file.h"
 
 namespace tarnwick::files {
@@ -44,18 +46,27 @@ std::unique_ptr<AudioReader> openAudio(const std::string& path, std::string& err
   return std::make_unique<WavReader>(std::move(reader));
 }
 
-bool outputFormatFor(const AudioFormat& input, const std::string& outPath, AudioFormat& output,
-                     std::string& error) {
-  const std::string ext = extensionOf(outPath);
-  if (!ext.empty() && !isWavExtension(ext)) {
-    error = "this build writes WAV files only, not '." + ext + "' (" + outPath + ")";
-    return false;
-  }
-  output = input;
-  return true;
+int containerNamed(const std::string& name) { return isWavExtension(name) ? kWav : 0; }
+
+std::string unknownFormatName(const std::string& name) {
+  const std::vector<std::string>& others = namesOfLinuxOnlyFormats();
+  if (std::find(others.begin(), others.end(), name) != others.end())
+    return "this build writes WAV only; the Linux build writes '" + name + "' with libsndfile";
+  return "no audio format has that name (this build writes WAV only: wav, wave)";
+}
+
+std::string containerName(int) { return "WAV"; }
+
+// The WAV writer holds each of its encodings.
+bool holds(int container, int) { return container == kWav; }
+
+bool defaultEncoding(int container, const AudioFormat& input, const std::string&, int& encoding) {
+  encoding = input.encoding;
+  return container == kWav;
 }
 
 // This build's formats are the WAV writer's own.
+AudioFormat wavFormat(wav::Encoding encoding) { return {kWav, static_cast<int>(encoding)}; }
 AudioFormat wavStreamFormat(const AudioFormat& input) { return input; }
 wav::Encoding wavEncodingOf(const AudioFormat& format) {
   return static_cast<wav::Encoding>(format.encoding);

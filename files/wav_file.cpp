@@ -238,13 +238,30 @@ int64_t Reader::read(double* out, int64_t frames) {
 
 namespace {
 
-// The largest data chunk a RIFF size field can announce, with the 36 header
-// bytes that follow the size in the same count.
-constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+// One PCM sample of `bits` bits, by libsndfile's rule (see Writer::write),
+// with libsndfile's own bounds; every step is exact in double arithmetic.
+int32_t pcmSample(double v, int bits) {
+  const double scaled = v * 2147483648.0;
+  const int32_t largest = static_cast<int32_t>((uint32_t(1) << (bits - 1)) - 1);
+  if (scaled >= 2147483647.0) return largest;
+  if (!(scaled > -2147483648.0)) return -largest - 1;
+  const double down = 1.0 / static_cast<double>(uint64_t(1) << (32 - bits));
+  return static_cast<int32_t>(std::floor(std::nearbyint(scaled) * down));
+}
+
 // A size field that says "to the end of the data", for a stream of unknown length.
 constexpr uint32_t kSizeToTheEnd = 0xFFFFFFFFu;
 
-std::vector<unsigned char> headerFor(const Info& info, uint32_t riffSize, uint32_t dataSize) {
+// What the RIFF chunk holds after its size field with a data chunk of
+// dataBytes: the 36 bytes of the header and the data, padded to an even
+// length as every chunk is.
+uint64_t riffBytesFor(uint64_t dataBytes) { return 36 + dataBytes + (dataBytes & 1); }
+bool announceable(uint64_t dataBytes) { return riffBytesFor(dataBytes) <= 0xFFFFFFFFu; }
+
+// The header for a data chunk of dataSize bytes, or of kSizeToTheEnd.
+std::vector<unsigned char> headerFor(const Info& info, uint32_t dataSize) {
+  const uint32_t riffSize =
+      dataSize == kSizeToTheEnd ? kSizeToTheEnd : static_cast<uint32_t>(riffBytesFor(dataSize));
   const int width = bytesPerSample(info.encoding);
   const bool isFloat = info.encoding == Encoding::Float32 || info.encoding == Encoding::Float64;
   std::vector<unsigned char> h;
@@ -295,22 +312,21 @@ std::unique_ptr<Writer> Writer::stream(std::FILE* file, const Info& info, int64_
                                        std::string& error) {
   if (!writable(info, error)) return nullptr;
   const auto frameBytes = static_cast<uint64_t>(info.channels * bytesPerSample(info.encoding));
-  uint32_t riffSize = kSizeToTheEnd, dataSize = kSizeToTheEnd;
+  uint32_t dataSize = kSizeToTheEnd;
   if (frames >= 0) {
-    if (static_cast<uint64_t>(frames) > kMaxDataBytes / frameBytes) {
+    if (static_cast<uint64_t>(frames) > 0xFFFFFFFFu / frameBytes ||
+        !announceable(static_cast<uint64_t>(frames) * frameBytes)) {
       error = std::to_string(frames) + " frames are more than a WAV file's header can announce";
       return nullptr;
     }
-    const uint64_t dataBytes = static_cast<uint64_t>(frames) * frameBytes;
-    dataSize = static_cast<uint32_t>(dataBytes);
-    riffSize = static_cast<uint32_t>(36 + dataBytes);
+    dataSize = static_cast<uint32_t>(static_cast<uint64_t>(frames) * frameBytes);
   }
   std::unique_ptr<Writer> writer(new Writer());
   writer->file_ = file;
   writer->ownsFile_ = false;
   writer->info_ = info;
   writer->announced_ = frames;
-  const std::vector<unsigned char> h = headerFor(info, riffSize, dataSize);
+  const std::vector<unsigned char> h = headerFor(info, dataSize);
   if (std::fwrite(h.data(), 1, h.size(), file) != h.size()) {
     error = std::strerror(errno);
     return nullptr;
@@ -336,29 +352,14 @@ bool Writer::write(const double* in, int64_t frames) {
   const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
   std::vector<unsigned char> raw(count * static_cast<size_t>(width));
   unsigned char* p = raw.data();
-  auto pcm = [](double v, double scale, double lo, double hi) {
-    double s = std::nearbyint(v * scale);
-    if (!(s >= lo)) s = lo;  // NaN goes to the bottom, like an over
-    if (s > hi) s = hi;
-    return static_cast<int64_t>(s);
-  };
   for (size_t i = 0; i < count; ++i, p += width) {
     const double v = in[i];
     switch (info_.encoding) {
-      case Encoding::Pcm16: {
-        auto s = static_cast<uint32_t>(pcm(v, 32768.0, -32768.0, 32767.0));
-        p[0] = static_cast<unsigned char>(s);
-        p[1] = static_cast<unsigned char>(s >> 8);
-        break;
-      }
-      case Encoding::Pcm24: {
-        auto s = static_cast<uint32_t>(pcm(v, 8388608.0, -8388608.0, 8388607.0));
-        for (int b = 0; b < 3; ++b) p[b] = static_cast<unsigned char>(s >> (8 * b));
-        break;
-      }
+      case Encoding::Pcm16:
+      case Encoding::Pcm24:
       case Encoding::Pcm32: {
-        auto s = static_cast<uint32_t>(pcm(v, 2147483648.0, -2147483648.0, 2147483647.0));
-        for (int b = 0; b < 4; ++b) p[b] = static_cast<unsigned char>(s >> (8 * b));
+        const auto s = static_cast<uint32_t>(pcmSample(v, 8 * width));
+        for (int b = 0; b < width; ++b) p[b] = static_cast<unsigned char>(s >> (8 * b));
         break;
       }
       case Encoding::Float32: {
@@ -398,9 +399,8 @@ bool Writer::close() {
     file_ = nullptr;
     return !failed_;
   }
-  if (dataBytes > kMaxDataBytes) fail("more audio than a WAV file's header can announce");
-  const std::vector<unsigned char> h =
-      headerFor(info_, static_cast<uint32_t>(36 + dataBytes), static_cast<uint32_t>(dataBytes));
+  if (!announceable(dataBytes)) fail("more audio than a WAV file's header can announce");
+  const std::vector<unsigned char> h = headerFor(info_, static_cast<uint32_t>(dataBytes));
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
     fail(std::strerror(errno));
   if (std::fclose(file_) != 0) fail(std::strerror(errno));

@@ -1,9 +1,11 @@
 #pragma once
 // A small reader and writer for RIFF WAVE files: PCM with 16, 24 or 32 bits and
 // IEEE float with 32 or 64 bits, one or two channels (more are read, so that
-// the caller can say what is wrong). The tool uses it only where libsndfile is
-// not available, i.e. in the Windows builds; elsewhere libsndfile reads and
-// writes every format.
+// the caller can say what is wrong). The Windows builds, which have no
+// libsndfile, read and write every file with it; the Linux build only the
+// outputs written straight through (see files::outputFormatFor), and it
+// writes PCM as libsndfile does, so that the same samples give the same
+// bytes on every build.
 
 #include <cstdint>
 #include <cstdio>
@@ -82,8 +84,10 @@ class Writer {
   // Closes the file if close() was not called; a file closed that way may be
   // incomplete, which only matters to callers that ignore errors.
   ~Writer();
-  // Writes interleaved doubles; PCM values are scaled by 2^(bits-1), rounded to
-  // nearest and clipped to the format's range.
+  // Writes interleaved doubles; PCM values as libsndfile writes them with
+  // clipping: scaled by 2^31, rounded to the nearest (halves to even), then
+  // the bits below the format's dropped (towards minus infinity), and full
+  // scale and past it clipped to the format's range, NaN to its bottom.
   bool write(const double* interleaved, int64_t frames);
   // Completes the header with the final sizes, or for a stream flushes it and
   // checks that the frames its header announced came. False on any error.

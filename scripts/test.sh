@@ -26,9 +26,17 @@ stop_wine() {
   if [ "$started_wine" = 1 ]; then wineserver -k 2>/dev/null || true; started_wine=0; fi
 }
 
+# Under CI every tree must be there: the tests that tie the Windows builds'
+# output to the Linux build's (digests taken from it) check nothing for a
+# tree that is not run.
+under_ci() { case "${CI:-}" in ""|false|0) return 1 ;; esac; }
+
 status=0
 for dir in build/linux build/win32 build/win64; do
-  [ -f "$dir/CTestTestfile.cmake" ] || continue
+  if [ ! -f "$dir/CTestTestfile.cmake" ]; then
+    if under_ci; then echo "== tests: $dir is missing (scripts/build.sh builds it)" >&2; status=1; fi
+    continue
+  fi
   [ "$dir" = build/linux ] || start_wine
   echo "== tests: $dir"
   ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-$(nproc)}" || status=1

@@ -31,10 +31,14 @@ constexpr const char* kRenderAbout =
 #endif
     ")\n"
     "and writes the result to OUT, at IN's sample rate, which the plug-in is given\n"
-    "before processing. OUT's format follows its extension (IN's format if it has\n"
-    "none), keeping IN's sample format where OUT's format can hold it. A mono IN is\n"
-    "processed as two identical channels and written as stereo unless --mono is\n"
-    "given; files with more than two channels are refused. IN is never written.\n"
+    "before processing. OUT's format is the one --format names, else the one its\n"
+    "extension names (IN's format if it has none); --format decides when the two\n"
+    "differ. Its sample format is the one --bits names (16 or 24: integer PCM; 32\n"
+    "or 64: float), else IN's where OUT's format holds it and the nearest one it\n"
+    "holds otherwise; --bits that OUT's format cannot hold (32 for FLAC, any for\n"
+    "Ogg Vorbis) is refused. A mono IN is processed as two identical channels and\n"
+    "written as stereo unless --mono is given; files with more than two channels\n"
+    "are refused. IN is never written.\n"
     "\n"
     "--automate changes reach a VST 2.4 plug-in between two calls split at their\n"
     "frame, a VST3 plug-in as queue points at their offsets inside a call, and a\n"
@@ -59,8 +63,9 @@ constexpr const char* kRenderAbout =
     "\n"
 #ifdef _WIN32
     "This build reads and writes WAV files only (16, 24 and 32-bit PCM, 32 and\n"
-    "64-bit float), with its own WAV code; the Linux build reads and writes every\n"
-    "format libsndfile knows (WAV, AIFF, FLAC, Ogg and more).\n"
+    "64-bit float), with its own WAV code, which writes PCM as the Linux build's\n"
+    "libsndfile does, byte for byte; the Linux build reads and writes every format\n"
+    "libsndfile knows (WAV, AIFF, FLAC, Ogg and more).\n"
 #else
     "Files are read and written with libsndfile: WAV, AIFF, FLAC, Ogg and more.\n"
 #endif
@@ -77,6 +82,7 @@ struct RenderOptions {
   std::vector<std::string> settings;
   std::vector<std::string> automation;
   std::string preset, savePreset;
+  files::OutputRequest outputFormat;
   int32_t block = 512;
   std::string precision = "32";
   bool doublePrecision = false;
@@ -301,9 +307,8 @@ int runRender(RenderOptions& options) {
   std::unique_ptr<OutputFile> preset;
   if (!options.savePreset.empty()) preset = std::make_unique<OutputFile>(options.savePreset);
   AudioFormat outFormat;
-  if (out.direct() ? !files::streamFormatFor(reader->format(), options.out,
-                                             out.name() + " is " + out.kind(), outFormat, error)
-                   : !files::outputFormatFor(reader->format(), options.out, outFormat, error))
+  if (!files::outputFormatFor(reader->format(), options.out, options.outputFormat,
+                              out.direct() ? out.kind() : "", outFormat, error))
     throw UsageError(error);
 
   std::unique_ptr<host::Plugin> plugin = loadPlugin(options.pluginPath);
@@ -416,6 +421,13 @@ CommandRun defineRender(CLI::App& command) {
             return value == "32" || value == "64" ? "" : "takes 32 or 64, not '" + value + "'";
           },
           ""));
+  command.add_option("--format", options->outputFormat.format,
+                     wrapped("OUT's format by the name of its extension (wav, flac, aiff, ogg, ...), "
+                             "whatever OUT's own extension says"))
+      ->type_name("NAME");
+  command.add_option("--bits", options->outputFormat.bits,
+                     wrapped("OUT's sample format: 16 or 24 for integer PCM, 32 or 64 for float"))
+      ->type_name("16|24|32|64");
   command.add_flag("--mono", options->mono, wrapped("write one channel, the mean of the plug-in's two"));
   command.add_flag("--quiet", options->quiet, wrapped("no progress bar and no summary line"));
   return [options] { return runRender(*options); };

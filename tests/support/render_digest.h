@@ -89,17 +89,19 @@ struct Input {
   }
 };
 
-template <typename Sample>
-uint64_t digestOf(const std::vector<Sample>& left, const std::vector<Sample>& right) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (const std::vector<Sample>* channel : {&left, &right}) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(channel->data());
-    for (size_t i = 0; i < channel->size() * sizeof(Sample); ++i) {
-      h ^= bytes[i];
-      h *= 0x100000001b3ull;
-    }
+// FNV-1a of the bytes, going on from h.
+inline uint64_t fnv1a(const void* data, size_t size, uint64_t h = 0xcbf29ce484222325ull) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    h ^= bytes[i];
+    h *= 0x100000001b3ull;
   }
   return h;
+}
+
+template <typename Sample>
+uint64_t digestOf(const std::vector<Sample>& left, const std::vector<Sample>& right) {
+  return fnv1a(right.data(), right.size() * sizeof(Sample), fnv1a(left.data(), left.size() * sizeof(Sample)));
 }
 
 // Calls process(begin, frames) over the whole render in the split's blocks.

@@ -7,6 +7,13 @@
 
 #include "vst2/aeffect.h"
 
+// What the tests' plug-ins export their entry with.
+#ifdef _WIN32
+#define TARNWICK_TEST_PLUGIN_EXPORT __declspec(dllexport)
+#else
+#define TARNWICK_TEST_PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace tarnwick::testing::test_plugin {
 
 // Answers a request about the plug-in's identity (names, category,

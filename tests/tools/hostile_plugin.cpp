@@ -110,13 +110,7 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
 
 }  // namespace
 
-#ifdef _WIN32
-#define HOSTILE_EXPORT __declspec(dllexport)
-#else
-#define HOSTILE_EXPORT __attribute__((visibility("default")))
-#endif
-
-extern "C" HOSTILE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   Hostile* h = new (std::nothrow) Hostile();
   if (!h) return nullptr;

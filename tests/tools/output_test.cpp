@@ -101,14 +101,17 @@ TEST(OutputTest, DashIsStandardOutput) {
   ScratchFolder dir;
   const struct {
     const char* name;
-    wav::Encoding encoding;
+    wav::Encoding input;
     std::vector<std::string> options;
-  } cases[] = {{"stereo", wav::Encoding::Float32, {}},
-               {"mono", wav::Encoding::Float32, {"--mono"}},
-               {"16-bit, at 64-bit precision", wav::Encoding::Pcm16, {"--precision", "64"}}};
+    wav::Encoding written;
+  } cases[] = {{"stereo", wav::Encoding::Float32, {}, wav::Encoding::Float32},
+               {"mono", wav::Encoding::Float32, {"--mono"}, wav::Encoding::Float32},
+               {"16-bit, at 64-bit precision", wav::Encoding::Pcm16, {"--precision", "64"},
+                wav::Encoding::Pcm16},
+               {"24-bit by --bits", wav::Encoding::Float32, {"--bits", "24"}, wav::Encoding::Pcm24}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeWav(dir / "in.wav", testSignal(44100, 2, kFrames), c.encoding);
+    writeWav(dir / "in.wav", testSignal(44100, 2, kFrames), c.input);
     std::vector<std::string> args{"render", (dir / "in.wav").string(), "-"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     std::vector<std::string> toFile{"render", (dir / "in.wav").string(), (dir / "file.wav").string()};
@@ -122,16 +125,15 @@ TEST(OutputTest, DashIsStandardOutput) {
     EXPECT_NE(run.err.find("standard output: 0.10 s at 44100 Hz"), std::string::npos) << run.err;
     wav::Encoding encoding;
     const Audio expected = readWav(dir / "file.wav", &encoding);
-    EXPECT_EQ(encoding, c.encoding);
-    // Written through libsndfile, a PCM file may differ by one step in places
-    // from what our WAV writer makes of the same samples.
-    const double step = c.encoding == wav::Encoding::Pcm16 ? 0x1.0p-15 : 0.0;
-    const Audio streamed = wavFromBytes(dir, run.out);
-    ASSERT_EQ(streamed.channels.size(), expected.channels.size());
-    for (size_t ch = 0; ch < expected.channels.size(); ++ch) {
-      ASSERT_EQ(streamed.channels[ch].size(), expected.channels[ch].size());
-      for (size_t n = 0; n < expected.channels[ch].size(); ++n)
-        ASSERT_LE(std::fabs(streamed.channels[ch][n] - expected.channels[ch][n]), step) << ch << ", " << n;
+    EXPECT_EQ(encoding, c.written);
+    // The same bytes as the file, whichever writer made it; a float file's
+    // header may carry a peak chunk, so for float the same samples.
+    if (encoding == wav::Encoding::Float32) {
+      const Audio streamed = wavFromBytes(dir, run.out);
+      EXPECT_EQ(streamed.channels, expected.channels);
+    } else {
+      const std::vector<uint8_t> file = fileBytes(dir / "file.wav");
+      EXPECT_EQ(run.out, std::string(file.begin(), file.end()));
     }
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"file.wav", "in.wav"}));
     fs::remove(dir / "file.wav");

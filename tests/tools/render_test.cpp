@@ -300,6 +300,15 @@ TEST(RenderTest, ErrorsSayWhatIsWrongAndLeaveNoFile) {
       {"unknown option", {"IN", "OUT", "--loud"}, 2, {"unknown option --loud"}},
       {"no output", {"IN"}, 2, {"input file and an output file"}},
       {"unknown output format", {"IN", "@out.xyz"}, 2, {".xyz"}},
+      {"unknown --format", {"IN", "OUT", "--format", "xyz"}, 2, {"--format xyz", "no audio format"}},
+      {"--bits of no sample format", {"IN", "OUT", "--bits", "20"}, 2, {"--bits 20", "16 or 24"}},
+#ifdef _WIN32
+      {"a format the Linux build writes", {"IN", "OUT", "--format", "flac"}, 2,
+       {"--format flac", "WAV only", "the Linux build writes 'flac'"}},
+#else
+      {"bits the format cannot hold", {"IN", "@out.flac", "--bits", "32"}, 2,
+       {"--bits 32 (32-bit float)", "FLAC", "16 or 24"}},
+#endif
       {"output folder missing", {"IN", "@nowhere/out.wav"}, 1, {"nowhere"}},
       // Every output is looked at before the render, so OUT is not made first.
       {"preset folder missing", {"IN", "OUT", "--save-preset", "@nowhere/p.fxp"}, 1, {"nowhere"}},

@@ -21,6 +21,9 @@ void writeWithSndfile(const std::filesystem::path& path, const Audio& audio, int
   info.format = format;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  // As the tool writes: without clipping, libsndfile scales PCM by 2^31 - 1,
+  // and many values come out a step low.
+  sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   std::vector<double> interleaved;
   for (int64_t n = 0; n < audio.frames(); ++n)
     for (const auto& c : audio.channels) interleaved.push_back(c[static_cast<size_t>(n)]);
@@ -55,18 +58,17 @@ Audio gridSignal(int channels) {
   return audio;
 }
 
+// Each reads what the other writes; that both write PCM alike, byte for byte,
+// is for tests/files/wav_writer_test.cpp to show.
 TEST(WavFileTest, AgreesWithLibsndfileBothWays) {
-  // libsndfile reads PCM as value / 2^(bits-1), as we do, but writes it as
-  // value * (2^(bits-1) - 1); what it writes may therefore be one step off.
   const struct {
     wav::Encoding ours;
     int theirs;
-    double step;  // of what libsndfile writes
-  } encodings[] = {{wav::Encoding::Pcm16, SF_FORMAT_PCM_16, 0x1.0p-15},
-                   {wav::Encoding::Pcm24, SF_FORMAT_PCM_24, 0x1.0p-23},
-                   {wav::Encoding::Pcm32, SF_FORMAT_PCM_32, 0x1.0p-31},
-                   {wav::Encoding::Float32, SF_FORMAT_FLOAT, 0.0},
-                   {wav::Encoding::Float64, SF_FORMAT_DOUBLE, 0.0}};
+  } encodings[] = {{wav::Encoding::Pcm16, SF_FORMAT_PCM_16},
+                   {wav::Encoding::Pcm24, SF_FORMAT_PCM_24},
+                   {wav::Encoding::Pcm32, SF_FORMAT_PCM_32},
+                   {wav::Encoding::Float32, SF_FORMAT_FLOAT},
+                   {wav::Encoding::Float64, SF_FORMAT_DOUBLE}};
   for (int channels : {1, 2}) {
     const Audio audio = gridSignal(channels);
     for (const auto& e : encodings) {
@@ -84,38 +86,40 @@ TEST(WavFileTest, AgreesWithLibsndfileBothWays) {
         const Audio byUs = readWav(dir / "theirs.wav", &encoding);
         EXPECT_EQ(encoding, e.ours);
         EXPECT_EQ(byUs.sampleRate, 48000);
-        ASSERT_EQ(byUs.channels.size(), audio.channels.size());
-        for (size_t c = 0; c < audio.channels.size(); ++c) {
-          ASSERT_EQ(byUs.channels[c].size(), audio.channels[c].size()) << "container " << container;
-          for (size_t n = 0; n < audio.channels[c].size(); ++n)
-            ASSERT_LE(std::fabs(byUs.channels[c][n] - audio.channels[c][n]), e.step)
-                << "container " << container << " frame " << n;
-        }
+        EXPECT_EQ(byUs.channels, audio.channels) << "container " << container;
       }
     }
   }
 }
 
-TEST(RenderFormatsTest, OutputFormatFollowsTheExtension) {
+TEST(RenderFormatsTest, OutputFormatFollowsTheExtensionAndTheOptions) {
   const struct {
     const char* in;
     int inFormat;
     const char* out;
+    std::vector<std::string> options;
     int expected;  // container and encoding of the output
   } cases[] = {
-      {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-      {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
-      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-      {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-      {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out.aif", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", {"--bits", "16"},
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.take1", {"--format", "aiff", "--bits", "32"},
+       SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.opus", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in) + " to " + c.out);
     ScratchFolder dir;
     const Audio in = gridSignal(2);
     writeWithSndfile(dir / c.in, in, c.inFormat);
-    const ToolRun run = runTool({"render", (dir / c.in).string(), (dir / c.out).string()});
+    std::vector<std::string> args{"render", (dir / c.in).string(), (dir / c.out).string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = runTool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     int format = 0;
     const Audio out = readWithSndfile(dir / c.out, &format);

@@ -50,12 +50,6 @@
 #define FIXTURE_CRASHES_ON (-1)
 #endif
 
-#if defined(_WIN32)
-#define FIXTURE_EXPORT __declspec(dllexport)
-#else
-#define FIXTURE_EXPORT __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 using namespace vst;
@@ -165,7 +159,7 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
 
 }  // namespace
 
-extern "C" FIXTURE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   Fixture* f = new (std::nothrow) Fixture();
   if (!f) return nullptr;
