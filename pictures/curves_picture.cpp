@@ -1,0 +1,149 @@
+#include "pictures/curves_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "pictures/output_set.h"
+#include "pictures/table_text.h"
+
+namespace tarnwick::pictures {
+
+namespace {
+
+constexpr int kLeft = 84, kMiddle = 100, kRight = 24, kTop = 88, kBottom = 58;
+// A static curve's outputs below this stretch its axis no further; lower
+// points are drawn at the panel's edge.
+constexpr double kLowestShownLevel = -160.0;
+
+// A level axis from low to high on whole multiples of 6 dB, with 6 dB of room.
+Axis levelAxis(double low, double high) {
+  return Axis(std::floor(low / 6) * 6 - 6, std::ceil(high / 6) * 6 + 6);
+}
+
+std::string frequencyName(double f) {
+  char text[32];
+  if (f >= 1000)
+    std::snprintf(text, sizeof text, "%g kHz", f / 1000);
+  else
+    std::snprintf(text, sizeof text, "%g Hz", f);
+  return text;
+}
+
+std::string levelName(double level) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g dBFS", level);
+  return text;
+}
+
+// The points of one line: a curve's points at one frequency (static) or
+// one level (response), as x and y of its panel.
+std::vector<Point> linePoints(const std::vector<MeasurePoint>& points, Curve curve, double which) {
+  std::vector<Point> line;
+  for (const MeasurePoint& p : points) {
+    if (p.curve != curve) continue;
+    if (curve == Curve::Static && p.frequency == which) line.push_back({p.inputRms, p.outputRms});
+    if (curve == Curve::Response && p.level == which) line.push_back({p.frequency, p.gain});
+  }
+  return line;
+}
+
+}  // namespace
+
+CurvesLayout curvesLayout(Size size, const std::vector<double>& staticOutputs, const std::vector<double>& responseGains) {
+  CurvesLayout layout;
+  double low = kLowestLevel, high = kHighestLevel;
+  for (double v : staticOutputs) {
+    if (!std::isfinite(v)) continue;
+    low = std::min(low, std::max(v, kLowestShownLevel));
+    high = std::max(high, v);
+  }
+  const int width = (size.width - kLeft - kMiddle - kRight) / 2;
+  const double height = size.height - kTop - kBottom;
+  layout.staticCurve.x = levelAxis(kLowestLevel, kHighestLevel);
+  layout.staticCurve.y = levelAxis(low, high);
+  layout.staticCurve.place(Rect{double(kLeft), double(kTop), double(width), height});
+  layout.response.x = Axis(kLowestFrequency, kHighestFrequency, Axis::Scale::Logarithmic);
+  layout.response.y = roundAxis(responseGains, 12.0, -6.0, 6.0);
+  layout.response.place(Rect{double(kLeft + width + kMiddle), double(kTop), double(width), height});
+  return layout;
+}
+
+std::vector<uint8_t> drawCurves(const std::vector<MeasurePoint>& points, Size size, const std::string& title) {
+  std::vector<double> outputs, gains, frequencies, levels;
+  for (const MeasurePoint& p : points) {
+    if (p.curve == Curve::Static) {
+      outputs.push_back(p.outputRms);
+      if (std::find(frequencies.begin(), frequencies.end(), p.frequency) == frequencies.end()) frequencies.push_back(p.frequency);
+    } else {
+      gains.push_back(p.gain);
+      if (std::find(levels.begin(), levels.end(), p.level) == levels.end()) levels.push_back(p.level);
+    }
+  }
+  const CurvesLayout layout = curvesLayout(size, outputs, gains);
+  Canvas canvas(size);
+  canvas.text(fitted(canvas, title, size.width - 40.0, 15, true), size.width / 2.0, 12, 15, true, true);
+
+  // Each panel: its heading and its legend above it, the grid, then its lines.
+  auto heading = [&](const Panel& panel, const std::string& words, std::vector<Canvas::LegendEntry> entries) {
+    canvas.text(words, panel.area.left, 38, 13, false, true);
+    canvas.legend(entries, panel.area.left, 60, 12);
+  };
+  std::vector<Canvas::LegendEntry> entries;
+  for (size_t i = 0; i < frequencies.size(); ++i) entries.push_back({kSeriesColours[i], false, frequencyName(frequencies[i])});
+  entries.push_back({kReference, false, "unity"});
+  heading(layout.staticCurve, "Static curve", entries);
+  canvas.grid(layout.staticCurve, true, "input RMS (dBFS)", "output RMS (dBFS)");
+  const Axis& x = layout.staticCurve.x;
+  canvas.line(layout.staticCurve, {{x.low(), x.low()}, {x.high(), x.high()}}, kReference, 1.5, true);
+  for (size_t i = 0; i < frequencies.size(); ++i) {
+    const std::vector<Point> line = linePoints(points, Curve::Static, frequencies[i]);
+    canvas.line(layout.staticCurve, line, kSeriesColours[i], 2.0);
+    canvas.markers(layout.staticCurve, line, kSeriesColours[i], 3.0);
+  }
+
+  entries.clear();
+  for (size_t i = 0; i < levels.size(); ++i) entries.push_back({kSeriesColours[i], false, levelName(levels[i])});
+  heading(layout.response, "Magnitude response", entries);
+  canvas.grid(layout.response, true, "frequency (Hz)", "gain (dB): output RMS \u2212 input RMS");
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const std::vector<Point> line = linePoints(points, Curve::Response, levels[i]);
+    canvas.line(layout.response, line, kSeriesColours[i], 2.0);
+    canvas.markers(layout.response, line, kSeriesColours[i], 3.0);
+  }
+  return canvas.png();
+}
+
+std::string curvesTable(const std::vector<MeasurePoint>& points, Curve curve) {
+  std::string text = "frequency_hz,input_dbfs,input_rms_dbfs,output_rms_dbfs,gain_db\n";
+  for (const MeasurePoint& p : points)
+    if (p.curve == curve)
+      text += tableNumber(p.frequency, kFrequencyDecimals) + "," + tableNumber(p.level, 1) + "," +
+              tableNumber(p.inputRms, kLevelDecimals) + "," + tableNumber(p.outputRms, kLevelDecimals) + "," +
+              tableNumber(p.gain, kLevelDecimals) + "\n";
+  return text;
+}
+
+CurvesOutcome makeCurves(const CurvesRequest& request, const std::function<void(int64_t done, int64_t total)>& progress) {
+  CurvesOutcome outcome;
+  outcome.staticTable = besidePicture(request.picture, "-static.csv");
+  outcome.responseTable = besidePicture(request.picture, "-response.csv");
+  OutputSet outputs({request.picture, outcome.staticTable, outcome.responseTable}, {request.measure.plugin});
+  std::vector<MeasurePoint> points = measurePoints(request.measure.grid, request.measure.sampleRate, outcome.leftOut);
+  outcome.points = points.size();
+  const int64_t total = static_cast<int64_t>(points.size()) * pointFrames(request.measure.sampleRate);
+  measure(request.measure, points, [&](int64_t done) { progress(done, total); });
+
+  std::string title = request.measure.plugin + " at " +
+                      std::to_string(request.measure.sampleRate) + " Hz, ";
+  if (request.settings.empty()) title += "default settings";
+  for (size_t i = 0; i < request.settings.size(); ++i) title += (i ? " " : "") + request.settings[i];
+  const std::string staticText = curvesTable(points, Curve::Static), responseText = curvesTable(points, Curve::Response);
+  outputs.write(0, drawCurves(points, request.size, title));
+  outputs.write(1, std::vector<uint8_t>(staticText.begin(), staticText.end()));
+  outputs.write(2, std::vector<uint8_t>(responseText.begin(), responseText.end()));
+  outputs.commit();
+  return outcome;
+}
+
+}  // namespace tarnwick::pictures
