@@ -153,7 +153,7 @@ std::vector<uint8_t> drawPlot(const PlotData& data, Size size, const std::string
       canvas.column(panel, x, c.low[1][ch], c.high[1][ch], kOutputColour);
     }
   }
-  canvas.grid(layout.gain, true, "time (s)", "gain change (dB)");
+  canvas.grid(layout.gain, true, "time (s)", "gain (dB)");
   std::vector<Point> gain;
   for (const PlotColumn& c : data.columns) gain.push_back({c.seconds, c.gain});
   canvas.line(layout.gain, gain, kGainColour, 2.0);
