@@ -155,6 +155,12 @@ Canvas::~Canvas() {
   cairo_surface_destroy(surface_);
 }
 
+void Canvas::clipTo(const Panel& panel) {
+  cairo_save(cr_);
+  cairo_rectangle(cr_, panel.area.left, panel.area.top, panel.area.width, panel.area.height);
+  cairo_clip(cr_);
+}
+
 void Canvas::setColour(Colour c) { cairo_set_source_rgb(cr_, c.red / 255.0, c.green / 255.0, c.blue / 255.0); }
 
 void Canvas::text(const std::string& words, double x, double y, double size, bool centred, bool bold) {
@@ -234,9 +240,7 @@ void Canvas::grid(const Panel& panel, bool xLabels, const std::string& xTitle, c
 }
 
 void Canvas::line(const Panel& panel, const std::vector<Point>& points, Colour colour, double width, bool dashed) {
-  cairo_save(cr_);
-  cairo_rectangle(cr_, panel.area.left, panel.area.top, panel.area.width, panel.area.height);
-  cairo_clip(cr_);
+  clipTo(panel);
   setColour(colour);
   cairo_set_line_width(cr_, width);
   if (dashed) {
@@ -261,9 +265,7 @@ void Canvas::line(const Panel& panel, const std::vector<Point>& points, Colour c
 }
 
 void Canvas::markers(const Panel& panel, const std::vector<Point>& points, Colour colour, double radius) {
-  cairo_save(cr_);
-  cairo_rectangle(cr_, panel.area.left, panel.area.top, panel.area.width, panel.area.height);
-  cairo_clip(cr_);
+  clipTo(panel);
   setColour(colour);
   for (const Point& p : points) {
     if (!std::isfinite(p.y) || !std::isfinite(p.x)) continue;

@@ -141,6 +141,8 @@ class Canvas {
 
  private:
   void setColour(Colour c);
+  // Saves the drawing state and draws only within the panel until restored.
+  void clipTo(const Panel& panel);
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
 };

@@ -84,33 +84,29 @@ std::vector<uint8_t> drawCurves(const std::vector<MeasurePoint>& points, Size si
   Canvas canvas(size);
   canvas.text(fitted(canvas, title, size.width - 40.0, 15, true), size.width / 2.0, 12, 15, true, true);
 
-  // Each panel: its heading and its legend above it, the grid, then its lines.
-  auto heading = [&](const Panel& panel, const std::string& words, std::vector<Canvas::LegendEntry> entries) {
-    canvas.text(words, panel.area.left, 38, 13, false, true);
-    canvas.legend(entries, panel.area.left, 60, 12);
+  // Each panel: its heading and its legend above it, the grid, then a line
+  // per frequency (static) or level (response), and the unity line under
+  // the static curve's.
+  auto panel = [&](const Panel& p, const char* heading, Curve curve, const std::vector<double>& keys,
+                   std::string (*name)(double), const char* xTitle, const char* yTitle) {
+    const bool unity = curve == Curve::Static;
+    std::vector<Canvas::LegendEntry> entries;
+    for (size_t i = 0; i < keys.size(); ++i) entries.push_back({kSeriesColours[i], false, name(keys[i])});
+    if (unity) entries.push_back({kReference, false, "unity"});
+    canvas.text(heading, p.area.left, 38, 13, false, true);
+    canvas.legend(entries, p.area.left, 60, 12);
+    canvas.grid(p, true, xTitle, yTitle);
+    if (unity) canvas.line(p, {{p.x.low(), p.x.low()}, {p.x.high(), p.x.high()}}, kReference, 1.5, true);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::vector<Point> line = linePoints(points, curve, keys[i]);
+      canvas.line(p, line, kSeriesColours[i], 2.0);
+      canvas.markers(p, line, kSeriesColours[i], 3.0);
+    }
   };
-  std::vector<Canvas::LegendEntry> entries;
-  for (size_t i = 0; i < frequencies.size(); ++i) entries.push_back({kSeriesColours[i], false, frequencyName(frequencies[i])});
-  entries.push_back({kReference, false, "unity"});
-  heading(layout.staticCurve, "Static curve", entries);
-  canvas.grid(layout.staticCurve, true, "input RMS (dBFS)", "output RMS (dBFS)");
-  const Axis& x = layout.staticCurve.x;
-  canvas.line(layout.staticCurve, {{x.low(), x.low()}, {x.high(), x.high()}}, kReference, 1.5, true);
-  for (size_t i = 0; i < frequencies.size(); ++i) {
-    const std::vector<Point> line = linePoints(points, Curve::Static, frequencies[i]);
-    canvas.line(layout.staticCurve, line, kSeriesColours[i], 2.0);
-    canvas.markers(layout.staticCurve, line, kSeriesColours[i], 3.0);
-  }
-
-  entries.clear();
-  for (size_t i = 0; i < levels.size(); ++i) entries.push_back({kSeriesColours[i], false, levelName(levels[i])});
-  heading(layout.response, "Magnitude response", entries);
-  canvas.grid(layout.response, true, "frequency (Hz)", "gain (dB): output RMS \u2212 input RMS");
-  for (size_t i = 0; i < levels.size(); ++i) {
-    const std::vector<Point> line = linePoints(points, Curve::Response, levels[i]);
-    canvas.line(layout.response, line, kSeriesColours[i], 2.0);
-    canvas.markers(layout.response, line, kSeriesColours[i], 3.0);
-  }
+  panel(layout.staticCurve, "Static curve", Curve::Static, frequencies, frequencyName, "input RMS (dBFS)",
+        "output RMS (dBFS)");
+  panel(layout.response, "Magnitude response", Curve::Response, levels, levelName, "frequency (Hz)",
+        "gain (dB): output RMS \u2212 input RMS");
   return canvas.png();
 }
 

@@ -9,7 +9,7 @@
 #include "pictures/curves_picture.h"
 #include "pictures/levels.h"
 #include "tests/pictures/fixture_curves.h"
-#include "tests/pictures/picture_reading.h"
+#include "tests/pictures/picture_checks.h"
 #include "tests/tools/tool_checks.h"
 #include "tests/tools/tool_runner.h"
 
@@ -143,20 +143,12 @@ TEST(MeasureTest, FailuresNameTheirCauseAndWriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir;
-    auto placed = [&](std::string text) {
-      for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path().string());
-      return text;
-    };
     std::filesystem::copy_file(fixturePath(kPictureFixtures[0].file), dir / "pass.so");
     writeFile(dir / "broken.so", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd', 'u', 'l', 'e'});
     std::filesystem::create_directory(dir / "folder-static.csv");
-    const std::vector<std::string> before = dir.files();
     std::vector<std::string> args{"measure", "--quiet"};
-    for (const std::string& a : c.args) args.push_back(placed(a));
-    const ToolRun run = runTool(args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_NE(run.err.find(placed(c.message)), std::string::npos) << run.err;
-    EXPECT_EQ(dir.files(), before);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    expectRefusal(dir, args, c.exitCode, c.message);
   }
 }
 

@@ -9,7 +9,7 @@
 #include "pictures/levels.h"
 #include "pictures/waveform_plot.h"
 #include "tests/pictures/fixture_curves.h"
-#include "tests/pictures/picture_reading.h"
+#include "tests/pictures/picture_checks.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tarnwick::testing {
@@ -138,7 +138,7 @@ TEST(PlotTest, FilesOfDifferentLengthsShowTheirCommonPart) {
 TEST(PlotTest, FailuresNameTheFileAndWriteNothing) {
   const struct {
     const char* name;
-    std::vector<std::string> args;  // after "plot IN OUT"; "@" stands for the scratch folder
+    std::vector<std::string> args;  // after "plot"; "@" stands for the scratch folder
     int exitCode;
     std::string message;
     const char* outRate = "48000";
@@ -156,22 +156,14 @@ TEST(PlotTest, FailuresNameTheFileAndWriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir;
-    auto placed = [&](std::string text) {
-      for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path().string());
-      return text;
-    };
     writeWav(dir / "in.wav", stepSignal(0.2), wav::Encoding::Float32);
     Audio out = stepSignal(0.2);
     out.sampleRate = std::atoi(c.outRate);
     writeWav(dir / "out.wav", out, wav::Encoding::Float32);
     fs::create_directory(dir / "folder.csv");
-    const std::vector<std::string> before = dir.files();
     std::vector<std::string> args{"plot"};
-    for (const std::string& a : c.args) args.push_back(placed(a));
-    const ToolRun run = runTool(args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_NE(run.err.find(placed(c.message)), std::string::npos) << run.err;
-    EXPECT_EQ(dir.files(), before);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    expectRefusal(dir, args, c.exitCode, c.message);
   }
 }
 

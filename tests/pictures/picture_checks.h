@@ -1,6 +1,7 @@
 #pragma once
-// What the pictures' tests read back: a PNG's pixels through cairo, where a
-// line's colour lies in a pixel column, and the CSV tables beside it.
+// What the pictures' tests read back and check: a PNG's pixels through
+// cairo, where a line's colour lies in a pixel column, the CSV tables beside
+// it, and a refusal that leaves a folder as it was.
 
 #include <cairo.h>
 
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pictures/chart.h"
+#include "tests/tools/tool_runner.h"
 
 namespace tarnwick::testing {
 
@@ -95,5 +99,23 @@ struct Table {
     return all;
   }
 };
+
+// Runs the tool with args, in which "@" stands for the folder, and expects
+// the exit status, message in what it printed on standard error (with "@"
+// placed too), and the folder's files as they were.
+inline void expectRefusal(const ScratchFolder& dir, const std::vector<std::string>& args, int exitCode,
+                          const std::string& message) {
+  auto placed = [&](std::string text) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path().string());
+    return text;
+  };
+  const std::vector<std::string> before = dir.files();
+  std::vector<std::string> placedArgs;
+  for (const std::string& a : args) placedArgs.push_back(placed(a));
+  const ToolRun run = runTool(placedArgs);
+  EXPECT_EQ(run.exitCode, exitCode) << run.err;
+  EXPECT_NE(run.err.find(placed(message)), std::string::npos) << run.err;
+  EXPECT_EQ(dir.files(), before);
+}
 
 }  // namespace tarnwick::testing
