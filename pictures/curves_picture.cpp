@@ -21,21 +21,6 @@ Axis levelAxis(double low, double high) {
   return Axis(std::floor(low / 6) * 6 - 6, std::ceil(high / 6) * 6 + 6);
 }
 
-std::string frequencyName(double f) {
-  char text[32];
-  if (f >= 1000)
-    std::snprintf(text, sizeof text, "%g kHz", f / 1000);
-  else
-    std::snprintf(text, sizeof text, "%g Hz", f);
-  return text;
-}
-
-std::string levelName(double level) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g dBFS", level);
-  return text;
-}
-
 // The points of one line: a curve's points at one frequency (static) or
 // one level (response), as x and y of its panel.
 std::vector<Point> linePoints(const std::vector<MeasurePoint>& points, Curve curve, double which) {

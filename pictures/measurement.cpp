@@ -26,11 +26,6 @@ namespace {
 constexpr double kTwoPi = 6.28318530717958647692;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-std::string hertz(double frequency) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f Hz", frequency);
-  return text;
-}
 
 // What the workers share: the next point to take, the frames rendered, and
 // the first failure, after which they stop.
@@ -111,6 +106,21 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
 
 }  // namespace
 
+std::string frequencyName(double hz) {
+  char text[32];
+  if (hz >= 1000)
+    std::snprintf(text, sizeof text, "%g kHz", hz / 1000);
+  else
+    std::snprintf(text, sizeof text, "%g Hz", hz);
+  return text;
+}
+
+std::string levelName(double dbfs) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g dBFS", dbfs);
+  return text;
+}
+
 int64_t pointFrames(int32_t sampleRate) {
   return std::llround(kSettleSeconds * sampleRate) + std::llround(kMeasureSeconds * sampleRate);
 }
@@ -126,7 +136,7 @@ std::vector<MeasurePoint> measurePoints(const MeasureGrid& grid, int32_t sampleR
   std::vector<std::string> staticLeftOut;
   for (double f : kStaticFrequencies) {
     if (f >= half) {
-      staticLeftOut.push_back(hertz(f));
+      staticLeftOut.push_back(frequencyName(f));
       continue;
     }
     for (double level : levels) points.push_back({Curve::Static, f, level});
@@ -148,7 +158,7 @@ std::vector<MeasurePoint> measurePoints(const MeasureGrid& grid, int32_t sampleR
   if (!leftOut.empty()) leftOut += " of the static curve";
   if (responseLeftOut > 0)
     leftOut += (leftOut.empty() ? "" : "; ") + std::to_string(responseLeftOut) + " of the response's frequencies, from " +
-               hertz(lowestLeftOut) + " up";
+               frequencyName(lowestLeftOut) + " up";
   return points;
 }
 

@@ -56,6 +56,11 @@ struct MeasureRequest {
   int jobs = 1;  // threads rendering at once
 };
 
+// A frequency or a level as the pictures and messages name it: "100 Hz",
+// "1 kHz", "-18 dBFS".
+std::string frequencyName(double hz);
+std::string levelName(double dbfs);
+
 // The frames one point renders at that rate.
 int64_t pointFrames(int32_t sampleRate);
 

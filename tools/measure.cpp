@@ -14,34 +14,46 @@ namespace tarnwick::tools {
 
 namespace {
 
+// "a, b and c", each value named by name.
+template <size_t N>
+std::string listed(const double (&values)[N], std::string (*name)(double)) {
+  std::string text;
+  for (size_t i = 0; i < N; ++i) text += (i == 0 ? "" : i + 1 == N ? " and " : ", ") + name(values[i]);
+  return text;
+}
+
+std::string seconds(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", value);
+  return text;
+}
+
 std::string measureAbout() {
-  char about[2048];
-  std::snprintf(
-      about, sizeof about,
-      "Measures the plug-in with steady sines at the rate --rate gives and draws\n"
-      "PICTURE.png, a PNG picture of two panels. The static curve: the output's RMS\n"
-      "level against the input's for sines at 100 Hz, 1 kHz and 10 kHz from %g to %g\n"
-      "dBFS in steps of --level-step dB. The magnitude response: the gain (output RMS\n"
-      "minus input RMS) for sines at -30, -18 and -6 dBFS, stepped by 1/N octave\n"
-      "(N from --octave-fraction) from %g Hz up to %g Hz. Frequencies from half the\n"
-      "rate up are left out. A full-scale sine is 0 dBFS.\n"
-      "\n"
-      "Each point is rendered by a fresh instance of the plug-in, with its settings,\n"
-      "in blocks of %d frames at 32-bit: the sine runs %g s to settle, then the\n"
-      "levels are measured over the next %g s. The sine goes into the first two\n"
-      "inputs, and the output's level is taken over its first two channels. A fresh\n"
-      "instance per point makes every point independent of the others and of their\n"
-      "order; each is made with the C library's generator reset, one at a time, and\n"
-      "the renders run on --jobs threads, so a plug-in that draws from the generator\n"
-      "only when it is made measures the same every time.\n"
-      "\n"
-      "Each curve's points go to a CSV table beside the picture, named as the\n"
-      "picture with -static.csv and -response.csv for .png, with the columns\n"
-      "frequency_hz, input_dbfs (the sine's level), input_rms_dbfs and\n"
-      "output_rms_dbfs (as measured) and gain_db. The picture and its tables\n"
-      "appear together or not at all.",
-      pictures::kLowestLevel, pictures::kHighestLevel, pictures::kLowestFrequency, pictures::kHighestFrequency,
-      static_cast<int>(pictures::kMeasureBlock), pictures::kSettleSeconds, pictures::kMeasureSeconds);
+  using namespace pictures;
+  const std::string paragraphs[] = {
+      "Measures the plug-in with steady sines at the rate --rate gives and draws PICTURE.png, a PNG picture of "
+      "two panels. The static curve: the output's RMS level against the input's for sines at " +
+          listed(kStaticFrequencies, frequencyName) + " from " + levelName(kLowestLevel) + " to " +
+          levelName(kHighestLevel) +
+          " in steps of --level-step dB. The magnitude response: the gain (output RMS minus input RMS) for sines "
+          "at " +
+          listed(kResponseLevels, levelName) + ", stepped by 1/N octave (N from --octave-fraction) from " +
+          frequencyName(kLowestFrequency) + " up to " + frequencyName(kHighestFrequency) +
+          ". Frequencies from half the rate up are left out. A full-scale sine is 0 dBFS.",
+      "Each point is rendered by a fresh instance of the plug-in, with its settings, in blocks of " +
+          std::to_string(kMeasureBlock) + " frames at 32-bit: the sine runs " + seconds(kSettleSeconds) +
+          " to settle, then the levels are measured over the next " + seconds(kMeasureSeconds) +
+          ". The sine goes into the first two inputs, and the output's level is taken over its first two "
+          "channels. A fresh instance per point makes every point independent of the others and of their "
+          "order; each is made with the C library's generator reset, one at a time, and the renders run on "
+          "--jobs threads, so a plug-in that draws from the generator only when it is made measures the same "
+          "every time.",
+      "Each curve's points go to a CSV table beside the picture, named as the picture with -static.csv and "
+      "-response.csv for .png, with the columns frequency_hz, input_dbfs (the sine's level), input_rms_dbfs and "
+      "output_rms_dbfs (as measured) and gain_db. The picture and its tables appear together or not at all.",
+  };
+  std::string about;
+  for (const std::string& paragraph : paragraphs) about += (about.empty() ? "" : "\n\n") + wrapped(paragraph, kHelpWidth);
   return about;
 }
 
