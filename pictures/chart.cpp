@@ -1,8 +1,10 @@
 #include "pictures/chart.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,8 @@
 namespace tarnwick::pictures {
 
 namespace {
+
+std::atomic<int> liveCanvases{0};
 
 // A legend entry's swatch and the room after it.
 double swatchWidth(const Canvas::LegendEntry& e, double size) { return size * (e.filled ? 1.3 : 1.9); }
@@ -134,12 +138,14 @@ void Panel::place(const Rect& r) {
 }
 
 Canvas::Canvas(Size size) {
+  ++liveCanvases;
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
   cr_ = cairo_create(surface_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
     const std::string reason = cairo_status_to_string(cairo_status(cr_));
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
+    --liveCanvases;
     throw std::runtime_error("cannot draw a picture of " + std::to_string(size.width) + "x" +
                              std::to_string(size.height) + " pixels: " + reason);
   }
@@ -153,6 +159,13 @@ Canvas::Canvas(Size size) {
 Canvas::~Canvas() {
   cairo_destroy(cr_);
   cairo_surface_destroy(surface_);
+  // Cairo and fontconfig keep the fonts they found for the life of the
+  // process; the last picture gives them back, so that a leak checker sees
+  // none of ours.
+  if (--liveCanvases == 0) {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
 }
 
 void Canvas::clipTo(const Panel& panel) {

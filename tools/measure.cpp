@@ -99,15 +99,16 @@ int runMeasure(const MeasureOptions& options) {
     throw UsageError(e.what());
   }
   if (progress) progress->finish();
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   if (!outcome.leftOut.empty())
     std::fprintf(stderr, "tarnwick measure: note: at %d Hz these lie at or above half the rate and are left out: %s\n",
                  static_cast<int>(options.rate), outcome.leftOut.c_str());
-  if (!options.quiet)
-    std::printf("%s: %zu points at %d Hz in %.1f s on %d threads; tables %s and %s\n", options.picture.c_str(),
-                outcome.points, static_cast<int>(options.rate), seconds,
-                std::min<int>(options.jobs, static_cast<int>(outcome.points)), outcome.staticTable.c_str(),
-                outcome.responseTable.c_str());
+  if (!options.quiet) {
+    const int threads = std::min<int>(options.jobs, static_cast<int>(outcome.points));
+    std::printf("%s: %zu points at %d Hz in %.1f s on %d thread%s; tables %s and %s\n", options.picture.c_str(),
+                outcome.points, static_cast<int>(options.rate), elapsed, threads, threads == 1 ? "" : "s",
+                outcome.staticTable.c_str(), outcome.responseTable.c_str());
+  }
   return kExitSuccess;
 }
 
