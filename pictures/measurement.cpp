@@ -45,9 +45,9 @@ struct Shared {
   }
 };
 
-// One instance's render of one point: the sine into every input pair (the
-// first two inputs; others get silence), the levels over the measured part,
-// the output's over its first two channels.
+// One instance's render of one point: the sine into the first two inputs
+// (any others get silence), and the levels over the measured second, the
+// output's over its first two channels.
 void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& shared) {
   std::unique_ptr<host::Plugin> plugin;
   auto end = [&] {
