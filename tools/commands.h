@@ -22,11 +22,19 @@ struct Command {
 CommandRun defineRender(CLI::App& command);
 CommandRun defineInfo(CLI::App& command);
 CommandRun defineValidate(CLI::App& command);
+#if defined(TARNWICK_DRAWS_PICTURES)
+CommandRun definePlot(CLI::App& command);
+CommandRun defineMeasure(CLI::App& command);
+#endif
 
 inline const Command kCommands[] = {
     {"render", "IN OUT [options]", "process an audio file through the plug-in", defineRender},
     {"info", "[options]", "show what the plug-in reports about itself", defineInfo},
     {"validate", "[options]", "put the plug-in through the validator's checks", defineValidate},
+#if defined(TARNWICK_DRAWS_PICTURES)
+    {"plot", "IN OUT -o PICTURE.png [options]", "draw what an effect did to a file", definePlot},
+    {"measure", "-o PICTURE.png [options]", "draw the plug-in's static curve and response", defineMeasure},
+#endif
 };
 
 }  // namespace tarnwick::tools

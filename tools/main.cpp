@@ -27,6 +27,9 @@ std::string toolFooter() {
                  kHelpWidth) +
          "\n"
          "'tarnwick COMMAND --help' describes a command.\n"
+#if !defined(TARNWICK_DRAWS_PICTURES)
+         "This build draws no pictures; the Linux build's plot and measure do.\n"
+#endif
          "\n"
          "Exit status: 0 on success, 1 when a check or the work fails, 2 when the\n"
          "command line is wrong.";

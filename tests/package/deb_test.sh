@@ -55,10 +55,11 @@ control_fields() {
                "Priority: optional" "Suggests: ardour, qtractor"; do
     dpkg-deb -f "$deb" "${field%%: *}" | grep -qxF "${field#*: }" || { echo "want $field, got: $(dpkg-deb -f "$deb" "${field%%: *}")"; ok=1; }
   done
-  # Computed from the binaries: the C and C++ runtimes, and libsndfile for the tool.
+  # Computed from the binaries: the C and C++ runtimes, and libsndfile and
+  # cairo (its pictures) for the tool.
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  for library in libc6 libstdc++6 libsndfile1; do
+  for library in libc6 libstdc++6 libsndfile1 libcairo2; do
     grep -q "\b$library\b" <<<"$depends" || { echo "Depends lacks $library: $depends"; ok=1; }
   done
   dpkg-deb -f "$deb" Maintainer | grep -q '<.*@.*>' || { echo "no maintainer address"; ok=1; }
