@@ -35,10 +35,10 @@ const std::string kInfoAbout =
     "audio port with its flags, and each parameter's ID, module and range; its\n"
     "index is its place in the parameter list and --set takes 0 to 1 over its range.\n"
 #if defined(TARNWICK_HOSTS_LV2)
-    "LV2 (a URI or a bundle folder): the URI, class, bundle, module and features,\n"
-    "then every port with its index, symbol, name, range and default, and each\n"
-    "control input's value both as the port holds it and from 0 to 1 over its\n"
-    "range, as --set takes it.\n"
+    "LV2 (a URI or a bundle folder): the URI, version, class, bundle, module and\n"
+    "features, then every port with its index, symbol, name, range and default,\n"
+    "and each control input's value both as the port holds it and from 0 to 1\n"
+    "over its range, as --set takes it.\n"
 #else
     "This build hosts no LV2 plug-ins; the Linux build does.\n"
 #endif

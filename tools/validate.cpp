@@ -145,7 +145,7 @@ CommandRun defineValidate(CLI::App& command) {
       ->type_name("S")
       ->check(wholeNumber(1, 86400));
   addJsonOption(command, all->json, "the results");
-  command.add_option("--junit", all->junit, wrapped("also write the results as JUnit XML to FILE"))
+  command.add_option("--junit", all->junit, wrapped("also write the results as JUnit XML to FILE ('-': standard output)"))
       ->type_name("FILE")
       ->check(CLI::Validator(
           [](std::string& value) { return value.empty() ? "takes a path, not an empty text" : ""; }, ""));

@@ -108,6 +108,27 @@ TEST(JsonTest, InfoPrintsOneDocumentOfWhatThePluginReports) {
   }
 }
 
+// What a plug-in writes to standard output goes to standard error with the
+// tool's lines. (Its parameters crash it when the validator fuzzes them,
+// which ends a run in the tool's own process.)
+TEST(JsonTest, StandardOutputHoldsTheDocumentAlone) {
+  const std::string chatty = fixturePath(TARNWICK_CHATTY_PLUGIN_FILE_NAME).string();
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {{"info", "--json", "--plugin", chatty}, 0},
+      {{"validate", "--json", "--in-process", "--quick", "--seed", "1", "--plugin", chatty}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ToolRun run = runTool(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(documentOf(run).is_object());
+    EXPECT_NE(run.err.find("chatty plug-in: made an instance\n"), std::string::npos) << run.err;
+  }
+}
+
 // With every check in the tool's own process, the faulty plug-in's crash
 // ends the run at once; the document ends with the check it happened in.
 TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
