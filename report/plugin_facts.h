@@ -45,7 +45,7 @@ PluginFacts pluginFacts(host::Plugin& plugin, const std::string& path);
 // The documents' name of a format: "vst2", "vst3", "clap" or "lv2".
 const char* formatKey(host::PluginFormat format);
 
-// The plug-in's part of a document: path, format, identity (null for what
+// The plug-in's object in a document: path, format, identity (null for what
 // the plug-in does not give), channels, and the parameters with every field
 // they have.
 Json pluginJson(const PluginFacts& facts);

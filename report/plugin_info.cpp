@@ -20,7 +20,7 @@
 namespace tarnwick::report {
 namespace {
 
-// Appends a printf-formatted line part to text.
+// Appends printf-formatted text to text.
 void add(std::string& text, const char* format, ...) {
   va_list args, again;
   va_start(args, format);
@@ -28,10 +28,10 @@ void add(std::string& text, const char* format, ...) {
   const int size = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
   if (size > 0) {
-    std::string part(static_cast<size_t>(size) + 1, '\0');
-    std::vsnprintf(part.data(), part.size(), format, again);
-    part.resize(static_cast<size_t>(size));
-    text += part;
+    std::string piece(static_cast<size_t>(size) + 1, '\0');
+    std::vsnprintf(piece.data(), piece.size(), format, again);
+    piece.resize(static_cast<size_t>(size));
+    text += piece;
   }
   va_end(again);
 }

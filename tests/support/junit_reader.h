@@ -18,12 +18,12 @@ namespace tarnwick::testing {
 inline nlohmann::json junitAsRead(const std::filesystem::path& xml, std::string& error) {
   static const char kScript[] = R"(import json, sys, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
-def part(e):
+def element(e):
     return None if e is None else {"attributes": e.attrib, "text": e.text}
 suites = []
 for s in root.iter("testsuite"):
-    cases = [{"attributes": c.attrib, "failure": part(c.find("failure")), "skipped": part(c.find("skipped")),
-              "out": part(c.find("system-out"))} for c in s.iter("testcase")]
+    cases = [{"attributes": c.attrib, "failure": element(c.find("failure")), "skipped": element(c.find("skipped")),
+              "out": element(c.find("system-out"))} for c in s.iter("testcase")]
     properties = {p.get("name"): p.get("value") for p in s.iter("property")}
     suites.append({"attributes": s.attrib, "properties": properties, "cases": cases})
 json.dump({"root": root.tag, "attributes": root.attrib, "suites": suites}, sys.stdout)

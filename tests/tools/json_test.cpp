@@ -209,11 +209,11 @@ TEST(JsonTest, ValidateWritesTheResultsAsJUnit) {
     EXPECT_EQ(testCase["attributes"]["name"], check["name"]);
     EXPECT_EQ(testCase["attributes"]["classname"], "vst2");
     EXPECT_GE(std::stod(testCase["attributes"]["time"].get<std::string>()), 0.0);
-    const char* part = check["result"] == "fail" ? "failure" : check["result"] == "skip" ? "skipped" : nullptr;
+    const char* element = check["result"] == "fail" ? "failure" : check["result"] == "skip" ? "skipped" : nullptr;
     for (const char* kind : {"failure", "skipped"})
-      EXPECT_EQ(testCase[kind].is_null(), !part || std::string(part) != kind) << kind;
-    if (part) {
-      EXPECT_EQ(testCase[part]["attributes"]["message"], check["reason"]);
+      EXPECT_EQ(testCase[kind].is_null(), !element || std::string(element) != kind) << kind;
+    if (element) {
+      EXPECT_EQ(testCase[element]["attributes"]["message"], check["reason"]);
     }
   }
 #endif
