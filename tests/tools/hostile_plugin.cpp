@@ -6,8 +6,8 @@
 //    when it crashes; or ("stall") waits there long enough to be interrupted;
 //  - huge_plugin (HOSTILE_HUGE_PARAMETER_COUNT): announces 2^31 - 1
 //    parameters and answers for every one of them;
-//  - chatty_plugin (HOSTILE_CHATTY): says on standard output that it made an
-//    instance, as some plug-ins talk there.
+//  - chatty_plugin (HOSTILE_CHATTY): crashing_plugin that also says on
+//    standard output that it made an instance, as some plug-ins talk there.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
