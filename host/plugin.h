@@ -15,6 +15,17 @@ namespace tarnwick::host {
 enum class PluginFormat { Vst2, Vst3, Clap, Lv2 };
 const char* formatName(PluginFormat format);  // "VST 2.4", "VST3", "CLAP", "LV2"
 
+// Who a plug-in says it is, in its own words; "" for what it does not give.
+// The version is as the format carries it: VST 2.4's vendor version as a
+// number in decimal, an LV2 plug-in's minor and micro version ("2.4").
+struct PluginIdentity {
+  std::string name, vendor, version;
+};
+
+// A plug-in may announce any number of parameters, up to 2^31 - 1; the host
+// lists, and finds settings among, this many of them at most.
+inline constexpr int32_t kMaxListedParameters = 10000;
+
 // A parameter's new value (0 to 1) from a frame of a processing call on.
 struct ParameterChange {
   int32_t index;
@@ -26,6 +37,7 @@ class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual PluginFormat format() const = 0;
+  virtual PluginIdentity identity() = 0;
 
   virtual int32_t inputCount() = 0;
   virtual int32_t outputCount() = 0;
@@ -38,6 +50,10 @@ class Plugin {
   // "" where the format has none.
   virtual std::string parameterSymbol(int32_t) { return {}; }
   virtual double parameterValue(int32_t index) = 0;
+  // The current value as the plug-in shows it; false where it gives no text.
+  virtual bool parameterDisplay(int32_t index, std::string& text) = 0;
+  // The parameter's ID, for a format that has them (VST3, CLAP).
+  virtual bool parameterId(int32_t, uint32_t&) { return false; }
   // Before processing starts: the value is in place for the first frame.
   virtual void setParameter(int32_t index, double value) = 0;
 

@@ -6,6 +6,11 @@
 
 namespace tarnwick::host {
 
+PluginIdentity identityOf(PluginInstance& instance) {
+  return {instance.effectName().text, instance.vendorString().text,
+          std::to_string(static_cast<long long>(instance.vendorVersion()))};
+}
+
 void Vst2Plugin::setParameter(int32_t index, double value) {
   instance().setParameter(index, static_cast<float>(value));
 }

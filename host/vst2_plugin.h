@@ -13,10 +13,14 @@
 
 namespace tarnwick::host {
 
+// Who the instance says it is: effect name, vendor and vendor version.
+PluginIdentity identityOf(PluginInstance& instance);
+
 class Vst2Plugin : public Plugin {
  public:
   explicit Vst2Plugin(LoadedPlugin loaded) : loaded_(std::move(loaded)) {}
   PluginFormat format() const override { return PluginFormat::Vst2; }
+  PluginIdentity identity() override { return identityOf(instance()); }
   PluginModule& module() { return *loaded_.module; }
   PluginInstance& instance() { return *loaded_.instance; }
 
@@ -26,6 +30,10 @@ class Vst2Plugin : public Plugin {
   int32_t parameterCount() override { return instance().numParams(); }
   std::string parameterName(int32_t index) override { return instance().parameterName(index).text; }
   double parameterValue(int32_t index) override { return instance().getParameter(index); }
+  bool parameterDisplay(int32_t index, std::string& text) override {
+    text = instance().parameterDisplay(index).text;
+    return true;
+  }
   void setParameter(int32_t index, double value) override;
   bool prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
                std::string& error) override;

@@ -25,7 +25,7 @@ packages=(
   lv2-dev lilv-utils sordi jalv jackd2
   ardour
   qtractor liblilv-dev lsp-plugins-lv2 x42-plugins
-  help2man man-db file lintian
+  help2man man-db file lintian python3
   nsis zip
 )
 case "${1:-}" in

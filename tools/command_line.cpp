@@ -128,6 +128,12 @@ void requirePlugin(const std::string& path) {
                 "; name a plug-in with --plugin PATH");
 }
 
+void addJsonOption(CLI::App& command, bool& json, const std::string& what) {
+  command.add_flag("--json", json,
+                   wrapped("print " + what + " as one JSON document on standard output (fields in the "
+                           "README), and the lines for people on standard error"));
+}
+
 void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
                        const std::string& purpose) {
   command

@@ -60,6 +60,10 @@ void addPluginOption(CLI::App& command, std::string& path);
 // --plugin was given and none of the default places holds the plug-in.
 void requirePlugin(const std::string& path);
 
+// --json: the command's document on standard output, its lines for people
+// on standard error. `what` names what the document holds.
+void addJsonOption(CLI::App& command, bool& json, const std::string& what);
+
 // --set NAME=VALUE ..., repeatable. `purpose` ends the option's description.
 void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
                        const std::string& purpose);
@@ -72,9 +76,7 @@ std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args);
 // Accepts a whole number from lowest to highest, and says so otherwise.
 CLI::Validator wholeNumber(long long lowest, long long highest);
 
-// A plug-in may announce any number of parameters, up to 2^31 - 1; the tool
-// lists, and finds settings among, this many of them at most.
-inline constexpr int32_t kMaxListedParameters = 10000;
+using host::kMaxListedParameters;
 
 // Loads the plug-in, of whichever format, and creates one instance, or
 // throws a Failure.

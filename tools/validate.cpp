@@ -3,9 +3,16 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
+#include <nlohmann/json.hpp>
+
+#include "files/output_file.h"
+#include "platform/document_output.h"
+#include "report/document.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "validator/validator.h"
@@ -53,7 +60,48 @@ constexpr const char* kValidateAbout =
     "(one 32-bit float step either side allowed), and --max-output sets such a bound\n"
     "for any plug-in.\n"
     "\n"
-    "Exit status: 0 if every check passed, 1 if any failed, 2 on a usage error.";
+    "With --json the results go to standard output as one JSON document, and the\n"
+    "lines to standard error. --junit FILE writes them as JUnit XML as well, once\n"
+    "the run is over ('-' for standard output, the lines then going to standard\n"
+    "error); a run that a crash or a hang in the tool's own process stops writes no\n"
+    "JUnit file, but its JSON document says that it stopped.\n"
+    "\n"
+    "Exit status: 0 if every check passed, 1 if any failed or a file could not be\n"
+    "written, 2 on a usage error.";
+
+struct ValidateOptions {
+  validator::Options run;
+  bool json = false;
+  std::string junit;  // the JUnit file's path; empty for none
+};
+
+int runValidate(ValidateOptions& options) {
+  validator::Options& run = options.run;
+  requirePlugin(run.pluginPath);
+  if (options.json && options.junit == "-")
+    throw UsageError("--json and --junit - cannot both have standard output");
+  // A child started for one check reports to its parent alone.
+  const bool documents = run.childRole.empty();
+  std::optional<files::OutputFile> junit;
+  if (documents && !options.junit.empty()) junit.emplace(options.junit);
+  std::optional<platform::DocumentOutput> documentOutput;
+  if (documents && (options.json || options.junit == "-")) documentOutput.emplace();
+  if (documentOutput && options.json) {
+    run.stopDocument = documentOutput->descriptor();
+    run.tool = toolVersion();
+  }
+  validator::Results results;
+  const validator::Verdict verdict = validator::validate(run, &results);
+  if (documentOutput) documentOutput->release();
+  if (options.json) std::fputs(report::documentText(validator::resultsJson(results, toolVersion())).c_str(), stdout);
+  if (junit) {
+    const std::string xml = validator::junitXml(results, toolVersion());
+    junit->open();
+    junit->write(std::vector<uint8_t>(xml.begin(), xml.end()));
+    junit->commit();
+  }
+  return verdict == validator::Verdict::Passed ? kExitSuccess : kExitFailure;
+}
 
 uint64_t clockSeed() {
   return static_cast<uint64_t>(
@@ -75,7 +123,8 @@ CLI::Validator positiveNumber() {
 }  // namespace
 
 CommandRun defineValidate(CLI::App& command) {
-  auto options = std::make_shared<validator::Options>();
+  auto all = std::make_shared<ValidateOptions>();
+  validator::Options* options = &all->run;
   options->seed = clockSeed();
   command.footer(kValidateAbout);
   addPluginOption(command, options->pluginPath);
@@ -95,17 +144,18 @@ CommandRun defineValidate(CLI::App& command) {
                      wrapped("fail a check that takes longer than S seconds (default 120)"))
       ->type_name("S")
       ->check(wholeNumber(1, 86400));
+  addJsonOption(command, all->json, "the results");
+  command.add_option("--junit", all->junit, wrapped("also write the results as JUnit XML to FILE ('-': standard output)"))
+      ->type_name("FILE")
+      ->check(CLI::Validator(
+          [](std::string& value) { return value.empty() ? "takes a path, not an empty text" : ""; }, ""));
   command.add_flag_callback(
       "--in-process", [options] { options->childProcesses = false; },
       wrapped("run every check in this process; by default each check runs in a child "
               "process of its own, so that a crash fails one check and the run goes on"));
   // Not in the help: the validator starts this program again with it.
   command.add_option(validator::kChildCheckOption, options->childRole)->group("");
-  return [options] {
-    requirePlugin(options->pluginPath);
-    return validator::validate(*options) == validator::Verdict::Passed ? kExitSuccess
-                                                                       : kExitFailure;
-  };
+  return [all] { return runValidate(*all); };
 }
 
 }  // namespace tarnwick::tools

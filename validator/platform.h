@@ -21,6 +21,8 @@ inline int64_t nowNs() {
 
 // Writes to standard output without the C library's buffers.
 void rawWrite(const char* text);
+// Writes to a C runtime descriptor the same way.
+void rawWriteTo(int descriptor, const char* bytes, size_t size);
 // Ends the process without exit handlers: they belong to whoever else is in
 // the process, the plug-in among them.
 [[noreturn]] void endProcess(int status);

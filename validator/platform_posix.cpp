@@ -43,6 +43,8 @@ void writeAll(int fd, const char* bytes, size_t size) {
 
 void rawWrite(const char* text) { writeAll(STDOUT_FILENO, text, std::strlen(text)); }
 
+void rawWriteTo(int descriptor, const char* bytes, size_t size) { writeAll(descriptor, bytes, size); }
+
 void endProcess(int status) { _exit(status); }
 
 void guardThisProcess(void (*onCrash)(const char* reason)) {

@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <csignal>
@@ -81,6 +82,10 @@ void drain(HANDLE pipe, const std::function<void(const char*, size_t)>& receive)
 
 void rawWrite(const char* text) {
   writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text, std::strlen(text));
+}
+
+void rawWriteTo(int descriptor, const char* bytes, size_t size) {
+  writeAll(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), bytes, size);
 }
 
 void endProcess(int status) {

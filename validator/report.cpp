@@ -1,17 +1,26 @@
 #include "validator/report.h"
 
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
 
 #include "validator/platform.h"
 
 namespace tarnwick::validator {
 namespace {
 
-char gSubject[256];
+// What the stop path reads, set up beforehand so that it needs no allocator.
+const Results* gResults = nullptr;
 char gSeedText[32];
-std::atomic<int> gPassed{0}, gFailed{0}, gSkipped{0};
+int gDocument = -1;  // the stop document's descriptor; -1: none is kept
+// The stop document of the running check, but for its reason, which only the
+// crash or the hang gives, and the step it was at, escaped for JSON.
+std::string gStopHead, gStopTail;
+char gStepJson[2048];
+// Stands for the reason while the stop document is made.
+constexpr char kReasonMark[] = "\x01reason\x01";
 
 // A count, written without the C library's formatting.
 void rawCount(int count) {
@@ -26,29 +35,73 @@ void rawCount(int count) {
   platform::rawWrite(digits + i);
 }
 
-}  // namespace
+void documentWrite(const char* text) { platform::rawWriteTo(gDocument, text, std::strlen(text)); }
 
-Report::Report(const std::string& subject, uint64_t seed) {
-  std::snprintf(gSubject, sizeof gSubject, "%s", subject.c_str());
-  std::snprintf(gSeedText, sizeof gSeedText, "%" PRIu64, seed);
+// The reasons a stop gives are the validator's own ASCII texts; what JSON
+// must escape in them is escaped all the same.
+void documentWriteEscaped(const char* text) {
+  for (; *text; ++text) {
+    const unsigned char c = static_cast<unsigned char>(*text);
+    if (c == '"' || c == '\\') {
+      const char escaped[3] = {'\\', static_cast<char>(c), '\0'};
+      documentWrite(escaped);
+    } else if (c < 0x20 || c >= 0x80) {
+      documentWrite("?");
+    } else {
+      const char plain[2] = {static_cast<char>(c), '\0'};
+      documentWrite(plain);
+    }
+  }
 }
 
-void Report::add(const std::string& name, const Outcome& outcome) {
+}  // namespace
+
+Report::Report(Results results) : results_(std::move(results)) {
+  gResults = &results_;
+  std::snprintf(gSeedText, sizeof gSeedText, "%" PRIu64, results_.seed);
+}
+
+void Report::keepStopDocument(int descriptor, const std::string& tool) {
+  gDocument = descriptor;
+  tool_ = tool;
+}
+
+void Report::begin(const std::string& name) {
+  gStepJson[0] = '\0';
+  if (gDocument < 0) return;
+  Results stopped = results_;
+  stopped.checks.push_back({name, Outcome::fail(kReasonMark), std::nullopt});
+  stopped.stopped = true;
+  const std::string text = report::documentText(resultsJson(stopped, tool_));
+  // The mark is the document's last text: only numbers and a flag follow it.
+  const std::string mark = report::Json(kReasonMark).dump();
+  const std::string inner = mark.substr(1, mark.size() - 2);
+  const size_t at = text.rfind(inner);
+  gStopHead = text.substr(0, at);
+  gStopTail = text.substr(at + inner.size());
+}
+
+void Report::add(const std::string& name, const Outcome& outcome, double seconds) {
   const char* word = outcome.kind == Outcome::Pass ? "PASS" : outcome.kind == Outcome::Fail ? "FAIL" : "SKIP";
-  (outcome.kind == Outcome::Pass ? gPassed : outcome.kind == Outcome::Fail ? gFailed : gSkipped)++;
+  results_.checks.push_back({name, outcome, seconds});
   std::printf("%s  %s%s%s\n", word, name.c_str(), outcome.text.empty() ? "" : ": ",
               outcome.text.c_str());
   // Nothing may wait in the buffer if the next check brings the process down.
   std::fflush(stdout);
 }
 
-int Report::failed() const { return gFailed; }
-
 void Report::summary() {
-  std::printf("%s: %d checks, %d passed, %d failed, %d skipped (seed %s)\n", gSubject,
-              gPassed + gFailed + gSkipped, gPassed.load(), gFailed.load(), gSkipped.load(),
-              gSeedText);
+  std::printf("%s: %zu checks, %d passed, %d failed, %d skipped (seed %s)\n", results_.path.c_str(),
+              results_.checks.size(), results_.count(Outcome::Pass), results_.count(Outcome::Fail),
+              results_.count(Outcome::Skip), gSeedText);
   std::fflush(stdout);
+}
+
+void Report::noteStep(const std::string& step) {
+  if (gDocument < 0) return;
+  // Short enough for the storage however the escapes grow it.
+  const std::string text = report::Json(step.substr(0, 250)).dump(-1, ' ', false, report::Json::error_handler_t::replace);
+  std::snprintf(gStepJson, sizeof gStepJson, "%s", text.substr(1, text.size() - 2).c_str());
 }
 
 void Report::stop(const char* check, const char* reason, const char* step) {
@@ -63,19 +116,30 @@ void Report::stop(const char* check, const char* reason, const char* step) {
     rawWrite(")");
   }
   rawWrite("\n");
-  ++gFailed;
-  rawWrite(gSubject);
+  const int passed = gResults->count(Outcome::Pass), failed = gResults->count(Outcome::Fail) + 1,
+            skipped = gResults->count(Outcome::Skip);
+  rawWrite(gResults->path.c_str());
   rawWrite(": ");
-  rawCount(gPassed + gFailed + gSkipped);
+  rawCount(passed + failed + skipped);
   rawWrite(" checks, ");
-  rawCount(gPassed);
+  rawCount(passed);
   rawWrite(" passed, ");
-  rawCount(gFailed);
+  rawCount(failed);
   rawWrite(" failed, ");
-  rawCount(gSkipped);
+  rawCount(skipped);
   rawWrite(" skipped (seed ");
   rawWrite(gSeedText);
   rawWrite("); validation stopped\n");
+  if (gDocument >= 0 && !gStopHead.empty()) {
+    documentWrite(gStopHead.c_str());
+    documentWriteEscaped(reason);
+    if (gStepJson[0] != '\0') {
+      documentWrite(" (at: ");
+      documentWrite(gStepJson);
+      documentWrite(")");
+    }
+    documentWrite(gStopTail.c_str());
+  }
   platform::endProcess(1);
 }
 

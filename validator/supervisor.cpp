@@ -101,7 +101,7 @@ Outcome runCaught(const Check& check) {
 }  // namespace
 
 Supervisor::Supervisor(const SupervisorSettings& settings)
-    : report_(settings.subject, settings.seed),
+    : report_(Results{settings.subject, settings.format, std::nullopt, settings.seed, settings.quick, {}, false}),
       seed_(settings.seed),
       timeoutSeconds_(settings.timeoutSeconds),
       childProcesses_(settings.childProcesses) {
@@ -135,13 +135,14 @@ Outcome Supervisor::run(const Check& check) {
   if (startedChild_) return runAsStartedChild(check);
   copyInto(gCheck, sizeof gCheck, check.name);
   gStep[0] = '\0';
-  const int64_t deadline =
-      timeoutSeconds_ > 0 ? nowNs() + static_cast<int64_t>(timeoutSeconds_ * 1e9) : 0;
+  report_.begin(check.name);
+  const int64_t started = nowNs();
+  const int64_t deadline = timeoutSeconds_ > 0 ? started + static_cast<int64_t>(timeoutSeconds_ * 1e9) : 0;
   Outcome outcome = check.isolation == Isolation::ChildProcess && childProcesses_
                         ? runInChild(check, deadline)
                         : runHere(check, deadline);
   gStep[0] = '\0';
-  report_.add(check.name, outcome);
+  report_.add(check.name, outcome, static_cast<double>(nowNs() - started) * 1e-9);
   return outcome;
 }
 
@@ -203,6 +204,7 @@ bool Supervisor::finish() {
 
 void step(const std::string& what) {
   copyInto(gStep, sizeof gStep, what);
+  Report::noteStep(what);
   if (gStepsToParent) platform::sendToParent(record(kStepTag, what));
 }
 

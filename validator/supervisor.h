@@ -26,6 +26,8 @@ inline constexpr char kChildCheckOption[] = "--child-check";
 
 struct SupervisorSettings {
   std::string subject;  // what is validated, named in the summary
+  host::PluginFormat format = host::PluginFormat::Vst2;  // for the results
+  bool quick = false;                                    // for the results
   uint64_t seed = 0;
   double timeoutSeconds = 120;  // for each check; 0: no limit
   bool childProcesses = true;   // false: every check in this process
@@ -44,6 +46,10 @@ class Supervisor {
   uint64_t seed() const { return seed_; }
   // Prints a line ahead of the checks' (in the parent only).
   void announce(const std::string& line);
+  // See Report.
+  void keepStopDocument(int descriptor, const std::string& tool) { report_.keepStopDocument(descriptor, tool); }
+  void identify(const host::PluginIdentity& identity) { report_.identify(identity); }
+  const Results& results() const { return report_.results(); }
   // Runs the check where its isolation says and reports it. In a child
   // started for one check, only that check is run and reported, to the
   // parent, and the process ends; checks before it that run in this process

@@ -25,7 +25,9 @@ void runTable(Supervisor& supervisor, const Settings& settings, std::unique_ptr<
               Check (*first)(Session&), std::vector<Check> (*table)(Session&)) {
   if (!module) return;
   Session session(settings, *module);
-  if (supervisor.run(first(session)).kind != Outcome::Fail)
+  const bool ready = supervisor.run(first(session)).kind != Outcome::Fail;
+  if (session.identity) supervisor.identify(*session.identity);
+  if (ready)
     for (const Check& check : table(session)) supervisor.run(check);
   supervisor.run({"unload the module", "the module unloads (a VST3 module after its exit call)",
                   [&] {
@@ -98,15 +100,18 @@ void validateClap(Supervisor& supervisor, const Settings& settings, const std::s
 
 }  // namespace
 
-Verdict validate(const Options& options) {
+Verdict validate(const Options& options, Results* results) {
+  const host::PluginFormat format = host::formatOf(options.pluginPath);
   SupervisorSettings supervision;
   supervision.subject = options.pluginPath;
+  supervision.format = format;
+  supervision.quick = options.quick;
   supervision.seed = options.seed;
   supervision.timeoutSeconds = options.timeoutSeconds;
   supervision.childProcesses = options.childProcesses;
   supervision.childRole = options.childRole;
   Supervisor supervisor(supervision);
-  const host::PluginFormat format = host::formatOf(options.pluginPath);
+  if (options.stopDocument >= 0) supervisor.keepStopDocument(options.stopDocument, options.tool);
   supervisor.announce("Validating " + options.pluginPath + " as " + host::formatName(format) +
                       " (seed " + std::to_string(supervisor.seed()) +
                       (options.quick ? ", quick" : "") + ")");
@@ -124,7 +129,9 @@ Verdict validate(const Options& options) {
 #endif
     default: validateVst2(supervisor, settings, options.pluginPath); break;
   }
-  return supervisor.finish() ? Verdict::Passed : Verdict::Failed;
+  const bool passed = supervisor.finish();
+  if (results) *results = supervisor.results();
+  return passed ? Verdict::Passed : Verdict::Failed;
 }
 
 }  // namespace tarnwick::validator

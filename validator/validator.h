@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "validator/results.h"
 #include "validator/supervisor.h"
 
 namespace tarnwick::validator {
@@ -24,11 +25,16 @@ struct Options {
   // The value of kChildCheckOption, in a child process started to run one
   // check; the program's command line is otherwise the parent's.
   std::string childRole;
+  // Where the JSON document of a run that a crash or a hang in this process
+  // stops is written (a descriptor; -1: nowhere), and the tool it names.
+  int stopDocument = -1;
+  std::string tool;
 };
 
 enum class Verdict { Passed, Failed };
 
-// Runs every check. In a child started for one check it does not return.
-Verdict validate(const Options& options);
+// Runs every check, and gives what they found in results if it is given.
+// In a child started for one check it does not return.
+Verdict validate(const Options& options, Results* results = nullptr);
 
 }  // namespace tarnwick::validator

@@ -80,6 +80,12 @@ double ClapPlugin::parameterValue(int32_t index) {
   return normalisedValue(index, plain);
 }
 
+bool ClapPlugin::parameterDisplay(int32_t index, std::string& text) {
+  double plain = 0;
+  const clap_id id = parameter(index).id;
+  return instance_->paramValue(id, plain) && instance_->valueText(id, plain, text);
+}
+
 void ClapPlugin::setParameter(int32_t index, double value) {
   pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
                                 [index](const ParameterChange& c) { return c.index == index; }),

@@ -21,6 +21,9 @@ namespace tarnwick::host::clap {
 // formats; for any other the 32-bit FNV-1a hash of the ID.
 int32_t presetIdOf(const std::string& id);
 
+// Who the descriptor says the plug-in is.
+inline PluginIdentity identityOf(const Descriptor& d) { return {d.name, d.vendor, d.version}; }
+
 class ClapPlugin : public Plugin {
  public:
   // Loads the file and makes an instance of the first plug-in it lists,
@@ -30,6 +33,7 @@ class ClapPlugin : public Plugin {
   ~ClapPlugin() override;
 
   PluginFormat format() const override { return PluginFormat::Clap; }
+  PluginIdentity identity() override { return identityOf(descriptor_); }
   ClapModule& module() { return *module_; }
   ClapInstance& instance() { return *instance_; }
   const Descriptor& descriptor() const { return descriptor_; }
@@ -43,6 +47,11 @@ class ClapPlugin : public Plugin {
   int32_t parameterCount() override { return static_cast<int32_t>(parameters_.size()); }
   std::string parameterName(int32_t index) override { return parameter(index).name; }
   double parameterValue(int32_t index) override;
+  bool parameterDisplay(int32_t index, std::string& text) override;
+  bool parameterId(int32_t index, uint32_t& id) override {
+    id = parameter(index).id;
+    return true;
+  }
   void setParameter(int32_t index, double value) override;
   bool prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
                std::string& error) override;

@@ -22,6 +22,9 @@ namespace tarnwick::host::lv2 {
 float portValue(const PortFacts& port, double normalised);
 double normalisedValue(const PortFacts& port, float value);
 
+// Who the plug-in's data says it is: its name, author and version.
+inline PluginIdentity identityOf(const PluginFacts& f) { return {f.name, f.author, f.version}; }
+
 class Lv2Plugin : public Plugin {
  public:
   // Finds the plug-in and makes a first instance, at 44100 Hz, so that one
@@ -30,6 +33,7 @@ class Lv2Plugin : public Plugin {
   ~Lv2Plugin() override;
 
   PluginFormat format() const override { return PluginFormat::Lv2; }
+  PluginIdentity identity() override { return identityOf(facts()); }
   const PluginFacts& facts() const { return world_->facts(); }
   // The control input port behind a parameter.
   const PortFacts& parameterPort(int32_t index) const { return facts().ports[controlInputs_[static_cast<size_t>(index)]]; }
@@ -42,6 +46,8 @@ class Lv2Plugin : public Plugin {
   std::string parameterName(int32_t index) override { return parameterPort(index).name; }
   std::string parameterSymbol(int32_t index) override { return parameterPort(index).symbol; }
   double parameterValue(int32_t index) override;
+  // LV2 control ports carry numbers, no texts.
+  bool parameterDisplay(int32_t, std::string&) override { return false; }
   void setParameter(int32_t index, double value) override;
   bool prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
                std::string& error) override;

@@ -62,6 +62,17 @@ float floatOf(LilvNode* node) {
   return value;
 }
 
+// A whole number the plug-in's data gives for the predicate, as text; "" for none.
+std::string wholeNumberOf(LilvWorld* world, const LilvPlugin* p, const char* predicate) {
+  LilvNode* key = lilv_new_uri(world, predicate);
+  LilvNodes* values = lilv_plugin_get_value(p, key);
+  lilv_node_free(key);
+  const LilvNode* first = values ? lilv_nodes_get_first(values) : nullptr;
+  std::string text = first && lilv_node_is_int(first) ? std::to_string(lilv_node_as_int(first)) : "";
+  lilv_nodes_free(values);
+  return text;
+}
+
 // The plug-ins of the world whose bundle is the folder with this file URI.
 std::vector<const LilvPlugin*> pluginsOfBundle(LilvWorld* world, const std::string& bundleUri) {
   std::vector<const LilvPlugin*> found;
@@ -178,6 +189,9 @@ void Lv2World::readFacts() {
   f.uri = lilv_node_as_uri(lilv_plugin_get_uri(p));
   f.name = takenText(lilv_plugin_get_name(p));
   f.author = takenText(lilv_plugin_get_author_name(p));
+  const std::string minor = wholeNumberOf(world_, p, LV2_CORE__minorVersion);
+  const std::string micro = wholeNumberOf(world_, p, LV2_CORE__microVersion);
+  if (!minor.empty() && !micro.empty()) f.version = minor + "." + micro;
   const LilvPluginClass* c = lilv_plugin_get_class(p);
   // lilv takes any type the data gives that some loaded schema relates to
   // lv2:Plugin for the class, even one outside LV2's own classes (a

@@ -43,6 +43,7 @@ struct PortFacts {
 
 struct PluginFacts {
   std::string uri, name, author, className;
+  std::string version;  // lv2:minorVersion and lv2:microVersion as "minor.micro"; "" without them
   std::string bundle;   // folder
   std::string library;  // the module's file
   std::vector<std::string> requiredFeatures, optionalFeatures;

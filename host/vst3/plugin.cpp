@@ -15,6 +15,14 @@ bool isOurs(const ClassInfo& c) { return classIdText(c.id) == core::kVst3Compone
 
 }  // namespace
 
+PluginIdentity identityOf(const Vst3Module& module, const ClassInfo& effectClass) {
+  PluginIdentity identity{effectClass.name, effectClass.vendor, effectClass.version};
+  v3_factory_info factory;
+  if (identity.vendor.empty() && module.factoryInfo(factory))
+    identity.vendor = fieldText(factory.vendor, sizeof factory.vendor);
+  return identity;
+}
+
 std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::string& error) {
   std::unique_ptr<Vst3Plugin> plugin(new Vst3Plugin);
   plugin->module_ = Vst3Module::load(path, error);
@@ -56,6 +64,10 @@ bool Vst3Plugin::offersDoublePrecision() {
 }
 
 double Vst3Plugin::parameterValue(int32_t index) { return instance_->normalised(parameter(index).id); }
+
+bool Vst3Plugin::parameterDisplay(int32_t index, std::string& text) {
+  return instance_->valueText(parameter(index).id, parameterValue(index), text);
+}
 
 void Vst3Plugin::setParameter(int32_t index, double value) {
   instance_->setNormalised(parameter(index).id, value);

@@ -15,6 +15,9 @@
 
 namespace tarnwick::host::vst3 {
 
+// Who the class says it is; the factory's vendor where the class names none.
+PluginIdentity identityOf(const Vst3Module& module, const ClassInfo& effectClass);
+
 class Vst3Plugin : public Plugin {
  public:
   // Loads the module and makes an instance of its audio effect class; null,
@@ -23,6 +26,7 @@ class Vst3Plugin : public Plugin {
   ~Vst3Plugin() override;
 
   PluginFormat format() const override { return PluginFormat::Vst3; }
+  PluginIdentity identity() override { return identityOf(*module_, class_); }
   Vst3Module& module() { return *module_; }
   Vst3Instance& instance() { return *instance_; }
   const ClassInfo& classInfo() const { return class_; }
@@ -38,6 +42,11 @@ class Vst3Plugin : public Plugin {
   int32_t parameterCount() override { return static_cast<int32_t>(parameters_.size()); }
   std::string parameterName(int32_t index) override { return parameter(index).title; }
   double parameterValue(int32_t index) override;
+  bool parameterDisplay(int32_t index, std::string& text) override;
+  bool parameterId(int32_t index, uint32_t& id) override {
+    id = parameter(index).id;
+    return true;
+  }
   void setParameter(int32_t index, double value) override;
   bool prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
                std::string& error) override;

@@ -1,8 +1,9 @@
 // A plug-in with known faults, for the validator to find: a parameter name
 // longer than its buffer, a state restore that reads past a short block, a
 // filter that NaN or infinite input poisons for good, and a write past the end of blocks
-// of 7 frames. Everything else it does by the book. It exports its entry point
-// under the old name main only.
+// of 7 frames. Everything else it does by the book, but for a label in
+// Latin-1, as old plug-ins write them, which is not UTF-8. It exports its entry
+// point under the old name main only.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -42,7 +43,7 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
       if (validIndex) std::strcpy(text, index == 0 ? "NameTooLong!" : "Gain");
       return 0;
     case effGetParamLabel:
-      if (validIndex) text[0] = '\0';
+      if (validIndex) std::strcpy(text, index == 1 ? "\xB5s" : "");  // "µs"
       return 0;
     case effGetParamDisplay:
       if (validIndex) vst_strncpy(text, f->parameters[index] < 0.5f ? "low" : "high", kVstMaxParamStrLen);

@@ -5,7 +5,9 @@
 //    or "fpe" set to 1), so that a render has written part of its output
 //    when it crashes; or ("stall") waits there long enough to be interrupted;
 //  - huge_plugin (HOSTILE_HUGE_PARAMETER_COUNT): announces 2^31 - 1
-//    parameters and answers for every one of them.
+//    parameters and answers for every one of them;
+//  - chatty_plugin (HOSTILE_CHATTY): crashing_plugin that also says on
+//    standard output that it made an instance, as some plug-ins talk there.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +116,10 @@ extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioM
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   Hostile* h = new (std::nothrow) Hostile();
   if (!h) return nullptr;
+#ifdef HOSTILE_CHATTY
+  std::printf("chatty plug-in: made an instance\n");
+  std::fflush(stdout);
+#endif
   AEffect& e = h->effect;
   tarnwick::testing::test_plugin::startRecord(e, h, fourCharCode('h', 's', 't', 'l'));
   e.dispatcher = dispatcher;

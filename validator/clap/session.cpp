@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/identity.h"
+#include "host/clap/plugin.h"
 #include "validator/own_effect.h"
 
 namespace tarnwick::validator::clap {
@@ -26,6 +27,7 @@ bool mainTakes64(const std::vector<PortInfo>& ports) {
 Outcome Session::readPlugin() {
   std::string error;
   if (!module.firstPlugin(descriptor, error)) return Outcome::fail(error);
+  identity = host::clap::identityOf(descriptor);
   ownPlugin = descriptor.id == core::kClapId;
   ourFamily = ownPlugin || descriptor.id.rfind(std::string(core::kClapId) + ".", 0) == 0;
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/clap/instance.h"
 #include "host/clap/module.h"
 #include "validator/call_counts.h"
+#include "host/plugin.h"
 #include "validator/check.h"
 #include "validator/process_checks.h"
 #include "validator/random.h"
@@ -88,6 +90,8 @@ struct Session {
   host::clap::ClapModule& module;
   Random random;
 
+  // Who the plug-in says it is, once the first check has read it.
+  std::optional<host::PluginIdentity> identity;
   // From the factory's first descriptor and a first instance of it.
   Descriptor descriptor;
   std::vector<PortInfo> inputPorts, outputPorts;

@@ -17,6 +17,7 @@ using host::lv2::PortKind;
 
 Outcome Session::readPlugin() {
   const host::lv2::PluginFacts& f = world.facts();
+  identity = host::lv2::identityOf(f);
   ownPlugin = f.uri == core::kLv2Uri;
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
   for (const PortFacts& port : f.ports)

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/lv2/instance.h"
 #include "host/lv2/world.h"
+#include "host/plugin.h"
 #include "validator/check.h"
 #include "validator/random.h"
 #include "validator/rig.h"
@@ -57,6 +59,8 @@ struct Session {
   Lv2World& world;
   Random random;
 
+  // Who the plug-in says it is, once the first check has read it.
+  std::optional<host::PluginIdentity> identity;
   bool ownPlugin = false;  // our own effect, whose output bound its core defines
   double bound = 0;        // on the output's magnitude; 0: none
   std::vector<const PortFacts*> controlInputs;

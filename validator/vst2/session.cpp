@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "host/vst2_plugin.h"
 #include "validator/own_effect.h"
 #include "validator/vst2/own_plugin.h"
 
@@ -26,6 +27,7 @@ Outcome Session::readRecord() {
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? validator::own::outputBound() : 0;
   // Asked as a host asks, once the instance is open.
   p->open();
+  identity = host::identityOf(*p);
   const vst::VstIntPtr category = p->category();
   categoryText = host::categoryName(category);
   if (category == vst::kPlugCategGenerator || category == vst::kPlugCategSynth)

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/module.h"
 #include "host/plugin_instance.h"
+#include "host/plugin.h"
 #include "validator/check.h"
 #include "validator/random.h"
 #include "validator/rig.h"
@@ -48,6 +50,8 @@ struct Session {
   host::PluginModule& module;
   Random random;
 
+  // Who the plug-in says it is, once the first check has read it.
+  std::optional<host::PluginIdentity> identity;
   // From the record.
   int32_t numParams = 0, numPrograms = 0, numInputs = 0, numOutputs = 0, flags = 0;
   bool doubleOffered = false;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/identity.h"
+#include "host/vst3/plugin.h"
 #include "validator/own_effect.h"
 #include "vst3/v3_additions.h"
 
@@ -13,6 +14,7 @@ using host::vst3::resultText;
 Outcome Session::readClass() {
   std::string error;
   if (!module.audioEffectClass(effectClass, error)) return Outcome::fail(error);
+  identity = host::vst3::identityOf(module, effectClass);
   ownPlugin = host::vst3::classIdText(effectClass.id) == core::kVst3ComponentClassId;
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
   auto p = Vst3Instance::create(module, effectClass.id, error);

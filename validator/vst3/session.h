@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/vst3/instance.h"
 #include "host/vst3/module.h"
 #include "validator/call_counts.h"
+#include "host/plugin.h"
 #include "validator/check.h"
 #include "validator/process_checks.h"
 #include "validator/random.h"
@@ -87,6 +89,8 @@ struct Session {
   host::vst3::Vst3Module& module;
   Random random;
 
+  // Who the plug-in says it is, once the first check has read it.
+  std::optional<host::PluginIdentity> identity;
   // From the class and a first instance of it.
   host::vst3::ClassInfo effectClass;
   int32_t inputs = 0, outputs = 0;  // the main audio buses' channels once arranged
