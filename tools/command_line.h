@@ -72,22 +72,14 @@ std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args);
 // Accepts a whole number from lowest to highest, and says so otherwise.
 CLI::Validator wholeNumber(long long lowest, long long highest);
 
-// A plug-in may announce any number of parameters, up to 2^31 - 1; the tool
-// lists, and finds settings among, this many of them at most.
-inline constexpr int32_t kMaxListedParameters = 10000;
+using host::kMaxListedParameters;
 
 // Loads the plug-in, of whichever format, and creates one instance, or
 // throws a Failure.
 std::unique_ptr<host::Plugin> loadPlugin(const std::string& path);
 
-// The names of the plug-in's parameters that settings can reach (the first
-// kMaxListedParameters).
-std::vector<std::string> settingNames(host::Plugin& plugin);
-// Their symbols, for a format that has them; empty for one that has none.
-std::vector<std::string> settingSymbols(host::Plugin& plugin);
-
-// The settings checked against those names; throws a UsageError for the
-// first that names no parameter or has a bad value.
+// The settings checked against the plug-in's parameters; throws a UsageError
+// for the first that names no parameter or has a bad value.
 std::vector<host::ParameterSetting> parseSettings(host::Plugin& plugin,
                                                   const std::vector<std::string>& settings);
 

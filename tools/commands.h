@@ -24,7 +24,8 @@ CommandRun defineInfo(CLI::App& command);
 CommandRun defineValidate(CLI::App& command);
 
 inline const Command kCommands[] = {
-    {"render", "IN OUT [options]", "process an audio file through the plug-in", defineRender},
+    {"render", "IN OUT [options] | IN... -o DIR [options]", "process audio files through the plug-in",
+     defineRender},
     {"info", "[options]", "show what the plug-in reports about itself", defineInfo},
     {"validate", "[options]", "put the plug-in through the validator's checks", defineValidate},
 };
