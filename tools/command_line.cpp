@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/utf8_paths.h"
@@ -34,6 +35,17 @@ const char* const kDefaultPluginText =
     ", else the one in the folder the installer recorded"
 #endif
     ;
+
+namespace {
+int firstStandardOutputError = 0;
+}  // namespace
+
+void printOut(const std::string& text, bool flush) {
+  const bool ok = std::fputs(text.c_str(), stdout) != EOF && (!flush || std::fflush(stdout) == 0);
+  if (!ok && firstStandardOutputError == 0) firstStandardOutputError = errno;
+}
+
+int standardOutputError() { return firstStandardOutputError; }
 
 std::string wrapped(const std::string& text, size_t width) {
   std::string out, line, word;

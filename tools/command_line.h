@@ -27,6 +27,13 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Writes text to standard output, flushed if asked. The reason the first
+// write that failed gave is kept: text longer than the stream's buffer goes
+// out before the run's final flush, which then has no reason to give.
+void printOut(const std::string& text, bool flush = false);
+// That reason (an errno value), or 0.
+int standardOutputError();
+
 // Where option descriptions start in the help, and the width they wrap to.
 inline constexpr size_t kOptionColumn = 26;
 inline constexpr size_t kHelpWidth = 80;

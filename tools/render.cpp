@@ -113,7 +113,7 @@ class Report : public render::BatchListener {
       : options_(options), batch_(batch),
         // Standard output may carry the audio or the preset; the summary then
         // goes where the messages go.
-        summaries_(jobs.size() == 1 && (jobs[0].output == "-" || jobs[0].savePreset == "-") ? stderr : stdout) {}
+        summariesToStandardError_(jobs.size() == 1 && (jobs[0].output == "-" || jobs[0].savePreset == "-")) {}
 
   void progress(const render::BatchProgress& p) override {
     if (!bar_)
@@ -136,8 +136,9 @@ class Report : public render::BatchListener {
                      result.error.c_str());
       }
     } else if (!options_.quiet) {
-      std::fprintf(summaries_, "%s\n", render::summaryLine(result).c_str());
-      std::fflush(summaries_);
+      const std::string line = render::summaryLine(result) + "\n";
+      if (summariesToStandardError_) std::fputs(line.c_str(), stderr);
+      else printOut(line, true);
     }
   }
 
@@ -146,7 +147,7 @@ class Report : public render::BatchListener {
  private:
   const RenderOptions& options_;
   const bool batch_;
-  std::FILE* const summaries_;
+  const bool summariesToStandardError_;
   std::unique_ptr<ProgressBar> bar_;
   std::set<std::string> said_;
   int failures_ = 0;
