@@ -5,8 +5,6 @@
 // in a folder of their own under /tmp and removed at the end.
 #include <benchmark/benchmark.h>
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stereo_input.h"
 #include "platform/utf8_paths.h"
 #include "render/batch.h"
 
@@ -39,21 +38,13 @@ Material& material() {
     if (!mkdtemp(name)) std::abort();
     made.folder = name;
     fs::create_directory(made.folder / "out");
-    std::vector<double> frames(static_cast<size_t>(2 * kFrames));
     for (int f = 0; f < kFiles; ++f) {
-      for (int64_t n = 0; n < kFrames; ++n) {
-        const double t = double(n) / kRate;
-        frames[static_cast<size_t>(2 * n)] = 0.4 * std::sin(6.283185307179586 * (110.0 + 20.0 * f) * t);
-        frames[static_cast<size_t>(2 * n + 1)] = 0.3 * std::sin(6.283185307179586 * (170.0 + 30.0 * f) * t);
-      }
       const std::string in = (made.folder / ("in" + std::to_string(f) + ".wav")).string();
-      SF_INFO info{};
-      info.samplerate = kRate;
-      info.channels = 2;
-      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-      SNDFILE* file = sf_open(in.c_str(), SFM_WRITE, &info);
-      if (!file || sf_writef_double(file, frames.data(), kFrames) != kFrames) std::abort();
-      sf_close(file);
+      bench::writeStereoWav(in, kRate, SF_FORMAT_PCM_24, kFrames, [f](int64_t n, double& left, double& right) {
+        const double t = double(n) / kRate;
+        left = 0.4 * std::sin(6.283185307179586 * (110.0 + 20.0 * f) * t);
+        right = 0.3 * std::sin(6.283185307179586 * (170.0 + 30.0 * f) * t);
+      });
       made.jobs.push_back({in, (made.folder / "out" / ("in" + std::to_string(f) + ".wav")).string(), {}});
     }
     made.settings.pluginPath = platform::directoryOf(platform::executablePath()) + "/" TARNWICK_PLUGIN_FILE_NAME;

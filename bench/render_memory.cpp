@@ -8,7 +8,6 @@
 //   build/linux/bin/tarnwick_render_memory [HOURS]
 //
 // Exit status 1 if the hour's render fails or goes over the limit.
-#include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stereo_input.h"
 #include "platform/utf8_paths.h"
 
 namespace {
@@ -33,33 +33,15 @@ constexpr int32_t kRate = 48000;
 constexpr double kLimitMiB = 64.0;
 
 void writeInput(const fs::path& path, int64_t frames) {
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) {
-    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
-    std::exit(1);
-  }
-  constexpr int64_t kBlock = 65536;
-  std::vector<double> block(2 * kBlock);
   uint32_t noise = 1;
-  for (int64_t at = 0; at < frames; at += kBlock) {
-    const int64_t n = std::min(kBlock, frames - at);
-    for (int64_t i = 0; i < n; ++i) {
-      const double t = double(at + i) / kRate;
-      noise = noise * 1664525u + 1013904223u;
-      const double hiss = 0.02 * (double(noise >> 8) / 8388608.0 - 1.0);
-      block[static_cast<size_t>(2 * i)] = 0.4 * std::sin(6.283185307179586 * 220.0 * t) + hiss;
-      block[static_cast<size_t>(2 * i + 1)] = 0.3 * std::sin(6.283185307179586 * 330.0 * t) - hiss;
-    }
-    if (sf_writef_double(file, block.data(), n) != n) {
-      std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), sf_strerror(file));
-      std::exit(1);
-    }
-  }
-  sf_close(file);
+  tarnwick::bench::writeStereoWav(path.string(), kRate, SF_FORMAT_PCM_16, frames,
+                                  [&](int64_t n, double& left, double& right) {
+                                    const double t = double(n) / kRate;
+                                    noise = noise * 1664525u + 1013904223u;
+                                    const double hiss = 0.02 * (double(noise >> 8) / 8388608.0 - 1.0);
+                                    left = 0.4 * std::sin(6.283185307179586 * 220.0 * t) + hiss;
+                                    right = 0.3 * std::sin(6.283185307179586 * 330.0 * t) - hiss;
+                                  });
 }
 
 struct Run {
