@@ -41,8 +41,12 @@ std::string nameKey(std::string name) {
   return name;
 }
 
-// Whether a file can be made in folder: one is made and removed again.
-void checkWritable(const std::string& folder, const std::string& probe) {
+static_assert(kMaxWorkers < files::kMaxPendingOutputs, "every worker's output in progress is kept track of");
+
+// Whether a file can be made in folder: a temporary one is made and removed
+// again (the name it is for is never written).
+void checkWritable(const std::string& folder, const std::string& prefix) {
+  const std::string probe = prefix + ".tarnwick-probe";
   try {
     files::OutputFile output(probe);
     output.open();
@@ -85,7 +89,7 @@ std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std
                             "; render never writes over its input",
                         true);
   }
-  if (!jobs.empty()) checkWritable(folder, jobs.front().output);
+  checkWritable(folder, prefix);
   return jobs;
 }
 

@@ -182,7 +182,9 @@ CommandRun defineRender(CLI::App& command) {
   command
       .add_option("-o,--output-folder", options->outputFolder,
                   wrapped("render every file named into this folder, each under its own name"))
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(CLI::Validator(
+          [](std::string& value) { return value.empty() ? "takes a folder, not an empty text" : ""; }, ""));
   command
       .add_option("-j,--jobs", options->workers,
                   wrapped("with -o, how many files render at once (default: the number of cores)"))
