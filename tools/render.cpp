@@ -203,7 +203,7 @@ CommandRun defineRender(CLI::App& command) {
   command.add_option("--preset", options->settings.preset, wrapped("load a program preset first"))
       ->type_name("FILE.fxp");
   command.add_option("--save-preset", options->savePreset,
-                     wrapped("save the plug-in's program after a successful render"))
+                     wrapped("save the plug-in's program after a successful render (of one file, not with -o)"))
       ->type_name("FILE.fxp");
   command.add_option("--block", options->settings.block, wrapped("frames per processing call, 1 to 65536 (default 512)"))
       ->type_name("N")
