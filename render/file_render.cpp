@@ -81,6 +81,28 @@ struct Buffers {
   }
 };
 
+// A short read is the end of the file only when the file says nothing more:
+// a read error, or fewer frames than a header that states the length
+// announced, fails the render. A WAV file whose data chunk claims more than
+// the file holds is taken to its end, with a warning. Returns why the file
+// was not read whole, or "" when it was.
+std::string whyNotReadWhole(const AudioReader& reader, const std::string& in, int64_t read,
+                            std::vector<std::string>& messages) {
+  const int64_t announced = reader.announcedFrames();
+  const std::string of = announced >= 0 ? " of " + std::to_string(announced) : "";
+  std::string reason = reader.readError();
+  if (reason.empty() && announced >= 0 && read < announced) {
+    if (reader.headerOverstatesLength() && read == reader.frames()) {
+      messages.push_back("warning: " + in + " is shorter than its header says: " + std::to_string(read) + of +
+                         " frames");
+      return {};
+    }
+    reason = "the file ends early";
+  }
+  if (reason.empty()) return {};
+  return "cannot read " + in + ": " + reason + " after " + std::to_string(read) + of + " frames";
+}
+
 }  // namespace
 
 // What lives from set-up to the end of a file's render.
@@ -184,27 +206,6 @@ bool FileRender::setUp(const RenderSettings& settings) {
   return result_.succeeded();
 }
 
-// A short read is the end of the file only when the file says nothing more:
-// a read error, or fewer frames than a header that states the length
-// announced, fails the render. A WAV file whose data chunk claims more than
-// the file holds is taken to its end, with a warning.
-static std::string readWholeOrWhy(const AudioReader& reader, const std::string& in, int64_t read,
-                                  std::vector<std::string>& messages) {
-  const int64_t announced = reader.announcedFrames();
-  const std::string of = announced >= 0 ? " of " + std::to_string(announced) : "";
-  std::string reason = reader.readError();
-  if (reason.empty() && announced >= 0 && read < announced) {
-    if (reader.headerOverstatesLength() && read == reader.frames()) {
-      messages.push_back("warning: " + in + " is shorter than its header says: " + std::to_string(read) + of +
-                         " frames");
-      return {};
-    }
-    reason = "the file ends early";
-  }
-  if (reason.empty()) return {};
-  return "cannot read " + in + ": " + reason + " after " + std::to_string(read) + of + " frames";
-}
-
 template <typename Sample>
 void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
   Setup& s = *setup_;
@@ -279,7 +280,7 @@ void FileRender::render(std::atomic<int64_t>& framesDone) {
   try {
     if (s.settings->doublePrecision) renderFrames<double>(framesDone);
     else renderFrames<float>(framesDone);
-    const std::string unread = readWholeOrWhy(*s.reader, job_.input, result_.frames, result_.messages);
+    const std::string unread = whyNotReadWhole(*s.reader, job_.input, result_.frames, result_.messages);
     if (!unread.empty()) throw FileFailure(unread);
     for (const TimedChange& c : s.automation)
       if (c.frame >= result_.frames)
