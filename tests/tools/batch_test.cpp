@@ -1,7 +1,7 @@
 // tarnwick render -o DIR as a user drives it: a batch writes each file as its
 // render alone would, a bad file costs only itself, what cannot be done is
-// refused before anything is written, and an interruption leaves no part of
-// a file behind.
+// refused before anything is written, and an interruption leaves no file
+// half-written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
