@@ -28,21 +28,28 @@ namespace {
 
 // The temporary files in progress, for the signal handlers and the exception
 // filter: fixed storage, in the form the system's removal call takes, so that
-// removing them touches no allocator and no lock.
+// removing them touches no allocator and no lock. Outputs are made on any
+// thread; a slot is claimed, filled and only then marked ready, so that a
+// handler never sees half a name.
 #ifdef _WIN32
 using PathChar = wchar_t;
 #else
 using PathChar = char;
 #endif
-constexpr int kMaxPending = 4;
 constexpr size_t kMaxPath = 4096;
-PathChar pendingPaths[kMaxPending][kMaxPath];
-std::atomic<bool> pendingUsed[kMaxPending];
+enum SlotState : int { kFree, kFilling, kReady };
+PathChar pendingPaths[kMaxPendingOutputs][kMaxPath];
+std::atomic<int> pendingState[kMaxPendingOutputs];
 std::once_flag handlersInstalled;
 
+// An interruption that arrives while a file is being copied into place is
+// held until the copy is complete, so that no output is left half-written.
+std::atomic<int> copiesInProgress{0};
+std::atomic<int> heldSignal{0};
+
 void removePending() {
-  for (int i = 0; i < kMaxPending; ++i) {
-    if (!pendingUsed[i].load()) continue;
+  for (int i = 0; i < kMaxPendingOutputs; ++i) {
+    if (pendingState[i].load() != kReady) continue;
 #ifdef _WIN32
     DeleteFileW(pendingPaths[i]);
 #else
@@ -51,10 +58,26 @@ void removePending() {
   }
 }
 
+bool isInterruption(int signal) {
+#ifdef _WIN32
+  return signal == SIGINT || signal == SIGTERM;
+#else
+  return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGPIPE;
+#endif
+}
+
+// True if the signal is to wait for a copy in progress.
+bool holdsSignal(int signal) {
+  if (!isInterruption(signal) || copiesInProgress.load() == 0) return false;
+  heldSignal.store(signal);
+  return true;
+}
+
 #ifdef _WIN32
 
 // Runs on the console's control thread (SIGINT) or where abort was called.
 extern "C" void removePendingAndEnd(int signal) {
+  if (holdsSignal(signal)) return;
   removePending();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
@@ -79,6 +102,7 @@ void installHandlers() {
 // (or the fault met again, for one the processor raised) ends the process
 // as it would have ended it.
 extern "C" void removePendingAndEnd(int signal) {
+  if (holdsSignal(signal)) return;
   removePending();
   raise(signal);
 }
@@ -112,23 +136,44 @@ std::basic_string<PathChar> storedForm(const std::string& path) {
 #endif
 }
 
-void remember(const std::string& path) {
+bool remember(const std::string& path) {
   const std::basic_string<PathChar> stored = storedForm(path);
-  if (stored.size() >= kMaxPath) return;
-  // Files are made one at a time, by the main thread.
-  for (int i = 0; i < kMaxPending; ++i) {
-    if (pendingUsed[i].load()) continue;
+  if (stored.size() >= kMaxPath) return false;
+  for (int i = 0; i < kMaxPendingOutputs; ++i) {
+    int free = kFree;
+    if (!pendingState[i].compare_exchange_strong(free, kFilling)) continue;
     std::memcpy(pendingPaths[i], stored.c_str(), (stored.size() + 1) * sizeof(PathChar));
-    pendingUsed[i] = true;
-    return;
+    pendingState[i].store(kReady);
+    return true;
   }
+  return false;
 }
 
 void forget(const std::string& path) {
   const std::basic_string<PathChar> stored = storedForm(path);
-  for (int i = 0; i < kMaxPending; ++i)
-    if (pendingUsed[i].load() && stored == pendingPaths[i]) pendingUsed[i] = false;
+  for (int i = 0; i < kMaxPendingOutputs; ++i)
+    if (pendingState[i].load() == kReady && stored == pendingPaths[i]) {
+      pendingState[i].store(kFree);
+      return;
+    }
 }
+
+// While it lives, interruptions wait (see holdsSignal); one that came is
+// then taken as it would have been.
+class UninterruptedCopy {
+ public:
+  UninterruptedCopy() { ++copiesInProgress; }
+  ~UninterruptedCopy() {
+    if (--copiesInProgress > 0) return;
+    const int signal = heldSignal.exchange(0);
+    if (signal == 0) return;
+    removePending();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+  UninterruptedCopy(const UninterruptedCopy&) = delete;
+  UninterruptedCopy& operator=(const UninterruptedCopy&) = delete;
+};
 
 std::string absolute(const std::string& path) {
 #ifdef _WIN32
@@ -323,7 +368,11 @@ void OutputFile::open() {
   ::close(fd);
   temporary_ = name.data();
 #endif
-  remember(temporary_);
+  if (!remember(temporary_)) {
+    platform::removeFile(temporary_);
+    temporary_.clear();
+    fail("more outputs are being written at once than the tool can keep track of");
+  }
 }
 
 void OutputFile::write(const std::vector<uint8_t>& bytes) {
@@ -344,10 +393,12 @@ void OutputFile::commit() {
     case Kind::StandardOutput:
       if (std::fflush(stream_) != 0 || std::ferror(stream_)) fail(std::strerror(errno));
       break;
-    case Kind::InPlace:
+    case Kind::InPlace: {
+      UninterruptedCopy copying;
       if (!copyInto(temporary_, target_, reason)) fail(reason);
       platform::removeFile(temporary_);
       break;
+    }
     case Kind::Replace:
 #ifndef _WIN32
       if (exists_) {
@@ -364,13 +415,26 @@ void OutputFile::commit() {
   committed_ = true;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-#ifndef _WIN32
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+std::string fileIdentity(const std::string& path) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(platform::widened(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(h, &information) != 0;
+    CloseHandle(h);
+    if (known)
+      return "file " + std::to_string(information.dwVolumeSerialNumber) + ":" +
+             std::to_string((uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
+  }
+#else
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0)
+    return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 #endif
-  return absolute(a) == absolute(b);
+  return "name " + absolute(path);
 }
+
+bool sameFile(const std::string& a, const std::string& b) { return fileIdentity(a) == fileIdentity(b); }
 
 }  // namespace tarnwick::files

@@ -7,7 +7,8 @@
 //    same folder, which replaces the file once it is complete; an existing
 //    file keeps its mode, and its owner where the process may set it;
 //  - a regular file with more than one hard link: the finished temporary
-//    file is copied into it, so that every link keeps it;
+//    file is copied into it, so that every link keeps it (an interruption
+//    during the copy takes effect once the copy is complete);
 //  - a symbolic link: followed; the file it leads to is written as above (the
 //    temporary file in that file's folder), and the link stays;
 //  - a FIFO, a character device, or "-" for standard output: written straight
@@ -33,6 +34,10 @@ namespace tarnwick::files {
 struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// How many outputs may be in progress at once in a process, temporary files
+// that a signal removes.
+inline constexpr int kMaxPendingOutputs = 512;
 
 class OutputFile {
  public:
@@ -80,8 +85,12 @@ class OutputFile {
   bool committed_ = false;
 };
 
-// True if both paths name one existing file (by identity, not by spelling), or
-// if they are spelt the same once made absolute.
+// What tells one file from another: for an existing file its identity (the
+// device and inode, on Windows the volume and file index), which its links and
+// hard links share; for a path that names nothing, its absolute spelling.
+std::string fileIdentity(const std::string& path);
+
+// True if both paths have one identity.
 bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace tarnwick::files

@@ -1,10 +1,12 @@
 #include "host/parameter_lookup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "host/plugin.h"
 
 namespace tarnwick::host {
 namespace {
@@ -101,6 +103,40 @@ bool parseSetting(const std::vector<std::string>& names, const std::string& text
     return false;
   }
   setting.value = static_cast<float>(v);
+  return true;
+}
+
+std::vector<std::string> settingNames(Plugin& plugin) {
+  const int32_t named = std::min(plugin.parameterCount(), kMaxListedParameters);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < named; ++i) names.push_back(plugin.parameterName(i));
+  return names;
+}
+
+std::vector<std::string> settingSymbols(Plugin& plugin) {
+  std::vector<std::string> symbols;
+  if (plugin.format() != PluginFormat::Lv2) return symbols;
+  const int32_t named = std::min(plugin.parameterCount(), kMaxListedParameters);
+  for (int32_t i = 0; i < named; ++i) symbols.push_back(plugin.parameterSymbol(i));
+  return symbols;
+}
+
+bool parseSettings(Plugin& plugin, const std::vector<std::string>& texts,
+                   std::vector<ParameterSetting>& parsed, std::string& error) {
+  parsed.clear();
+  if (texts.empty()) return true;
+  const std::vector<std::string> names = settingNames(plugin);
+  const std::vector<std::string> symbols = settingSymbols(plugin);
+  for (const std::string& text : texts) {
+    ParameterSetting setting;
+    if (!parseSetting(names, text, setting, error, symbols)) {
+      if (static_cast<int32_t>(names.size()) < plugin.parameterCount())
+        error += " (of the plug-in's " + std::to_string(plugin.parameterCount()) +
+                 " parameters the tool reaches the first " + std::to_string(names.size()) + ")";
+      return false;
+    }
+    parsed.push_back(setting);
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/utf8_paths.h"
@@ -34,6 +35,17 @@ const char* const kDefaultPluginText =
     ", else the one in the folder the installer recorded"
 #endif
     ;
+
+namespace {
+int firstStandardOutputError = 0;
+}  // namespace
+
+void printOut(const std::string& text, bool flush) {
+  const bool ok = std::fputs(text.c_str(), stdout) != EOF && (!flush || std::fflush(stdout) == 0);
+  if (!ok && firstStandardOutputError == 0) firstStandardOutputError = errno;
+}
+
+int standardOutputError() { return firstStandardOutputError; }
 
 std::string wrapped(const std::string& text, size_t width) {
   std::string out, line, word;
@@ -208,38 +220,11 @@ std::unique_ptr<host::Plugin> loadPlugin(const std::string& path) {
   return plugin;
 }
 
-std::vector<std::string> settingNames(host::Plugin& plugin) {
-  const int32_t named = std::min(plugin.parameterCount(), kMaxListedParameters);
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < named; ++i) names.push_back(plugin.parameterName(i));
-  return names;
-}
-
-std::vector<std::string> settingSymbols(host::Plugin& plugin) {
-  std::vector<std::string> symbols;
-  if (plugin.format() != host::PluginFormat::Lv2) return symbols;
-  const int32_t named = std::min(plugin.parameterCount(), kMaxListedParameters);
-  for (int32_t i = 0; i < named; ++i) symbols.push_back(plugin.parameterSymbol(i));
-  return symbols;
-}
-
 std::vector<host::ParameterSetting> parseSettings(host::Plugin& plugin,
                                                   const std::vector<std::string>& settings) {
   std::vector<host::ParameterSetting> parsed;
-  if (settings.empty()) return parsed;
-  const std::vector<std::string> names = settingNames(plugin);
-  const std::vector<std::string> symbols = settingSymbols(plugin);
-  for (const std::string& text : settings) {
-    host::ParameterSetting setting;
-    std::string error;
-    if (!host::parseSetting(names, text, setting, error, symbols)) {
-      if (static_cast<int32_t>(names.size()) < plugin.parameterCount())
-        error += " (of the plug-in's " + std::to_string(plugin.parameterCount()) +
-                 " parameters the tool reaches the first " + std::to_string(names.size()) + ")";
-      throw UsageError(error);
-    }
-    parsed.push_back(setting);
-  }
+  std::string error;
+  if (!host::parseSettings(plugin, settings, parsed, error)) throw UsageError(error);
   return parsed;
 }
 

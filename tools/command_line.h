@@ -27,6 +27,13 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Writes text to standard output, flushed if asked. The reason the first
+// write that failed gave is kept: text longer than the stream's buffer goes
+// out before the run's final flush, which then has no reason to give.
+void printOut(const std::string& text, bool flush = false);
+// That reason (an errno value), or 0.
+int standardOutputError();
+
 // Where option descriptions start in the help, and the width they wrap to.
 inline constexpr size_t kOptionColumn = 26;
 inline constexpr size_t kHelpWidth = 80;
@@ -82,14 +89,8 @@ using host::kMaxListedParameters;
 // throws a Failure.
 std::unique_ptr<host::Plugin> loadPlugin(const std::string& path);
 
-// The names of the plug-in's parameters that settings can reach (the first
-// kMaxListedParameters).
-std::vector<std::string> settingNames(host::Plugin& plugin);
-// Their symbols, for a format that has them; empty for one that has none.
-std::vector<std::string> settingSymbols(host::Plugin& plugin);
-
-// The settings checked against those names; throws a UsageError for the
-// first that names no parameter or has a bad value.
+// The settings checked against the plug-in's parameters; throws a UsageError
+// for the first that names no parameter or has a bad value.
 std::vector<host::ParameterSetting> parseSettings(host::Plugin& plugin,
                                                   const std::vector<std::string>& settings);
 

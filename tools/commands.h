@@ -28,7 +28,8 @@ CommandRun defineMeasure(CLI::App& command);
 #endif
 
 inline const Command kCommands[] = {
-    {"render", "IN OUT [options]", "process an audio file through the plug-in", defineRender},
+    {"render", "IN OUT [options] | IN... -o DIR [options]", "process audio files through the plug-in",
+     defineRender},
     {"info", "[options]", "show what the plug-in reports about itself", defineInfo},
     {"validate", "[options]", "put the plug-in through the validator's checks", defineValidate},
 #if defined(TARNWICK_DRAWS_PICTURES)

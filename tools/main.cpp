@@ -114,7 +114,7 @@ int parseAndRun(std::vector<std::string> args) {
     return kExitUsage;
   }
   if (first == "help") {
-    std::fputs(app.help().c_str(), stdout);
+    printOut(app.help());
     return kExitSuccess;
   }
 
@@ -128,7 +128,7 @@ int parseAndRun(std::vector<std::string> args) {
     const CLI::App* asked = &app;
     for (CLI::App* part : parts)
       if (part->parsed()) asked = part;
-    std::fputs(asked->help().c_str(), stdout);
+    printOut(asked->help());
     return kExitSuccess;
   } catch (const CLI::ParseError& error) {
     for (CLI::App* part : parts)
@@ -146,7 +146,7 @@ int parseAndRun(std::vector<std::string> args) {
     return kExitSuccess;
   }
   if (printManSections || printCompletion) {
-    std::fputs((printManSections ? manPageSections(app) : bashCompletion(app)).c_str(), stdout);
+    printOut(printManSections ? manPageSections(app) : bashCompletion(app));
     return kExitSuccess;
   }
 
@@ -188,10 +188,10 @@ int main(int argc, char** argv) {
   // What the command printed counts only if it arrived: a standard output
   // that cannot take it (a full disk, a closed pipe) fails the command.
   const bool flushed = std::fflush(stdout) == 0;
-  const int code = errno;
+  const int code = standardOutputError() != 0 ? standardOutputError() : errno;
   if (status == kExitSuccess && (!flushed || std::ferror(stdout))) {
     std::fprintf(stderr, "tarnwick: cannot write standard output: %s\n",
-                 flushed ? "a write failed" : std::strerror(code));
+                 flushed && standardOutputError() == 0 ? "a write failed" : std::strerror(code));
     status = kExitFailure;
   }
   return status;

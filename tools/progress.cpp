@@ -26,29 +26,38 @@ bool standardErrorIsTerminal() {
 #endif
 }
 
-ProgressBar::ProgressBar(int64_t totalFrames, int32_t sampleRate, bool enabled)
-    : total_(totalFrames), rate_(sampleRate), enabled_(enabled), start_(Clock::now()) {}
+ProgressBar::ProgressBar(int64_t totalFrames, int32_t sampleRate, bool enabled, size_t files)
+    : total_(totalFrames), rate_(sampleRate), enabled_(enabled), files_(files), start_(Clock::now()) {}
 
 ProgressBar::~ProgressBar() { finish(); }
 
-void ProgressBar::update(int64_t framesDone) {
+void ProgressBar::update(int64_t framesDone, size_t filesDone) {
   if (!enabled_) return;
   const auto now = Clock::now();
   if (now - start_ < kDelay || (shown_ && now - lastDraw_ < kRedraw)) return;
   lastDraw_ = now;
   shown_ = true;
   const double seconds = rate_ > 0 ? double(framesDone) / rate_ : 0.0;
-  if (total_ > 0) {
-    const double fraction = framesDone >= total_ ? 1.0 : double(framesDone) / double(total_);
-    char bar[kBarWidth + 1];
-    const int filled = static_cast<int>(fraction * kBarWidth);
-    for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[kBarWidth] = '\0';
-    std::fprintf(stderr, "\rrendering [%s] %3d%%  %.1f of %.1f s", bar,
-                 static_cast<int>(fraction * 100.0), seconds, double(total_) / rate_);
+  char after[64];
+  if (files_ > 1) {
+    std::snprintf(after, sizeof after, "%llu of %llu files", static_cast<unsigned long long>(filesDone),
+                  static_cast<unsigned long long>(files_));
+  } else if (total_ > 0) {
+    std::snprintf(after, sizeof after, "%.1f of %.1f s", seconds, double(total_) / rate_);
   } else {
     std::fprintf(stderr, "\rrendering  %.1f s", seconds);
+    std::fflush(stderr);
+    return;
   }
+  // Without the frames of every file known, a batch's files count.
+  const double fraction = total_ <= 0 ? double(filesDone) / double(files_)
+                          : framesDone >= total_ ? 1.0
+                                                 : double(framesDone) / double(total_);
+  char bar[kBarWidth + 1];
+  const int filled = static_cast<int>(fraction * kBarWidth);
+  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[kBarWidth] = '\0';
+  std::fprintf(stderr, "\rrendering [%s] %3d%%  %s", bar, static_cast<int>(fraction * 100.0), after);
   std::fflush(stderr);
 }
 

@@ -36,14 +36,15 @@ std::vector<std::string> namesOf(const CLI::Option& option) {
   return names;
 }
 
-// What an option's value is, as its type name in the help says: a file
-// ("PATH", "FILE.fxp"), one of a few words ("32|64"), or anything else.
+// What an option's value is, as its type name in the help says: a file or
+// folder ("PATH", "FILE.fxp", "DIR"), one of a few words ("32|64"), or
+// anything else.
 enum class ValueKind { None, File, Choice, Other };
 
 ValueKind valueKindOf(const CLI::Option& option) {
   if (!takesValue(option)) return ValueKind::None;
   const std::string type = option.get_type_name();
-  if (type.find("PATH") != std::string::npos || type.find("FILE") != std::string::npos)
+  if (type.find("PATH") != std::string::npos || type.find("FILE") != std::string::npos || type == "DIR")
     return ValueKind::File;
   bool plainWords = type.find('|') != std::string::npos;
   for (char c : type) plainWords = plainWords && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '|');

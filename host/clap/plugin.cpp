@@ -5,6 +5,7 @@
 
 #include "core/identity.h"
 #include "host/preset.h"
+#include "host/shared_module.h"
 #include "vst2/aeffect.h"
 
 namespace tarnwick::host::clap {
@@ -24,7 +25,7 @@ int32_t presetIdOf(const std::string& id) {
 
 std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, std::string& error) {
   std::unique_ptr<ClapPlugin> plugin(new ClapPlugin);
-  plugin->module_ = ClapModule::load(path, error);
+  plugin->module_ = sharedModule<ClapModule>(path, error);
   if (!plugin->module_) return nullptr;
   if (!plugin->module_->firstPlugin(plugin->descriptor_, error)) return nullptr;
   // What the instance draws from the C library's generator does not depend

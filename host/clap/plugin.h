@@ -76,7 +76,7 @@ class ClapPlugin : public Plugin {
   void processCall(Sample** inputs, Sample** outputs, int32_t frames,
                    const std::vector<ParameterChange>& changes);
 
-  std::unique_ptr<ClapModule> module_;
+  std::shared_ptr<ClapModule> module_;  // shared with the other instances of its file
   Descriptor descriptor_;
   std::unique_ptr<ClapInstance> instance_;
   std::vector<ParamInfo> parameters_;

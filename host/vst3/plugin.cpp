@@ -5,6 +5,7 @@
 
 #include "core/identity.h"
 #include "host/preset.h"
+#include "host/shared_module.h"
 #include "vst2/aeffect.h"
 
 namespace tarnwick::host::vst3 {
@@ -25,7 +26,7 @@ PluginIdentity identityOf(const Vst3Module& module, const ClassInfo& effectClass
 
 std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::string& error) {
   std::unique_ptr<Vst3Plugin> plugin(new Vst3Plugin);
-  plugin->module_ = Vst3Module::load(path, error);
+  plugin->module_ = sharedModule<Vst3Module>(path, error);
   if (!plugin->module_) return nullptr;
   if (!plugin->module_->audioEffectClass(plugin->class_, error)) return nullptr;
   plugin->instance_ = Vst3Instance::create(*plugin->module_, plugin->class_.id, error);

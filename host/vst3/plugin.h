@@ -66,7 +66,7 @@ class Vst3Plugin : public Plugin {
   void processCall(Sample** inputs, Sample** outputs, int32_t frames,
                    const std::vector<ParameterChange>& changes);
 
-  std::unique_ptr<Vst3Module> module_;
+  std::shared_ptr<Vst3Module> module_;  // shared with the other instances of its file
   ClassInfo class_;
   std::unique_ptr<Vst3Instance> instance_;
   std::vector<ParameterInfo> parameters_;

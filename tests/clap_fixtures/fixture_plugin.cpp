@@ -385,13 +385,19 @@ const clap_plugin_factory_t kFactory = {
       return (new Fixture(host))->plugin();
     }};
 
+// The entry is initialised once per load: a second init before the deinit
+// is refused, which a host that loads the file again for each instance meets.
+std::atomic<bool> entryInitialised{false};
+
 bool entryInit(const char*) {
 #if FIXTURE_INIT_FAILS
   return false;  // FAULT: refuses to start, though nothing stands in its way
 #else
-  return true;
+  return !entryInitialised.exchange(true);
 #endif
 }
+
+void entryDeinit() { entryInitialised = false; }
 
 const void* entryFactory(const char* id) {
   return id && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr;
@@ -404,7 +410,7 @@ const void* entryFactory(const char* id) {
 extern "C" {
 CLAP_EXPORT extern const clap_plugin_entry_t clap_plugin_entry;
 }
-const clap_plugin_entry_t clap_plugin_entry = {CLAP_VERSION_INIT, entryInit, [] {}, entryFactory};
+const clap_plugin_entry_t clap_plugin_entry = {CLAP_VERSION_INIT, entryInit, entryDeinit, entryFactory};
 #else
-const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entryInit, [] {}, entryFactory};
+const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entryInit, entryDeinit, entryFactory};
 #endif

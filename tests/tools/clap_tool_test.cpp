@@ -168,6 +168,23 @@ TEST(ClapToolTest, HostsThePeerBuiltWithAnotherFramework) {
   EXPECT_FALSE(fs::exists(dir / "out64.wav"));
 }
 
+// A batch's instances live at once; they share one load of the file, whose
+// entry is initialised once (the test plug-in refuses a second init).
+TEST(ClapToolTest, ABatchInitialisesTheEntryOnce) {
+  ScratchFolder dir;
+  std::vector<std::string> args{"render"};
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    writeWav(dir / name, testSignal(44100, 2, 20000), wav::Encoding::Float32);
+    args.push_back((dir / name).string());
+  }
+  fs::create_directories(dir / "out");
+  args.insert(args.end(), {"-o", (dir / "out").string(), "-j", "3", "--quiet", "--plugin",
+                           clapTestPlugin("FixtureSound").string()});
+  const ToolRun run = runTool(args);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ScratchFolder::namesIn(dir / "out"), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+}
+
 // CLAP files the host cannot use: each refusal names the file and the reason,
 // and neither command leaves anything behind.
 TEST(ClapToolTest, RefusesFilesItCannotUseAndSaysWhy) {

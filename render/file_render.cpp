@@ -1,0 +1,340 @@
+#include "render/file_render.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "render/levels.h"
+
+namespace tarnwick::render {
+
+using files::AudioReader;
+using files::AudioWriter;
+using files::OutputFile;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A fault of this file alone, on its way into the result.
+struct FileFailure : std::runtime_error {
+  FileFailure(const std::string& what, bool usage = false) : std::runtime_error(what), usage(usage) {}
+  bool usage;
+};
+
+// A parameter change at a frame of the file, from --automate.
+struct TimedChange {
+  int64_t frame;
+  host::ParameterSetting setting;
+};
+
+// --automate NAME=VALUE@TIME, checked against the plug-in's parameters, in
+// order of frame (changes at one frame in the order given).
+std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std::string>& texts,
+                                         int sampleRate) {
+  std::vector<TimedChange> changes;
+  if (texts.empty()) return changes;
+  const std::vector<std::string> names = host::settingNames(p);
+  const std::vector<std::string> symbols = host::settingSymbols(p);
+  for (const std::string& text : texts) {
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos)
+      throw RenderError("--automate " + text + ": give the time after an @, as NAME=VALUE@TIME", true);
+    TimedChange change;
+    std::string error;
+    if (!host::parseSetting(names, text.substr(0, at), change.setting, error, symbols))
+      throw RenderError("--automate " + text + ": " + error, true);
+    std::string time = text.substr(at + 1);
+    const bool seconds = !time.empty() && time.back() == 's';
+    if (seconds) time.pop_back();
+    errno = 0;
+    char* end = nullptr;
+    const double value = seconds ? std::strtod(time.c_str(), &end) : double(std::strtoll(time.c_str(), &end, 10));
+    if (time.empty() || *end != '\0' || errno == ERANGE || !(value >= 0) || value > 1e15)
+      throw RenderError("--automate " + text + ": the time " + text.substr(at + 1) +
+                            " is neither a frame number nor seconds such as 1.5s",
+                        true);
+    change.frame = seconds ? static_cast<int64_t>(std::llround(value * sampleRate)) : static_cast<int64_t>(value);
+    changes.push_back(change);
+  }
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const TimedChange& a, const TimedChange& b) { return a.frame < b.frame; });
+  return changes;
+}
+
+// The plug-in's channel buffers for one block, in the processing precision.
+template <typename Sample>
+struct Buffers {
+  std::vector<std::vector<Sample>> in, out;
+  std::vector<Sample*> inPtr, outPtr;
+  Buffers(int32_t inputs, int32_t outputs, int32_t frames)
+      : in(static_cast<size_t>(inputs), std::vector<Sample>(static_cast<size_t>(frames))),
+        out(static_cast<size_t>(outputs), std::vector<Sample>(static_cast<size_t>(frames))) {
+    for (auto& c : in) inPtr.push_back(c.data());
+    for (auto& c : out) outPtr.push_back(c.data());
+    // Some plug-ins look at the arrays even with no channels.
+    inPtr.push_back(nullptr);
+    outPtr.push_back(nullptr);
+  }
+};
+
+// A short read is the end of the file only when the file says nothing more:
+// a read error, or fewer frames than a header that states the length
+// announced, fails the render. A WAV file whose data chunk claims more than
+// the file holds is taken to its end, with a warning. Returns why the file
+// was not read whole, or "" when it was.
+std::string whyNotReadWhole(const AudioReader& reader, const std::string& in, int64_t read,
+                            std::vector<std::string>& messages) {
+  const int64_t announced = reader.announcedFrames();
+  const std::string of = announced >= 0 ? " of " + std::to_string(announced) : "";
+  std::string reason = reader.readError();
+  if (reason.empty() && announced >= 0 && read < announced) {
+    if (reader.headerOverstatesLength() && read == reader.frames()) {
+      messages.push_back("warning: " + in + " is shorter than its header says: " + std::to_string(read) + of +
+                         " frames");
+      return {};
+    }
+    reason = "the file ends early";
+  }
+  if (reason.empty()) return {};
+  return "cannot read " + in + ": " + reason + " after " + std::to_string(read) + of + " frames";
+}
+
+}  // namespace
+
+// What lives from set-up to the end of a file's render.
+struct FileRender::Setup {
+  const RenderSettings* settings = nullptr;
+  std::unique_ptr<AudioReader> reader;
+  std::unique_ptr<OutputFile> out, preset;
+  std::unique_ptr<host::Plugin> plugin;
+  std::vector<TimedChange> automation;
+  std::unique_ptr<AudioWriter> writer;
+  std::vector<std::unique_ptr<BlockObserver>> observers;
+  Clock::time_point started;
+  bool rendered = false;
+};
+
+FileRender::FileRender(FileJob job) : job_(std::move(job)) {
+  result_.input = job_.input;
+  result_.output = job_.output == "-" ? "standard output" : job_.output;
+}
+
+FileRender::~FileRender() = default;
+
+void FileRender::fail(const std::string& error, bool usage) {
+  if (!result_.error.empty()) return;
+  result_.error = error;
+  result_.usageError = usage;
+}
+
+bool FileRender::setUp(const RenderSettings& settings) {
+  auto s = std::make_unique<Setup>();
+  s->settings = &settings;
+  try {
+    std::string error;
+    s->reader = files::openAudio(job_.input, error);
+    if (!s->reader) throw FileFailure("cannot read " + job_.input + ": " + error);
+    AudioReader& reader = *s->reader;
+    if (reader.channels() > 2)
+      throw FileFailure(job_.input + " has " + std::to_string(reader.channels()) +
+                        " channels; render takes mono and stereo files only");
+    result_.sampleRate = reader.sampleRate();
+    // Every output is looked at before anything is rendered.
+    try {
+      s->out = std::make_unique<OutputFile>(job_.output);
+      if (!job_.savePreset.empty()) s->preset = std::make_unique<OutputFile>(job_.savePreset);
+    } catch (const files::FileError& e) {
+      throw FileFailure(e.what());
+    }
+    OutputFile& out = *s->out;
+    result_.output = out.name();
+    if (!files::outputFormatFor(reader.format(), job_.output, settings.outputFormat,
+                                out.direct() ? out.kind() : "", result_.outputFormat, error))
+      throw FileFailure(error, true);
+
+    s->plugin = host::openPlugin(settings.pluginPath, error);
+    if (!s->plugin) throw RenderError(error, false);
+    host::Plugin& p = *s->plugin;
+    if ((!settings.preset.empty() || !job_.savePreset.empty()) && !p.keepsPresets(error))
+      throw RenderError(settings.pluginPath + ": " + error, false);
+    if (p.outputCount() < 1) throw RenderError(settings.pluginPath + ": the plug-in has no outputs", false);
+    if (settings.doublePrecision && !p.offersDoublePrecision())
+      throw RenderError(settings.pluginPath + ": the plug-in has no 64-bit processing; use --precision 32", false);
+    std::vector<host::ParameterSetting> parsed;
+    if (!host::parseSettings(p, settings.settings, parsed, error)) throw RenderError(error, true);
+    s->automation = parseAutomation(p, settings.automation, reader.sampleRate());
+
+    if (!p.prepare(reader.sampleRate(), settings.block, settings.doublePrecision, true, error))
+      throw FileFailure(settings.pluginPath + ": " + error);
+    if (!settings.preset.empty()) {
+      std::string note;
+      std::vector<std::string> warnings;
+      if (!p.loadPreset(settings.preset, error, note, warnings)) throw RenderError(error, false);
+      for (const std::string& w : warnings) result_.messages.push_back("warning: " + w);
+      if (!note.empty()) result_.messages.push_back("note: " + note);
+    }
+    for (const host::ParameterSetting& setting : parsed) p.setParameter(setting.index, setting.value);
+
+    const int outChannels = settings.mono ? 1 : 2;
+    try {
+      out.open();
+      if (s->preset) s->preset->open();
+    } catch (const files::FileError& e) {
+      throw FileFailure(e.what());
+    }
+    s->writer = out.direct() ? files::createAudioStream(out.stream(), result_.outputFormat, reader.sampleRate(),
+                                                        outChannels, reader.frames(), error)
+                             : files::createAudio(out.temporaryPath(), result_.outputFormat, reader.sampleRate(),
+                                                  outChannels, error);
+    if (!s->writer) throw FileFailure("cannot write " + out.name() + ": " + error);
+
+    s->observers.push_back(std::make_unique<LevelMeter>());
+    for (const ObserverMaker& make : settings.observers) s->observers.push_back(make());
+    for (auto& observer : s->observers) observer->begin(reader.sampleRate(), reader.channels(), outChannels);
+
+    s->started = Clock::now();
+    if (!p.start(error)) throw FileFailure(settings.pluginPath + ": " + error);
+  } catch (const FileFailure& e) {
+    fail(e.what(), e.usage);
+  }
+  setup_ = std::move(s);
+  return result_.succeeded();
+}
+
+template <typename Sample>
+void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
+  Setup& s = *setup_;
+  host::Plugin& p = *s.plugin;
+  AudioReader& reader = *s.reader;
+  const RenderSettings& settings = *s.settings;
+  const int fileChannels = reader.channels();
+  const int outChannels = settings.mono ? 1 : 2;
+  const int32_t inputs = p.inputCount(), outputs = p.outputCount();
+  const int32_t block = settings.block;
+  Buffers<Sample> buffers(inputs, outputs, block);
+  std::vector<double> readBuffer(static_cast<size_t>(block) * static_cast<size_t>(fileChannels));
+  std::vector<double> writeBuffer(static_cast<size_t>(block) * static_cast<size_t>(outChannels));
+  Clock::duration processing{};
+  size_t nextChange = 0;  // automation is in order of frame
+  std::vector<host::ParameterChange> changes;
+  changes.reserve(s.automation.size());
+
+  for (;;) {
+    const int64_t got = reader.read(readBuffer.data(), block);
+    if (got <= 0) break;
+    const auto n = static_cast<size_t>(got);
+    const auto stride = static_cast<size_t>(fileChannels);
+    for (auto& observer : s.observers) observer->input(readBuffer.data(), got);
+    // A mono file feeds both channels; a one-input plug-in gets the mean.
+    const size_t right = fileChannels > 1 ? 1 : 0;
+    if (inputs == 1) {
+      for (size_t i = 0; i < n; ++i)
+        buffers.in[0][i] =
+            static_cast<Sample>((readBuffer[i * stride] + readBuffer[i * stride + right]) * 0.5);
+    } else if (inputs >= 2) {
+      for (size_t i = 0; i < n; ++i) {
+        buffers.in[0][i] = static_cast<Sample>(readBuffer[i * stride]);
+        buffers.in[1][i] = static_cast<Sample>(readBuffer[i * stride + right]);
+      }
+    }
+    for (int32_t c = 2; c < inputs; ++c)
+      std::fill(buffers.in[static_cast<size_t>(c)].begin(), buffers.in[static_cast<size_t>(c)].end(), Sample(0));
+    changes.clear();
+    for (; nextChange < s.automation.size() && s.automation[nextChange].frame < result_.frames + got; ++nextChange) {
+      const TimedChange& c = s.automation[nextChange];
+      changes.push_back({c.setting.index, static_cast<int32_t>(c.frame - result_.frames), c.setting.value});
+    }
+    const auto started = Clock::now();
+    p.process(buffers.inPtr.data(), buffers.outPtr.data(), static_cast<int32_t>(got), changes);
+    processing += Clock::now() - started;
+    for (size_t i = 0; i < n; ++i) {
+      const double left = buffers.out[0][i];
+      const double right = outputs > 1 ? double(buffers.out[1][i]) : left;
+      if (settings.mono) {
+        writeBuffer[i] = (left + right) * 0.5;
+      } else {
+        writeBuffer[2 * i] = left;
+        writeBuffer[2 * i + 1] = right;
+      }
+    }
+    for (auto& observer : s.observers) observer->output(writeBuffer.data(), got);
+    if (!s.writer->write(writeBuffer.data(), got)) {
+      std::string error;
+      s.writer->close(error);
+      throw FileFailure("cannot write " + result_.output + ": " + (error.empty() ? "write failed" : error));
+    }
+    result_.frames += got;
+    framesDone += got;
+  }
+  result_.processingSeconds = std::chrono::duration<double>(processing).count();
+}
+
+void FileRender::render(std::atomic<int64_t>& framesDone) {
+  if (!setup_ || !result_.succeeded()) return;
+  Setup& s = *setup_;
+  try {
+    if (s.settings->doublePrecision) renderFrames<double>(framesDone);
+    else renderFrames<float>(framesDone);
+    const std::string unread = whyNotReadWhole(*s.reader, job_.input, result_.frames, result_.messages);
+    if (!unread.empty()) throw FileFailure(unread);
+    for (const TimedChange& c : s.automation)
+      if (c.frame >= result_.frames)
+        result_.messages.push_back("warning: --automate at frame " + std::to_string(c.frame) +
+                                   " is past the end of " + job_.input + " (" + std::to_string(result_.frames) +
+                                   " frames)");
+    std::string error;
+    if (!s.writer->close(error)) throw FileFailure("cannot write " + result_.output + ": " + error);
+    result_.seconds = std::chrono::duration<double>(Clock::now() - s.started).count();
+    for (auto& observer : s.observers) observer->end(result_);
+    s.rendered = true;
+  } catch (const FileFailure& e) {
+    fail(e.what());
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+}
+
+void FileRender::finish() {
+  if (!setup_) return;
+  Setup& s = *setup_;
+  try {
+    if (s.plugin && s.rendered) {
+      s.plugin->stop();
+      if (s.preset) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!s.plugin->presetBytes(bytes, error)) throw FileFailure(error);
+        s.preset->write(bytes);
+      }
+      s.out->commit();
+      if (s.preset) s.preset->commit();
+    }
+  } catch (const FileFailure& e) {
+    fail(e.what());
+  } catch (const files::FileError& e) {
+    fail(e.what());
+  }
+  // The instance goes first, then the files: what was not committed is removed.
+  s.writer.reset();
+  s.plugin.reset();
+  setup_.reset();
+}
+
+int64_t announcedLength(const std::string& path, int32_t& sampleRate) {
+  sampleRate = 0;
+#ifndef _WIN32
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+#endif
+  std::string error;
+  std::unique_ptr<AudioReader> reader = files::openAudio(path, error);
+  if (!reader) return -1;
+  sampleRate = reader->sampleRate();
+  return reader->frames();
+}
+
+}  // namespace tarnwick::render

@@ -1,0 +1,90 @@
+#pragma once
+// One audio file through one plug-in instance, streamed in blocks: IN is read
+// a block at a time, each block goes through the plug-in and out to OUT, and
+// OUT appears only when the whole file has been written (see
+// files/output_file.h). The work is split in three, so that a batch can make
+// and tear down every instance on one thread while the rendering runs on
+// others: setUp and finish on the thread that makes instances, render on any.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "files/audio_file.h"
+#include "files/output_file.h"
+#include "host/parameter_lookup.h"
+#include "host/plugin.h"
+#include "render/file_result.h"
+
+namespace tarnwick::render {
+
+// What every file of a render is given.
+struct RenderSettings {
+  std::string pluginPath;
+  std::vector<std::string> settings;    // NAME=VALUE, applied on top of the preset
+  std::vector<std::string> automation;  // NAME=VALUE@TIME, TIME in frames or seconds ("1.5s")
+  std::string preset;                   // an FXP file loaded first; empty for none
+  int32_t block = 512;                  // frames per processing call
+  bool doublePrecision = false;
+  bool mono = false;  // OUT gets one channel, the mean of the plug-in's two
+  files::OutputRequest outputFormat;  // --format and --bits; each file's own format otherwise
+  // Further measurements of every file, each made afresh per file.
+  std::vector<ObserverMaker> observers;
+};
+
+// One file to render.
+struct FileJob {
+  std::string input, output;
+  std::string savePreset;  // where the program goes after a successful render; empty for nowhere
+};
+
+// A fault no file of the render can get past: a setting that names no
+// parameter, a preset that does not load, a plug-in that will not load or
+// cannot process as asked. usage tells the command line's faults (the tool's
+// exit status 2) from the others.
+struct RenderError : std::runtime_error {
+  RenderError(const std::string& what, bool usage) : std::runtime_error(what), usage(usage) {}
+  bool usage;
+};
+
+class FileRender {
+ public:
+  explicit FileRender(FileJob job);
+  ~FileRender();
+  FileRender(const FileRender&) = delete;
+  FileRender& operator=(const FileRender&) = delete;
+
+  // Opens IN, looks at OUT, makes the plug-in's instance (the C library's
+  // generator reset just before) and readies it; true if the file can be
+  // rendered. A fault of this file alone goes into result(); one that every
+  // file would meet is thrown as a RenderError.
+  bool setUp(const RenderSettings& settings);
+  // The frames of the whole file through the plug-in, adding each block's
+  // frames to framesDone. A failure goes into result().
+  void render(std::atomic<int64_t>& framesDone);
+  // Stops and releases the instance and, if everything succeeded, puts OUT
+  // (and the preset) in place.
+  void finish();
+
+  const FileResult& result() const { return result_; }
+
+ private:
+  struct Setup;
+  template <typename Sample>
+  void renderFrames(std::atomic<int64_t>& framesDone);
+  void fail(const std::string& error, bool usage = false);
+
+  FileJob job_;
+  FileResult result_;
+  std::unique_ptr<Setup> setup_;
+};
+
+// The frames a file holds as its header says, or -1 where it does not say
+// or the file cannot be opened (only regular files are looked at: a FIFO's
+// data would be gone).
+int64_t announcedLength(const std::string& path, int32_t& sampleRate);
+
+}  // namespace tarnwick::render

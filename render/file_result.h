@@ -1,0 +1,62 @@
+#pragma once
+// What a render of one file gives: its length and rate, the levels of what
+// went in and came out, the time it took, and why it failed if it did. The
+// summary line is made from it, and so is anything else that reports on a
+// render; what measures the audio (levels now, and a loudness meter beside
+// them) does it as a BlockObserver, which sees every block as it passes and
+// adds its figures to the result at the end.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/audio_file.h"
+
+namespace tarnwick::render {
+
+// One channel's level over a whole file.
+struct ChannelLevel {
+  double peak = 0.0;  // the largest magnitude; NaN if some sample was not a number
+  double rms = 0.0;
+};
+
+struct FileResult {
+  std::string input;   // IN as given
+  std::string output;  // OUT as messages name it
+  int32_t sampleRate = 0;
+  int64_t frames = 0;               // read from IN and written to OUT
+  files::AudioFormat outputFormat;  // OUT's container and encoding
+  std::vector<ChannelLevel> inputLevels, outputLevels;  // IN's channels, OUT's channels
+  double seconds = 0.0;            // from the start of processing until OUT was complete
+  double processingSeconds = 0.0;  // inside the plug-in's processing calls
+  // What the render had to say that is no failure ("warning: ...", "note: ..."),
+  // in the order it came.
+  std::vector<std::string> messages;
+  // Why the file was not written; empty when it was.
+  std::string error;
+  // The failure is the command line's (the tool's exit status 2), not the work's.
+  bool usageError = false;
+
+  bool succeeded() const { return error.empty(); }
+};
+
+// Sees the audio of one render block by block, on the thread that renders it.
+class BlockObserver {
+ public:
+  virtual ~BlockObserver() = default;
+  // Before the first block.
+  virtual void begin(int32_t sampleRate, int inputChannels, int outputChannels) = 0;
+  // A block as read from IN, interleaved in IN's channels.
+  virtual void input(const double* interleaved, int64_t frames) = 0;
+  // The same block as written to OUT, interleaved in OUT's channels.
+  virtual void output(const double* interleaved, int64_t frames) = 0;
+  // After the last block: adds what it measured to the result.
+  virtual void end(FileResult& result) = 0;
+};
+
+// Makes a fresh observer for each file.
+using ObserverMaker = std::function<std::unique_ptr<BlockObserver>()>;
+
+}  // namespace tarnwick::render
