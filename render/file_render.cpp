@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "render/levels.h"
+#include "render/loudness_observer.h"
 
 namespace tarnwick::render {
 
@@ -178,6 +179,7 @@ bool FileRender::setUp(const RenderSettings& settings) {
       if (!note.empty()) result_.messages.push_back("note: " + note);
     }
     for (const host::ParameterSetting& setting : parsed) p.setParameter(setting.index, setting.value);
+    if (settings.inspectInstance) settings.inspectInstance(p);
 
     const int outChannels = settings.mono ? 1 : 2;
     try {
@@ -193,6 +195,7 @@ bool FileRender::setUp(const RenderSettings& settings) {
     if (!s->writer) throw FileFailure("cannot write " + out.name() + ": " + error);
 
     s->observers.push_back(std::make_unique<LevelMeter>());
+    s->observers.push_back(std::make_unique<LoudnessObserver>(settings.targets));
     for (const ObserverMaker& make : settings.observers) s->observers.push_back(make());
     for (auto& observer : s->observers) observer->begin(reader.sampleRate(), reader.channels(), outChannels);
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,10 @@ struct RenderSettings {
   bool doublePrecision = false;
   bool mono = false;  // OUT gets one channel, the mean of the plug-in's two
   files::OutputRequest outputFormat;  // --format and --bits; each file's own format otherwise
+  analysis::LoudnessTargets targets;  // what OUT's loudness is checked against
+  // Called with each file's instance once it is set up (settings and preset
+  // applied), on the thread that makes the instances; empty for none.
+  std::function<void(host::Plugin&)> inspectInstance;
   // Further measurements of every file, each made afresh per file.
   std::vector<ObserverMaker> observers;
 };

@@ -2,16 +2,19 @@
 // What a render of one file gives: its length and rate, the levels of what
 // went in and came out, the time it took, and why it failed if it did. The
 // summary line is made from it, and so is anything else that reports on a
-// render; what measures the audio (levels now, and a loudness meter beside
-// them) does it as a BlockObserver, which sees every block as it passes and
+// render; what measures the audio (levels, loudness and peaks) does it as a
+// BlockObserver, which sees every block as it passes and
 // adds its figures to the result at the end.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/loudness_meter.h"
+#include "analysis/loudness_targets.h"
 #include "files/audio_file.h"
 
 namespace tarnwick::render {
@@ -29,6 +32,12 @@ struct FileResult {
   int64_t frames = 0;               // read from IN and written to OUT
   files::AudioFormat outputFormat;  // OUT's container and encoding
   std::vector<ChannelLevel> inputLevels, outputLevels;  // IN's channels, OUT's channels
+  // Loudness and peaks over all channels; absent where they could not be
+  // measured (a rate the meter does not take).
+  std::optional<analysis::LoudnessFigures> inputLoudness, outputLoudness;
+  // OUT against each loudness target given, in the order of
+  // analysis::checkTargets.
+  std::vector<analysis::TargetCheck> targetChecks;
   double seconds = 0.0;            // from the start of processing until OUT was complete
   double processingSeconds = 0.0;  // inside the plug-in's processing calls
   // What the render had to say that is no failure ("warning: ...", "note: ..."),
@@ -40,6 +49,11 @@ struct FileResult {
   bool usageError = false;
 
   bool succeeded() const { return error.empty(); }
+  bool missedTarget() const {
+    for (const analysis::TargetCheck& check : targetChecks)
+      if (check.verdict == analysis::Verdict::Missed) return true;
+    return false;
+  }
 };
 
 // Sees the audio of one render block by block, on the thread that renders it.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/loudness_text.h"
+
 namespace tarnwick::render {
 
 namespace {
@@ -43,6 +45,19 @@ std::string summaryLine(const FileResult& result) {
   return result.output + head + files::describeFormat(result.outputFormat) + "; in " +
          levels(result.inputLevels) + "; out " + levels(result.outputLevels) + tail + factor(result.seconds) +
          " realtime (processing alone " + factor(result.processingSeconds) + ")";
+}
+
+std::string summaryDetails(const FileResult& result) {
+  std::string text;
+  if (result.inputLoudness) text += "  loudness in:  " + analysis::loudnessSummary(*result.inputLoudness) + "\n";
+  if (result.outputLoudness) text += "  loudness out: " + analysis::loudnessSummary(*result.outputLoudness) + "\n";
+  for (const analysis::TargetCheck& check : result.targetChecks) {
+    const char* verdict = check.verdict == analysis::Verdict::Met      ? "target met: "
+                          : check.verdict == analysis::Verdict::Missed ? "TARGET MISSED: "
+                                                                       : "target not checked: ";
+    text += std::string("  ") + verdict + check.reason + "\n";
+  }
+  return text;
 }
 
 }  // namespace tarnwick::render

@@ -13,4 +13,9 @@ namespace tarnwick::render {
 // 0.012 s, 166.7x realtime (processing alone 190.2x)", without a line end.
 std::string summaryLine(const FileResult& result);
 
+// The lines under it, each indented by two spaces and ended: the loudness
+// and peaks of IN and of OUT, and each loudness target OUT met, missed or
+// could not be checked against. Empty for a file that was not measured.
+std::string summaryDetails(const FileResult& result);
+
 }  // namespace tarnwick::render

@@ -1,13 +1,20 @@
 // tarnwick render: audio files through the plug-in into other files, one at a
 // time or a batch of them into a folder.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/document_output.h"
 #include "render/batch.h"
+#include "render/result_json.h"
 #include "render/summary.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
@@ -75,7 +82,18 @@ constexpr const char* kRenderAbout =
 #endif
     "\n"
     "The summary line gives each channel's peak and RMS level of the input and the\n"
-    "output, and the realtime factor (seconds of audio per second of rendering).";
+    "output, and the realtime factor (seconds of audio per second of rendering).\n"
+    "The lines under it give the integrated loudness (LUFS), loudness range (LU),\n"
+    "sample peak (dBFS) and true peak (dBTP) of the input and of the output over\n"
+#ifdef _WIN32
+    "all channels; this build measures the peaks only, the Linux build the\n"
+    "loudness too (with libebur128). "
+#else
+    "all channels (measured with libebur128). "
+#endif
+    "With --target-lufs and --max-true-peak\n"
+    "they say whether the output meets each target, and a file that misses one is\n"
+    "marked TARGET MISSED; no gain is changed.";
 
 constexpr int32_t kMaxBlock = 65536;
 
@@ -88,6 +106,9 @@ struct RenderOptions {
   std::string savePreset;
   std::string precision = "32";
   bool quiet = false;
+  bool json = false;
+  std::optional<double> targetLufs, maxTruePeak;
+  double toleranceLu = analysis::kDefaultLoudnessToleranceLu;
 };
 
 // The files of the command line, and that nothing is written over an input.
@@ -141,7 +162,7 @@ class Report : public render::BatchListener {
                      result.error.c_str());
       }
     } else if (!options_.quiet) {
-      const std::string line = render::summaryLine(result) + "\n";
+      const std::string line = render::summaryLine(result) + "\n" + render::summaryDetails(result);
       if (summariesToStandardError_) std::fputs(line.c_str(), stderr);
       else printOut(line, true);
     }
@@ -160,16 +181,35 @@ class Report : public render::BatchListener {
 
 int runRender(RenderOptions& options) {
   options.settings.doublePrecision = options.precision == "64";
+  options.settings.targets.integratedLufs = options.targetLufs;
+  options.settings.targets.maxTruePeakDbtp = options.maxTruePeak;
+  options.settings.targets.toleranceLu = options.toleranceLu;
   const bool batch = !options.outputFolder.empty();
   try {
     const std::vector<render::FileJob> jobs = jobsOf(options);
     requirePlugin(options.settings.pluginPath);
+    // The document needs standard output to itself.
+    std::optional<platform::DocumentOutput> documentOutput;
+    std::optional<report::PluginFacts> plugin;
+    if (options.json) {
+      for (const render::FileJob& job : jobs)
+        if (job.output == "-" || job.savePreset == "-")
+          throw UsageError("--json prints its document on standard output, which '-' would share");
+      documentOutput.emplace();
+      options.settings.inspectInstance = [&](host::Plugin& p) {
+        if (!plugin) plugin = report::pluginFacts(p, options.settings.pluginPath);
+      };
+    }
     Report report(options, jobs, batch);
     const std::vector<render::FileResult> results =
         render::renderBatch(jobs, options.settings, options.workers, report);
     if (!batch && !results.empty() && !results[0].succeeded()) {
       if (results[0].usageError) throw UsageError(results[0].error);
       throw Failure(results[0].error);
+    }
+    if (documentOutput) {
+      documentOutput->release();
+      printOut(report::documentText(render::renderJson(toolVersion(), plugin, options.settings, results)), true);
     }
     return report.failures() > 0 ? kExitFailure : kExitSuccess;
   } catch (const render::RenderError& e) {
@@ -229,6 +269,28 @@ CommandRun defineRender(CLI::App& command) {
                      wrapped("OUT's sample format: 16 or 24 for integer PCM, 32 or 64 for float"))
       ->type_name("16|24|32|64");
   command.add_flag("--mono", options->settings.mono, wrapped("write one channel, the mean of the plug-in's two"));
+  const auto finite = CLI::Validator(
+      [](std::string& value) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        return end != value.c_str() && *end == 0 && std::isfinite(v) ? "" : "takes a number, not '" + value + "'";
+      },
+      "");
+  command.add_option("--target-lufs", options->targetLufs,
+                     wrapped("the integrated loudness OUT is to have, in LUFS: a file further from it than "
+                             "--lufs-tolerance is marked in the summary"))
+      ->type_name("LUFS")
+      ->check(finite);
+  command.add_option("--lufs-tolerance", options->toleranceLu,
+                     wrapped("how far from --target-lufs OUT may lie either way, in LU (default 1)"))
+      ->type_name("LU")
+      ->check(finite)
+      ->check(CLI::NonNegativeNumber);
+  command.add_option("--max-true-peak", options->maxTruePeak,
+                     wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"))
+      ->type_name("DBTP")
+      ->check(finite);
+  addJsonOption(command, options->json, "each file's figures");
   command.add_flag("--quiet", options->quiet, wrapped("no progress bar and no summary line"));
   return [options] { return runRender(*options); };
 }

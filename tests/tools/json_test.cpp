@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -105,6 +106,94 @@ TEST(JsonTest, InfoPrintsOneDocumentOfWhatThePluginReports) {
     EXPECT_EQ(parameter["value"], c.value);
     EXPECT_EQ(parameter["display"], c.display ? Json(c.display) : Json());
     EXPECT_EQ(d.value(Json::json_pointer(c.pointer), Json()), c.expected) << d.dump(2);
+  }
+}
+
+// A stereo 1 kHz sine at -20 dBFS through the plug-in that passes it on:
+// render's document and its lines give its loudness and peaks on both sides,
+// and OUT against the targets, as the meter measures them (where the build
+// measures loudness, -20.0 LUFS; the Windows builds give the peaks alone).
+TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
+  ScratchFolder dir;
+  Audio in;
+  in.sampleRate = 48000;
+  std::vector<double> sine(48000 * 4);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.1 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0);
+  in.channels = {sine, sine};
+  writeWav(dir / "sine.wav", in, wav::Encoding::Float32);
+  fs::create_directory(dir / "out");
+  const std::string passthrough = fixturePath(TARNWICK_PASSTHROUGH_PLUGIN_FILE_NAME).string();
+  const ToolRun run = runTool({"render", (dir / "sine.wav").string(), (dir / "missing.wav").string(), "-o",
+                               (dir / "out").string(), "--plugin", passthrough, "--json",
+                               "--target-lufs", "-23", "--max-true-peak", "-21"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;  // the missing file
+  const Json d = documentOf(run);
+  ASSERT_TRUE(d.is_object());
+  EXPECT_EQ(d["schema"], 1);
+  EXPECT_EQ(d["plugin"]["path"], passthrough);
+  EXPECT_EQ(d["plugin"]["format"], "vst2");
+  EXPECT_EQ(d["settings"]["targetLufs"], -23.0);
+  EXPECT_EQ(d["counts"], Json({{"files", 2}, {"rendered", 1}, {"failed", 1}, {"missedTargets", 1}}));
+  ASSERT_EQ(d["files"].size(), 2u);
+  const Json& file = d["files"][0];
+  EXPECT_EQ(file["result"], "rendered");
+  EXPECT_EQ(file["frames"], 48000 * 4);
+  EXPECT_EQ(d["files"][1]["result"], "failed");
+  EXPECT_NE(d["files"][1]["error"].get<std::string>().find("missing.wav"), std::string::npos);
+  for (const char* side : {"in", "out"}) {
+    SCOPED_TRACE(side);
+    const Json& loudness = file[side]["loudness"];
+    EXPECT_NEAR(loudness["samplePeakDbfs"].get<double>(), -20.0, 0.01);
+    EXPECT_NEAR(loudness["truePeakDbtp"].get<double>(), -20.0, 0.05);
+    EXPECT_NEAR(file[side]["channels"][1]["rmsDbfs"].get<double>(), -23.01, 0.01);
+#ifdef _WIN32
+    EXPECT_EQ(loudness["loudnessMeasured"], false);
+    EXPECT_TRUE(loudness["integratedLufs"].is_null());
+#else
+    EXPECT_EQ(loudness["loudnessMeasured"], true);
+    EXPECT_NEAR(loudness["integratedLufs"].get<double>(), -20.0, 0.05);
+    EXPECT_NEAR(loudness["loudnessRangeLu"].get<double>(), 0.0, 0.05);
+#endif
+  }
+  ASSERT_EQ(file["targets"].size(), 2u);
+  EXPECT_EQ(file["targets"][0]["kind"], "integrated_lufs");
+  EXPECT_EQ(file["targets"][1]["kind"], "max_true_peak");
+  EXPECT_EQ(file["targets"][1]["verdict"], "missed");
+  EXPECT_EQ(file["targets"][1]["reason"], "true peak -20.0 dBTP is 1.0 dB above the maximum -21 dBTP");
+  EXPECT_EQ(file["missedTarget"], true);
+#ifdef _WIN32
+  EXPECT_EQ(file["targets"][0]["verdict"], "not_measured");
+  EXPECT_NE(run.err.find("  loudness out: loudness measured on Linux only"), std::string::npos) << run.err;
+#else
+  EXPECT_EQ(file["targets"][0]["verdict"], "missed");
+  EXPECT_EQ(file["targets"][0]["reason"], "integrated -20.0 LUFS is 3.0 LU above the target -23 LUFS (tolerance 1 LU)");
+  EXPECT_NE(run.err.find("  loudness out: -20.0 LUFS, LRA 0.0 LU, peak -20.0 dBFS, true peak -20.0 dBTP\n"),
+            std::string::npos)
+      << run.err;
+#endif
+  EXPECT_NE(run.err.find("  TARGET MISSED: true peak -20.0 dBTP"), std::string::npos) << run.err;
+}
+
+TEST(JsonTest, RenderRefusesTargetsAndOutputsItCannotKeep) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(48000, 2, 4800), wav::Encoding::Float32);
+  const std::string in = (dir / "in.wav").string(), out = (dir / "out.wav").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"render", in, "-", "--json"}, "--json prints its document on standard output, which '-' would share"},
+      {{"render", in, out, "--target-lufs", "nan"}, "takes a number, not 'nan'"},
+      {{"render", in, out, "--max-true-peak", "-1dB"}, "takes a number, not '-1dB'"},
+      {{"render", in, out, "--lufs-tolerance", "-1"}, "--lufs-tolerance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ToolRun run = runTool(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
   }
 }
 

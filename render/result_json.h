@@ -1,0 +1,26 @@
+#pragma once
+// render's document (--json): the plug-in as the first file's instance was
+// set up, the settings every file shared, and each file's figures.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/file_render.h"
+#include "render/file_result.h"
+#include "report/document.h"
+#include "report/plugin_facts.h"
+
+namespace tarnwick::render {
+
+// The file's object: its names, whether it was written and why not, its
+// length, rate and format, the times, the levels and loudness of IN and
+// OUT, and OUT against each target.
+report::Json fileJson(const FileResult& result);
+
+// The whole document. plugin is absent when no instance was made (every file
+// failed before that); the document then names the plug-in by its path only.
+report::Json renderJson(const std::string& tool, const std::optional<report::PluginFacts>& plugin,
+                        const RenderSettings& settings, const std::vector<FileResult>& results);
+
+}  // namespace tarnwick::render
