@@ -118,7 +118,8 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
   Audio in;
   in.sampleRate = 48000;
   std::vector<double> sine(48000 * 4);
-  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.1 * std::sin(2.0 * 3.14159265358979323846 * 1000.0 * double(i) / 48000.0);
+  const double pi = 3.14159265358979323846;
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.1 * std::sin(2.0 * pi * 1000.0 * double(i) / 48000.0);
   in.channels = {sine, sine};
   writeWav(dir / "sine.wav", in, wav::Encoding::Float32);
   fs::create_directory(dir / "out");
