@@ -1,5 +1,5 @@
 // tarnwick validate: the command line of the validator (validator/), which
-// puts any VST 2.4, VST3 or LV2 plug-in through a host's checks.
+// puts any VST 2.4, VST3, CLAP or LV2 plug-in through a host's checks.
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -22,10 +22,11 @@ namespace tarnwick::tools {
 namespace {
 
 constexpr const char* kValidateAbout =
-    "Puts a VST 2.4, VST3 or LV2 plug-in through a validator's checks and prints one\n"
-    "line per check (PASS, FAIL with the reason, or SKIP where a check does not\n"
-    "apply) and a summary. A .vst3 bundle or file, or a module exporting the VST3\n"
-    "factory, is validated as VST3; any other module as VST 2.4.\n"
+    "Puts a VST 2.4, VST3, CLAP or LV2 plug-in through a validator's checks and\n"
+    "prints one line per check (PASS, FAIL with the reason, or SKIP where a check\n"
+    "does not apply) and a summary. A .vst3 bundle or file, or a module exporting\n"
+    "the VST3 factory, is validated as VST3; a .clap file, or a module exporting\n"
+    "clap_entry, as CLAP; any other module as VST 2.4.\n"
     "\n"
     "The VST 2.4 checks: many instances opened and closed; every request of the\n"
     "interface with out-of-range indices and odd values; processing at 8000 to\n"
@@ -43,6 +44,14 @@ constexpr const char* kValidateAbout =
     "switching between 32- and 64-bit; reactivation at 44100 to 192000 Hz; the\n"
     "output's values (finite, within any bound, no denormals from silence); and, on\n"
     "Linux, no heap allocation in the process call.\n"
+    "\n"
+    "The CLAP checks: the entry and factory; the descriptor and its features; the\n"
+    "audio port configuration (in place gives what separate buffers give);\n"
+    "parameter info and the text of each value read back; host calls on the\n"
+    "threads they belong to; the state round trip and odd streams as for VST3;\n"
+    "flush; processing of no frames with events; events at offsets and out of\n"
+    "order (compared with a render split there); activation at 44100 to 192000 Hz\n"
+    "and reset; the output's values; and, on Linux, no heap allocation in process.\n"
     "\n"
 #if defined(TARNWICK_HOSTS_LV2)
     "An LV2 plug-in's URI or bundle folder is validated as LV2: its ports (each\n"
