@@ -129,21 +129,61 @@ enum class Loop { Clock, XmmAdd, XmmMul, XmmMixed, YmmAdd, YmmMul, YmmMixed, Zmm
 // The add chains start at zero and the multiply chains at one, so each chain
 // is x = x + x or x = x * x on a value that never changes: no constant takes a
 // register, and nothing gets slow (no subnormal, no overflow).
-#define TW_SSE_ZERO_LOW "xorpd %%xmm0,%%xmm0\n" "xorpd %%xmm1,%%xmm1\n" "xorpd %%xmm2,%%xmm2\n" \
-  "xorpd %%xmm3,%%xmm3\n" "xorpd %%xmm4,%%xmm4\n" "xorpd %%xmm5,%%xmm5\n" "xorpd %%xmm6,%%xmm6\n" \
-  "xorpd %%xmm7,%%xmm7\n"
+#define TW_SSE_ZEROS(r0, r1, r2, r3, r4, r5, r6, r7)                                        \
+  "xorpd %%" r0 ",%%" r0 "\n" "movapd %%" r0 ",%%" r1 "\n" "movapd %%" r0 ",%%" r2 "\n"       \
+  "movapd %%" r0 ",%%" r3 "\n" "movapd %%" r0 ",%%" r4 "\n" "movapd %%" r0 ",%%" r5 "\n"      \
+  "movapd %%" r0 ",%%" r6 "\n" "movapd %%" r0 ",%%" r7 "\n"
 #define TW_SSE_ONES(r0, r1, r2, r3, r4, r5, r6, r7)                                         \
   "movsd %[one],%%" r0 "\n" "unpcklpd %%" r0 ",%%" r0 "\n" "movapd %%" r0 ",%%" r1 "\n"   \
   "movapd %%" r0 ",%%" r2 "\n" "movapd %%" r0 ",%%" r3 "\n" "movapd %%" r0 ",%%" r4 "\n"   \
   "movapd %%" r0 ",%%" r5 "\n" "movapd %%" r0 ",%%" r6 "\n" "movapd %%" r0 ",%%" r7 "\n"
-#define TW_ZEROS(r0, r1, r2, r3, r4, r5, r6, r7)                                           \
-  "vpxord %%" r0 ",%%" r0 ",%%" r0 "\n" "vmovapd %%" r0 ",%%" r1 "\n" "vmovapd %%" r0 ",%%"  \
-  r2 "\n" "vmovapd %%" r0 ",%%" r3 "\n" "vmovapd %%" r0 ",%%" r4 "\n" "vmovapd %%" r0 ",%%"  \
+// (vpxord because a 512-bit vxorpd needs more than AVX-512F.)
+#define TW_AVX_ZEROS(xorOp, r0, r1, r2, r3, r4, r5, r6, r7)                                  \
+  xorOp " %%" r0 ",%%" r0 ",%%" r0 "\n" "vmovapd %%" r0 ",%%" r1 "\n" "vmovapd %%" r0 ",%%" \
+  r2 "\n" "vmovapd %%" r0 ",%%" r3 "\n" "vmovapd %%" r0 ",%%" r4 "\n" "vmovapd %%" r0 ",%%" \
   r5 "\n" "vmovapd %%" r0 ",%%" r6 "\n" "vmovapd %%" r0 ",%%" r7 "\n"
 #define TW_AVX_ONES(r0, r1, r2, r3, r4, r5, r6, r7)                                          \
   "vbroadcastsd %[one],%%" r0 "\n" "vmovapd %%" r0 ",%%" r1 "\n" "vmovapd %%" r0 ",%%" r2 \
   "\n" "vmovapd %%" r0 ",%%" r3 "\n" "vmovapd %%" r0 ",%%" r4 "\n" "vmovapd %%" r0 ",%%" r5 \
   "\n" "vmovapd %%" r0 ",%%" r6 "\n" "vmovapd %%" r0 ",%%" r7 "\n"
+
+#define TW_LOOP(init, body, tail)                                                        \
+  asm volatile(init "1:\n" body "dec %[n]\njnz 1b\n" tail                               \
+               : [n] "+r"(iterations)                                                    \
+               : [one] "m"(one)                                                          \
+               : TW_XMM_CLOBBERS)
+
+// The three loops of one width: adds on the low eight registers, multiplies on
+// them, and both (adds low, multiplies high).
+#define TW_SSE_LOOPS(Add, Mul, Mixed)                                                       \
+  case Loop::Add:                                                                           \
+    TW_LOOP(TW_CALL(TW_SSE_ZEROS, TW_LOW8),                                                 \
+            TW_REPEAT8(TW_CALL(TW_SSE_CHAINS8, "addpd", TW_LOW8)), "");                      \
+    break;                                                                                  \
+  case Loop::Mul:                                                                           \
+    TW_LOOP(TW_CALL(TW_SSE_ONES, TW_LOW8),                                                  \
+            TW_REPEAT8(TW_CALL(TW_SSE_CHAINS8, "mulpd", TW_LOW8)), "");                      \
+    break;                                                                                  \
+  case Loop::Mixed:                                                                         \
+    TW_LOOP(TW_CALL(TW_SSE_ZEROS, TW_LOW8) TW_CALL(TW_SSE_ONES, TW_HIGH8),                  \
+            TW_REPEAT4(TW_CALL(TW_SSE_CHAINS8, "addpd", TW_LOW8)                             \
+                           TW_CALL(TW_SSE_CHAINS8, "mulpd", TW_HIGH8)),                      \
+            "");                                                                            \
+    break;
+#define TW_AVX_LOOPS(Add, Mul, Mixed, xorOp, low8, high8)                                   \
+  case Loop::Add:                                                                           \
+    TW_LOOP(TW_CALL(TW_AVX_ZEROS, xorOp, low8),                                             \
+            TW_REPEAT8(TW_CALL(TW_CHAINS8, "vaddpd", low8)), "vzeroupper\n");                \
+    break;                                                                                  \
+  case Loop::Mul:                                                                           \
+    TW_LOOP(TW_CALL(TW_AVX_ONES, low8), TW_REPEAT8(TW_CALL(TW_CHAINS8, "vmulpd", low8)),   \
+            "vzeroupper\n");                                                                \
+    break;                                                                                  \
+  case Loop::Mixed:                                                                         \
+    TW_LOOP(TW_CALL(TW_AVX_ZEROS, xorOp, low8) TW_CALL(TW_AVX_ONES, high8),                 \
+            TW_REPEAT4(TW_CALL(TW_CHAINS8, "vaddpd", low8) TW_CALL(TW_CHAINS8, "vmulpd", high8)), \
+            "vzeroupper\n");                                                                \
+    break;
 
 void runLoop(Loop loop, long iterations) {
   const double one = 1.0;
@@ -157,78 +197,9 @@ void runLoop(Loop loop, long iterations) {
                    : "cc");
       break;
     }
-    case Loop::XmmAdd:
-      asm volatile(TW_SSE_ZERO_LOW "1:\n" TW_REPEAT8(TW_CALL(TW_SSE_CHAINS8, "addpd", TW_LOW8))
-                   "dec %[n]\njnz 1b\n"
-                   : [n] "+r"(iterations)
-                   :
-                   : TW_XMM_CLOBBERS);
-      break;
-    case Loop::XmmMul:
-      asm volatile(TW_CALL(TW_SSE_ONES, TW_LOW8) "1:\n" TW_REPEAT8(TW_CALL(TW_SSE_CHAINS8, "mulpd", TW_LOW8))
-                   "dec %[n]\njnz 1b\n"
-                   : [n] "+r"(iterations)
-                   : [one] "m"(one)
-                   : TW_XMM_CLOBBERS);
-      break;
-    case Loop::XmmMixed:
-      asm volatile(TW_SSE_ZERO_LOW TW_CALL(TW_SSE_ONES, TW_HIGH8) "1:\n" TW_REPEAT4(
-                       TW_CALL(TW_SSE_CHAINS8, "addpd", TW_LOW8) TW_CALL(TW_SSE_CHAINS8, "mulpd", TW_HIGH8))
-                   "dec %[n]\njnz 1b\n"
-                   : [n] "+r"(iterations)
-                   : [one] "m"(one)
-                   : TW_XMM_CLOBBERS);
-      break;
-    case Loop::YmmAdd:
-      asm volatile("vxorpd %%ymm0,%%ymm0,%%ymm0\n"
-                   "vmovapd %%ymm0,%%ymm1\nvmovapd %%ymm0,%%ymm2\nvmovapd %%ymm0,%%ymm3\n"
-                   "vmovapd %%ymm0,%%ymm4\nvmovapd %%ymm0,%%ymm5\nvmovapd %%ymm0,%%ymm6\n"
-                   "vmovapd %%ymm0,%%ymm7\n"
-                   "1:\n" TW_REPEAT8(TW_CALL(TW_CHAINS8, "vaddpd", TW_YLOW8)) "dec %[n]\njnz 1b\nvzeroupper\n"
-                   : [n] "+r"(iterations)
-                   :
-                   : TW_XMM_CLOBBERS);
-      break;
-    case Loop::YmmMul:
-      asm volatile(TW_CALL(TW_AVX_ONES, TW_YLOW8) "1:\n" TW_REPEAT8(TW_CALL(TW_CHAINS8, "vmulpd", TW_YLOW8))
-                   "dec %[n]\njnz 1b\nvzeroupper\n"
-                   : [n] "+r"(iterations)
-                   : [one] "m"(one)
-                   : TW_XMM_CLOBBERS);
-      break;
-    case Loop::YmmMixed:
-      asm volatile("vxorpd %%ymm0,%%ymm0,%%ymm0\n"
-                   "vmovapd %%ymm0,%%ymm1\nvmovapd %%ymm0,%%ymm2\nvmovapd %%ymm0,%%ymm3\n"
-                   "vmovapd %%ymm0,%%ymm4\nvmovapd %%ymm0,%%ymm5\nvmovapd %%ymm0,%%ymm6\n"
-                   "vmovapd %%ymm0,%%ymm7\n" TW_CALL(TW_AVX_ONES, TW_YHIGH8) "1:\n" TW_REPEAT4(
-                       TW_CALL(TW_CHAINS8, "vaddpd", TW_YLOW8) TW_CALL(TW_CHAINS8, "vmulpd", TW_YHIGH8))
-                   "dec %[n]\njnz 1b\nvzeroupper\n"
-                   : [n] "+r"(iterations)
-                   : [one] "m"(one)
-                   : TW_XMM_CLOBBERS);
-      break;
-    case Loop::ZmmAdd:
-      asm volatile(TW_CALL(TW_ZEROS, TW_ZLOW8) "1:\n" TW_REPEAT8(TW_CALL(TW_CHAINS8, "vaddpd", TW_ZLOW8))
-                   "dec %[n]\njnz 1b\nvzeroupper\n"
-                   : [n] "+r"(iterations)
-                   :
-                   : TW_XMM_CLOBBERS);
-      break;
-    case Loop::ZmmMul:
-      asm volatile(TW_CALL(TW_AVX_ONES, TW_ZLOW8) "1:\n" TW_REPEAT8(TW_CALL(TW_CHAINS8, "vmulpd", TW_ZLOW8))
-                   "dec %[n]\njnz 1b\nvzeroupper\n"
-                   : [n] "+r"(iterations)
-                   : [one] "m"(one)
-                   : TW_XMM_CLOBBERS);
-      break;
-    case Loop::ZmmMixed:
-      asm volatile(TW_CALL(TW_ZEROS, TW_ZLOW8) TW_CALL(TW_AVX_ONES, TW_ZHIGH8) "1:\n" TW_REPEAT4(
-                       TW_CALL(TW_CHAINS8, "vaddpd", TW_ZLOW8) TW_CALL(TW_CHAINS8, "vmulpd", TW_ZHIGH8))
-                   "dec %[n]\njnz 1b\nvzeroupper\n"
-                   : [n] "+r"(iterations)
-                   : [one] "m"(one)
-                   : TW_XMM_CLOBBERS);
-      break;
+    TW_SSE_LOOPS(XmmAdd, XmmMul, XmmMixed)
+    TW_AVX_LOOPS(YmmAdd, YmmMul, YmmMixed, "vxorpd", TW_YLOW8, TW_YHIGH8)
+    TW_AVX_LOOPS(ZmmAdd, ZmmMul, ZmmMixed, "vpxord", TW_ZLOW8, TW_ZHIGH8)
   }
 }
 

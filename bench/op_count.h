@@ -86,10 +86,14 @@ inline CountedDouble operator/(CountedDouble a, CountedDouble b) {
   countedOps.divisions += 1;
   return {a.value / b.value, a.blockOnly && b.blockOnly};
 }
-inline bool operator<(CountedDouble a, CountedDouble b) { return countedOps.comparisons += 1, a.value < b.value; }
-inline bool operator>(CountedDouble a, CountedDouble b) { return countedOps.comparisons += 1, a.value > b.value; }
-inline bool operator<=(CountedDouble a, CountedDouble b) { return countedOps.comparisons += 1, a.value <= b.value; }
-inline bool operator>=(CountedDouble a, CountedDouble b) { return countedOps.comparisons += 1, a.value >= b.value; }
+inline bool countedComparison(bool result) {
+  countedOps.comparisons += 1;
+  return result;
+}
+inline bool operator<(CountedDouble a, CountedDouble b) { return countedComparison(a.value < b.value); }
+inline bool operator>(CountedDouble a, CountedDouble b) { return countedComparison(a.value > b.value); }
+inline bool operator<=(CountedDouble a, CountedDouble b) { return countedComparison(a.value <= b.value); }
+inline bool operator>=(CountedDouble a, CountedDouble b) { return countedComparison(a.value >= b.value); }
 inline CountedDouble fmin(CountedDouble a, CountedDouble b) {
   countedOps.comparisons += 1;
   return {std::fmin(a.value, b.value), a.blockOnly && b.blockOnly};
