@@ -107,15 +107,21 @@ enum class Loop { Clock, XmmAdd, XmmMul, XmmMixed, YmmAdd, YmmMul, YmmMixed, Zmm
 
 #if defined(__x86_64__)
 
-#define TW_CHAINS8(op, r0, r1, r2, r3, r4, r5, r6, r7)                               \
-  op " %%" r0 ",%%" r0 ",%%" r0 "\n" op " %%" r1 ",%%" r1 ",%%" r1 "\n"            \
-  op " %%" r2 ",%%" r2 ",%%" r2 "\n" op " %%" r3 ",%%" r3 ",%%" r3 "\n"            \
-  op " %%" r4 ",%%" r4 ",%%" r4 "\n" op " %%" r5 ",%%" r5 ",%%" r5 "\n"            \
-  op " %%" r6 ",%%" r6 ",%%" r6 "\n" op " %%" r7 ",%%" r7 ",%%" r7 "\n"
-#define TW_SSE_CHAINS8(op, r0, r1, r2, r3, r4, r5, r6, r7)                                     \
-  op " %%" r0 ",%%" r0 "\n" op " %%" r1 ",%%" r1 "\n" op " %%" r2 ",%%" r2 "\n" op " %%" r3 \
-     ",%%" r3 "\n" op " %%" r4 ",%%" r4 "\n" op " %%" r5 ",%%" r5 "\n" op " %%" r6 ",%%" r6 \
-     "\n" op " %%" r7 ",%%" r7 "\n"
+// Eight independent chains, one step each.
+#define TW_CHAINS8(op, sse, r0, r1, r2, r3, r4, r5, r6, r7)                                 \
+  TW_OP(op, sse, r0) TW_OP(op, sse, r1) TW_OP(op, sse, r2) TW_OP(op, sse, r3)               \
+  TW_OP(op, sse, r4) TW_OP(op, sse, r5) TW_OP(op, sse, r6) TW_OP(op, sse, r7)
+// Two adds, two multiplies, and so on: the order that comes closest to the
+// peak on the cores tried.
+#define TW_MIXED16(add, mul, sse, a0, a1, a2, a3, a4, a5, a6, a7, m0, m1, m2, m3, m4, m5, m6, m7) \
+  TW_OP(add, sse, a0) TW_OP(add, sse, a1) TW_OP(mul, sse, m0) TW_OP(mul, sse, m1)                \
+  TW_OP(add, sse, a2) TW_OP(add, sse, a3) TW_OP(mul, sse, m2) TW_OP(mul, sse, m3)                \
+  TW_OP(add, sse, a4) TW_OP(add, sse, a5) TW_OP(mul, sse, m4) TW_OP(mul, sse, m5)                \
+  TW_OP(add, sse, a6) TW_OP(add, sse, a7) TW_OP(mul, sse, m6) TW_OP(mul, sse, m7)
+// One chain's step, x = x op x, in the two-operand (SSE) or three-operand form.
+#define TW_OP(op, sse, r) op " %%" r ",%%" r TW_THIRD_##sse(r) "\n"
+#define TW_THIRD_1(r)
+#define TW_THIRD_0(r) ",%%" r
 #define TW_LOW8 "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
 #define TW_HIGH8 "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"
 #define TW_YLOW8 "ymm0", "ymm1", "ymm2", "ymm3", "ymm4", "ymm5", "ymm6", "ymm7"
@@ -158,30 +164,29 @@ enum class Loop { Clock, XmmAdd, XmmMul, XmmMixed, YmmAdd, YmmMul, YmmMixed, Zmm
 #define TW_SSE_LOOPS(Add, Mul, Mixed)                                                       \
   case Loop::Add:                                                                           \
     TW_LOOP(TW_CALL(TW_SSE_ZEROS, TW_LOW8),                                                 \
-            TW_REPEAT8(TW_CALL(TW_SSE_CHAINS8, "addpd", TW_LOW8)), "");                      \
+            TW_REPEAT8(TW_CALL(TW_CHAINS8, "addpd", 1, TW_LOW8)), "");                      \
     break;                                                                                  \
   case Loop::Mul:                                                                           \
     TW_LOOP(TW_CALL(TW_SSE_ONES, TW_LOW8),                                                  \
-            TW_REPEAT8(TW_CALL(TW_SSE_CHAINS8, "mulpd", TW_LOW8)), "");                      \
+            TW_REPEAT8(TW_CALL(TW_CHAINS8, "mulpd", 1, TW_LOW8)), "");                      \
     break;                                                                                  \
   case Loop::Mixed:                                                                         \
     TW_LOOP(TW_CALL(TW_SSE_ZEROS, TW_LOW8) TW_CALL(TW_SSE_ONES, TW_HIGH8),                  \
-            TW_REPEAT4(TW_CALL(TW_SSE_CHAINS8, "addpd", TW_LOW8)                             \
-                           TW_CALL(TW_SSE_CHAINS8, "mulpd", TW_HIGH8)),                      \
+            TW_REPEAT4(TW_CALL(TW_MIXED16, "addpd", "mulpd", 1, TW_LOW8, TW_HIGH8)),         \
             "");                                                                            \
     break;
 #define TW_AVX_LOOPS(Add, Mul, Mixed, xorOp, low8, high8)                                   \
   case Loop::Add:                                                                           \
     TW_LOOP(TW_CALL(TW_AVX_ZEROS, xorOp, low8),                                             \
-            TW_REPEAT8(TW_CALL(TW_CHAINS8, "vaddpd", low8)), "vzeroupper\n");                \
+            TW_REPEAT8(TW_CALL(TW_CHAINS8, "vaddpd", 0, low8)), "vzeroupper\n");                \
     break;                                                                                  \
   case Loop::Mul:                                                                           \
-    TW_LOOP(TW_CALL(TW_AVX_ONES, low8), TW_REPEAT8(TW_CALL(TW_CHAINS8, "vmulpd", low8)),   \
+    TW_LOOP(TW_CALL(TW_AVX_ONES, low8), TW_REPEAT8(TW_CALL(TW_CHAINS8, "vmulpd", 0, low8)),   \
             "vzeroupper\n");                                                                \
     break;                                                                                  \
   case Loop::Mixed:                                                                         \
     TW_LOOP(TW_CALL(TW_AVX_ZEROS, xorOp, low8) TW_CALL(TW_AVX_ONES, high8),                 \
-            TW_REPEAT4(TW_CALL(TW_CHAINS8, "vaddpd", low8) TW_CALL(TW_CHAINS8, "vmulpd", high8)), \
+            TW_REPEAT4(TW_CALL(TW_MIXED16, "vaddpd", "vmulpd", 0, low8, high8)),            \
             "vzeroupper\n");                                                                \
     break;
 
@@ -237,6 +242,14 @@ double median(std::vector<double> v) {
 }
 
 }  // namespace
+
+double measureCoreHz() {
+  if (!kLoopsBuilt) return 0;
+  static const long iterations = iterationsFor(Loop::Clock, 0.001);
+  std::vector<double> rates;
+  for (int i = 0; i < 3; ++i) rates.push_back(kOpsPerIteration * iterations / secondsOf(Loop::Clock, iterations));
+  return median(rates);
+}
 
 Calibration calibrate(int rounds, double secondsPerRun) {
   Calibration result;

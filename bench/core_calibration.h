@@ -50,6 +50,10 @@ struct Calibration {
   MeasuredThroughput zmm;  // 8 doubles
 };
 
+// The core clock from a few milliseconds of the integer chain (0 where the
+// loops are not built), for a clock beside each measurement.
+double measureCoreHz();
+
 // Runs each loop `rounds` times, the loops taking turns, each run of about
 // `secondsPerRun`; reports medians.
 Calibration calibrate(int rounds, double secondsPerRun);

@@ -53,6 +53,8 @@ void processorBenchmark(benchmark::State& st, KernelChoice choice, int block) {
   params.fill(0.7f);
   auto inL = noise<Sample>(kFramesPerIteration, 1), inR = noise<Sample>(kFramesPerIteration, 2);
   std::vector<Sample> outL(kFramesPerIteration), outR(kFramesPerIteration);
+  // The core clock beside each run, for its cycles per frame.
+  const double clockBefore = tarnwick::bench::measureCoreHz();
   for (auto _ : st) {
     for (int pos = 0; pos < kFramesPerIteration; pos += block) {
       const Sample* in[2] = {inL.data() + pos, inR.data() + pos};
@@ -69,6 +71,12 @@ void processorBenchmark(benchmark::State& st, KernelChoice choice, int block) {
   const double frames = static_cast<double>(st.iterations()) * kFramesPerIteration;
   st.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
   st.counters["realtime_x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+  const double coreHz = (clockBefore + tarnwick::bench::measureCoreHz()) / 2;
+  if (coreHz > 0) {
+    // Seconds times cycles per second over frames.
+    st.counters["cycles_per_frame"] = benchmark::Counter(
+        frames / coreHz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
 }
 
 std::string benchmarkName(KernelChoice choice, int path, int block) {
@@ -76,38 +84,48 @@ std::string benchmarkName(KernelChoice choice, int path, int block) {
          "/path=" + std::to_string(path) + "/block=" + std::to_string(block);
 }
 
-// Keeps each run's frames per second for the summary (the median of the
-// repetitions, with --benchmark_repetitions), and prints the table as usual.
+// Keeps each run's frames per second and cycles per frame for the summary (the
+// median of the repetitions, with --benchmark_repetitions), and prints the
+// table as usual.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const auto counter = run.counters.find("frames_per_s");
-      if (counter == run.counters.end()) continue;
-      // With --benchmark_report_aggregates_only only the aggregates come here.
-      if (run.run_type == Run::RT_Iteration) {
-        measured_[run.run_name.function_name].push_back(counter->second);
-      } else if (run.aggregate_name == "median") {
-        reportedMedian_[run.run_name.function_name] = counter->second;
+      for (const char* name : {"frames_per_s", "cycles_per_frame"}) {
+        const auto counter = run.counters.find(name);
+        if (counter == run.counters.end()) continue;
+        // With --benchmark_report_aggregates_only only the aggregates come here.
+        if (run.run_type == Run::RT_Iteration) {
+          measured_[name][run.run_name.function_name].push_back(counter->second);
+        } else if (run.aggregate_name == "median") {
+          reportedMedian_[name][run.run_name.function_name] = counter->second;
+        }
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> framesPerSecond() const {
-    std::map<std::string, double> medians = reportedMedian_;
-    for (auto [name, values] : measured_) {
-      if (medians.count(name)) continue;
-      std::sort(values.begin(), values.end());
-      const size_t n = values.size();
-      medians[name] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
-    return medians;
-  }
+  std::map<std::string, double> framesPerSecond() const { return medians("frames_per_s"); }
+  std::map<std::string, double> cyclesPerFrame() const { return medians("cycles_per_frame"); }
 
  private:
-  std::map<std::string, std::vector<double>> measured_;
-  std::map<std::string, double> reportedMedian_;
+  std::map<std::string, double> medians(const std::string& counter) const {
+    const auto reported = reportedMedian_.find(counter);
+    std::map<std::string, double> result;
+    if (reported != reportedMedian_.end()) result = reported->second;
+    const auto measured = measured_.find(counter);
+    if (measured == measured_.end()) return result;
+    for (auto [name, values] : measured->second) {
+      if (result.count(name)) continue;
+      std::sort(values.begin(), values.end());
+      const size_t n = values.size();
+      result[name] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+    return result;
+  }
+
+  std::map<std::string, std::map<std::string, std::vector<double>>> measured_;
+  std::map<std::string, std::map<std::string, double>> reportedMedian_;
 };
 
 void printSummary(const std::map<std::string, double>& fps) {
@@ -195,9 +213,8 @@ void printCalibrationLine(const char* what, double measured, double peak, bool k
   }
 }
 
-// The calibrations before and after the benchmarks, and the clock taken
-// between them (the mean of the two).
-double printCalibration(const tarnwick::bench::CorePeak& peak,
+// The calibrations before and after the benchmarks.
+void printCalibration(const tarnwick::bench::CorePeak& peak,
                         const tarnwick::bench::Calibration& before,
                         const tarnwick::bench::Calibration& after) {
   std::printf("core_clock_ghz: %.4f before, %.4f after the benchmarks (integer add chain)\n",
@@ -219,12 +236,12 @@ double printCalibration(const tarnwick::bench::CorePeak& peak,
       printCalibrationLine("zmm mixed", c->zmm.mixed, peak.mixed[3], peak.known);
     }
   }
-  return (before.coreHz + after.coreHz) / 2;
 }
 
 void printFloors(const tarnwick::bench::CpuIdentity& cpu, const tarnwick::bench::CorePeak& peak,
                  const tarnwick::bench::ChainOpCounts& counts, const tarnwick::bench::PartOpCounts& parts,
-                 const std::map<std::string, double>& fps, double coreHz) {
+                 const std::map<std::string, double>& fps,
+                 const std::map<std::string, double>& cyclesPerFrame) {
   std::printf("\nops_per_frame (reference chain, %d steady and %d closing frames of the benchmark's "
               "input):\n", counts.steadyFrames, counts.closingFrames);
   printOps("steady", counts.steady);
@@ -247,23 +264,25 @@ void printFloors(const tarnwick::bench::CpuIdentity& cpu, const tarnwick::bench:
   }
   std::printf("\n");
 
-  if (coreHz <= 0) return;
+  if (cyclesPerFrame.empty()) return;
   double widest = 0;
   for (int width : {1, 2, 4, 8}) {
     const tarnwick::bench::Floor f = tarnwick::bench::floorAt(peak, counts.steady, width);
     const double best = f.withStores > 0 ? f.withStores : f.arithmetic;
     if (best > 0 && (widest == 0 || best < widest)) widest = best;
   }
-  std::printf("\nfloor_fraction on %s (%s), %.3f GHz core clock:\n", cpu.model.c_str(), peak.name,
-              coreHz * 1e-9);
+  std::printf("\nfloor_fraction on %s (%s), cycles from the clock measured beside each run:\n",
+              cpu.model.c_str(), peak.name);
   std::printf("%-10s %5s %6s %12s %13s %8s %9s %11s %9s\n", "kernel", "path", "block", "frames/s",
               "cycles/frame", "floor", "of floor", "with stores", "of widest");
   for (KernelChoice choice : kChoices) {
     for (int path : kPaths) {
       for (int block : kBlockSizes) {
-        const auto it = fps.find(benchmarkName(choice, path, block));
-        if (it == fps.end() || it->second <= 0) continue;
-        const double cycles = coreHz / it->second;
+        const std::string name = benchmarkName(choice, path, block);
+        const auto it = fps.find(name);
+        const auto cyclesIt = cyclesPerFrame.find(name);
+        if (it == fps.end() || cyclesIt == cyclesPerFrame.end() || cyclesIt->second <= 0) continue;
+        const double cycles = cyclesIt->second;
         const tarnwick::bench::Floor f = tarnwick::bench::floorAt(peak, counts.steady, kernelWidth(choice));
         std::printf("%-10s %5d %6d %12.0f %13.0f", tarnwick::dsp::kernels::kernelChoiceName(choice),
                     path, block, it->second, cycles);
@@ -338,9 +357,8 @@ int main(int argc, char** argv) {
   std::printf("\ncpu: %s (%s family %u model 0x%02x)\n", cpu.model.c_str(), cpu.vendor.c_str(),
               cpu.family, cpu.modelNumber);
   if (loads == 3) std::printf("load_average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  double coreHz = 0;
-  if (before.available && after.available) coreHz = printCalibration(peak, before, after);
+  if (before.available && after.available) printCalibration(peak, before, after);
   printFloors(cpu, peak, countBenchmarkChain(), tarnwick::bench::countParts(), reporter.framesPerSecond(),
-              coreHz);
+              reporter.cyclesPerFrame());
   return 0;
 }

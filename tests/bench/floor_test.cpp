@@ -152,6 +152,7 @@ TEST(Calibration, LoopsRun) {
 #if defined(__x86_64__)
   ASSERT_TRUE(c.available);
   EXPECT_GT(c.coreHz, 0);
+  EXPECT_GT(measureCoreHz(), 0);
   EXPECT_GT(c.xmm.adds, 0);
   EXPECT_GT(c.xmm.multiplies, 0);
   EXPECT_GT(c.xmm.mixed, 0);
