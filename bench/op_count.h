@@ -184,7 +184,6 @@ inline ChainOpCounts countChain(dsp::ProcessorState& state, const dsp::BlockValu
                                 std::vector<double>& left, std::vector<double>& right) {
   CountingState counting(state);
   ChainOpCounts result;
-  bool first = true;
   for (size_t i = 0; i < left.size(); ++i) {
     countedOps = {};
     CountedDouble l(left[i], false), r(right[i], false);
@@ -198,12 +197,12 @@ inline ChainOpCounts countChain(dsp::ProcessorState& state, const dsp::BlockValu
       continue;
     }
     result.steady += countedOps;
-    ++result.steadyFrames;
-    if (first || countedOps.multiplies < result.steadyMultipliesMin) result.steadyMultipliesMin = countedOps.multiplies;
-    if (first || countedOps.multiplies > result.steadyMultipliesMax) result.steadyMultipliesMax = countedOps.multiplies;
-    if (first || countedOps.adds < result.steadyAddsMin) result.steadyAddsMin = countedOps.adds;
-    if (first || countedOps.adds > result.steadyAddsMax) result.steadyAddsMax = countedOps.adds;
-    first = false;
+    const double multiplies = countedOps.multiplies, adds = countedOps.adds;
+    const bool first = result.steadyFrames++ == 0;
+    result.steadyMultipliesMin = first ? multiplies : std::min(result.steadyMultipliesMin, multiplies);
+    result.steadyMultipliesMax = first ? multiplies : std::max(result.steadyMultipliesMax, multiplies);
+    result.steadyAddsMin = first ? adds : std::min(result.steadyAddsMin, adds);
+    result.steadyAddsMax = first ? adds : std::max(result.steadyAddsMax, adds);
   }
   if (result.steadyFrames) result.steady = result.steady.scaled(1.0 / result.steadyFrames);
   if (result.closingFrames) result.closing = result.closing.scaled(1.0 / result.closingFrames);

@@ -215,8 +215,8 @@ void printCalibrationLine(const char* what, double measured, double peak, bool k
 
 // The calibrations before and after the benchmarks.
 void printCalibration(const tarnwick::bench::CorePeak& peak,
-                        const tarnwick::bench::Calibration& before,
-                        const tarnwick::bench::Calibration& after) {
+                      const tarnwick::bench::Calibration& before,
+                      const tarnwick::bench::Calibration& after) {
   std::printf("core_clock_ghz: %.4f before, %.4f after the benchmarks (integer add chain)\n",
               before.coreHz * 1e-9, after.coreHz * 1e-9);
   for (const auto* c : {&before, &after}) {
