@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/core_calibration.h"
@@ -72,11 +73,7 @@ void processorBenchmark(benchmark::State& st, KernelChoice choice, int block) {
   st.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
   st.counters["realtime_x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
   const double coreHz = (clockBefore + tarnwick::bench::measureCoreHz()) / 2;
-  if (coreHz > 0) {
-    // Seconds times cycles per second over frames.
-    st.counters["cycles_per_frame"] = benchmark::Counter(
-        frames / coreHz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  }
+  if (coreHz > 0) st.counters["core_ghz"] = coreHz * 1e-9;
 }
 
 std::string benchmarkName(KernelChoice choice, int path, int block) {
@@ -92,14 +89,20 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      for (const char* name : {"frames_per_s", "cycles_per_frame"}) {
-        const auto counter = run.counters.find(name);
-        if (counter == run.counters.end()) continue;
-        // With --benchmark_report_aggregates_only only the aggregates come here.
+      const auto fps = run.counters.find("frames_per_s");
+      const auto ghz = run.counters.find("core_ghz");
+      if (fps == run.counters.end()) continue;
+      std::vector<std::pair<const char*, double>> values = {{"frames_per_s", fps->second}};
+      if (ghz != run.counters.end() && fps->second > 0) {
+        values.push_back({"cycles_per_frame", ghz->second * 1e9 / fps->second});
+      }
+      for (const auto& [name, value] : values) {
+        // With --benchmark_report_aggregates_only only the aggregates come here
+        // (and the cycles are then the median clock's over the median rate's).
         if (run.run_type == Run::RT_Iteration) {
-          measured_[name][run.run_name.function_name].push_back(counter->second);
+          measured_[name][run.run_name.function_name].push_back(value);
         } else if (run.aggregate_name == "median") {
-          reportedMedian_[name][run.run_name.function_name] = counter->second;
+          reportedMedian_[name][run.run_name.function_name] = value;
         }
       }
     }
