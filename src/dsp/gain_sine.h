@@ -77,10 +77,13 @@ inline constexpr double kGainSineC[7] = {
     1.0 / 20922789888000.0,
 };
 
-inline double gainSine(double v) {
+// Written for any number type that behaves like double (the benchmark counts
+// its operations); on double it is the function the comment above describes.
+template <typename Number>
+inline Number gainSine(Number v) {
   if (v <= kGainSineSplit) {
-    const double z = v * v;
-    double p = kGainSineS[7];
+    const Number z = v * v;
+    Number p = kGainSineS[7];
     p = kGainSineS[6] + (z * p);
     p = kGainSineS[5] + (z * p);
     p = kGainSineS[4] + (z * p);
@@ -90,20 +93,20 @@ inline double gainSine(double v) {
     p = kGainSineS[0] + (z * p);
     return v + ((z * v) * p);
   }
-  const double x = kGainSinePio2Hi - v;
-  const double z = x * x;
-  double q = kGainSineC[6];
+  const Number x = kGainSinePio2Hi - v;
+  const Number z = x * x;
+  Number q = kGainSineC[6];
   q = kGainSineC[5] + (z * q);
   q = kGainSineC[4] + (z * q);
   q = kGainSineC[3] + (z * q);
   q = kGainSineC[2] + (z * q);
   q = kGainSineC[1] + (z * q);
   q = kGainSineC[0] + (z * q);
-  const double hz = 0.5 * z;
-  const double w = 1.0 - hz;
+  const Number hz = 0.5 * z;
+  const Number w = 1.0 - hz;
   // 1 - w is exact (w is in [0.69, 1]) and so is subtracting hz from it: the
   // difference is the rounding error of w, which is a double.
-  const double wErr = (1.0 - w) - hz;
+  const Number wErr = (1.0 - w) - hz;
   return w + (wErr + (((z * z) * q) - (x * kGainSinePio2Lo)));
 }
 

@@ -7,14 +7,13 @@
 #include "dsp/block_pow.h"
 #include "dsp/fp_environment.h"
 #include "dsp/frame_io.h"
-#include "dsp/gain_sine.h"
 #include "dsp/noise.h"
+#include "dsp/reference_chain.h"
 
 namespace tarnwick::dsp {
 namespace {
 
 constexpr double kInverseReferenceRate = 2.2675736961451248e-05;  // nearest double to 1/44100
-constexpr double kHalfPi = 1.5707963267948966;
 
 // A section is stable while its coefficient stays below the golden ratio; band 0
 // reaches it a little under 25.2 kHz, and every lower rate would blow up. The
@@ -39,72 +38,6 @@ void resetFilterAndEnvelope(ProcessorState& s) {
     s.levelNewR[i] = s.levelPrevR[i] = s.levelOldR[i] = s.levelSumR[i] = 0.0;
     s.windowPhase[i] = 1.0;
   }
-}
-
-// One low-pass section: updates its two state values, adds the weighted band it
-// removed to the stage's sum, and hands its low-pass output on as the next input.
-inline void runSection(double& low, double& diff, double& x, double& sum, double c, double k,
-                       double gain) {
-  const double a = low;
-  const double d = (x - a) * c + k * diff;
-  diff = d;
-  const double m = (d * c + a) * k;
-  const double y = x * c + m;
-  low = m + y * c;
-  sum = sum + (x - y) * gain;
-  x = y;
-}
-
-inline double envelope(double newest, double previous, double oldest, double t, double u) {
-  return ((oldest * u + previous * t) * u + previous) + (newest * t + previous * u) * t;
-}
-
-inline double stageGain(double env, double gainMax) {
-  double v = (env * gainMax) * 0.23;
-  v = std::fmin(std::fmax(v, 0.0), kHalfPi);
-  return 1.0 - gainSine(v);
-}
-
-void runChain(ProcessorState& st, const BlockValues& b, double& left, double& right) {
-  double xL = left;
-  double xR = right;
-  for (int s = 0; s < kStageCount; ++s) {
-    double sumL = 0.0;
-    double sumR = 0.0;
-    double c = b.firstCoeff;
-    for (int band = 0; band < kBandCount; ++band) {
-      const double k = 1.0 - c;
-      runSection(st.bandLowL[s][band], st.bandDiffL[s][band], xL, sumL, c, k, st.bandGain[band]);
-      runSection(st.bandLowR[s][band], st.bandDiffR[s][band], xR, sumR, c, k, st.bandGain[band]);
-      c = c * b.coeffRatio;
-    }
-    const double stageL = xL + sumL;
-    const double stageR = xR + sumR;
-
-    st.windowPhase[s] = st.windowPhase[s] + b.windowStep;
-    st.levelSumL[s] = st.levelSumL[s] + std::fabs(stageL) * b.windowStep;
-    st.levelSumR[s] = st.levelSumR[s] + std::fabs(stageR) * b.windowStep;
-    if (st.windowPhase[s] > 1.0) {
-      st.levelOldL[s] = st.levelPrevL[s];
-      st.levelPrevL[s] = st.levelNewL[s];
-      st.levelNewL[s] = st.levelSumL[s];
-      st.levelSumL[s] = 0.0;
-      st.levelOldR[s] = st.levelPrevR[s];
-      st.levelPrevR[s] = st.levelNewR[s];
-      st.levelNewR[s] = st.levelSumR[s];
-      st.levelSumR[s] = 0.0;
-      st.windowPhase[s] = 0.0;
-    }
-    const double t = b.interpScale * st.windowPhase[s];
-    const double u = 1.0 - t;
-    const double envL = envelope(st.levelNewL[s], st.levelPrevL[s], st.levelOldL[s], t, u);
-    const double envR = envelope(st.levelNewR[s], st.levelPrevR[s], st.levelOldR[s], t, u);
-
-    xL = stageGain(envL, b.gainMax) * stageL;
-    xR = stageGain(envR, b.gainMax) * stageR;
-  }
-  left = xL;
-  right = xR;
 }
 
 // The output stage of one frame: rescale, limit, advance both noise states and
