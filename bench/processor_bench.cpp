@@ -152,13 +152,28 @@ void printSummary(const std::map<std::string, double>& fps) {
   std::printf("instance_bytes: %zu\n", sizeof(Processor));
 }
 
+// The known-answer check a kernel passes before its first use (once per process).
+void knownAnswerCheckBenchmark(benchmark::State& st, KernelChoice choice) {
+  for (auto _ : st) benchmark::DoNotOptimize(tarnwick::dsp::kernels::passesKnownAnswerCheck(choice));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace kernels = tarnwick::dsp::kernels;
+  std::printf("kernel: %s\n", kernels::kernelSelectionText(kernels::kernelSelection()).c_str());
   for (KernelChoice choice : kChoices) {
-    if (!Processor::kernelRunnable(choice)) {
-      std::fprintf(stderr, "kernel %s: not runnable on this machine, not measured\n",
-                   tarnwick::dsp::kernels::kernelChoiceName(choice));
+    const char* kernelName = kernels::kernelChoiceName(choice);
+    if (choice != KernelChoice::Reference && Processor::kernelRunnable(choice)) {
+      const std::string name = std::string("known_answer_check/") + kernelName;
+      benchmark::RegisterBenchmark(name.c_str(), knownAnswerCheckBenchmark, choice)
+          ->Unit(benchmark::kMicrosecond);
+    }
+    // A processor would run another kernel in place of one that is not proven.
+    const kernels::KernelStatus status = kernels::kernelStatus(choice);
+    if (status != kernels::KernelStatus::Proven) {
+      std::fprintf(stderr, "kernel %s: %s, not measured\n", kernelName,
+                   kernels::kernelStatusText(status));
       continue;
     }
     for (int path : kPaths) {
