@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -161,7 +162,14 @@ void knownAnswerCheckBenchmark(benchmark::State& st, KernelChoice choice) {
 
 int main(int argc, char** argv) {
   namespace kernels = tarnwick::dsp::kernels;
-  std::printf("kernel: %s\n", kernels::kernelSelectionText(kernels::kernelSelection()).c_str());
+  // The first selection in a process runs the checks, with cold caches, as a
+  // plug-in's first instance does.
+  const auto selectionStart = std::chrono::steady_clock::now();
+  const kernels::KernelSelection selection = kernels::kernelSelection();
+  const std::chrono::duration<double, std::milli> selectionTime =
+      std::chrono::steady_clock::now() - selectionStart;
+  std::printf("kernel: %s\n", kernels::kernelSelectionText(selection).c_str());
+  std::printf("kernel_selection_ms: %.3f\n", selectionTime.count());
   for (KernelChoice choice : kChoices) {
     const char* kernelName = kernels::kernelChoiceName(choice);
     if (choice != KernelChoice::Reference && Processor::kernelRunnable(choice)) {
