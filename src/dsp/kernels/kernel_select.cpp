@@ -7,8 +7,10 @@
 // enough.
 #include "dsp/kernels/lane_state.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
