@@ -21,7 +21,9 @@ class Processor {
   // The kernel is chosen here, once: Best takes the fastest this CPU and operating
   // system can run that has passed its known-answer check here. Any other choice
   // this machine cannot run, or that failed its check, falls back to Best, so
-  // kernel() tells what is in use. Every choice gives the same bits.
+  // kernel() tells what is in use. Every choice gives the same bits. The first
+  // construction that asks about a kernel runs its check, which allocates (and
+  // may throw std::bad_alloc); processing never does.
   explicit Processor(RandomSource random, KernelChoice kernel = KernelChoice::Best);
   Processor(const Processor& other);
   Processor& operator=(const Processor& other);

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <vector>
 
 #include "dsp/processor.h"
 
@@ -189,75 +188,75 @@ bool faulty(KernelChoice choice) {
 }  // namespace
 
 struct KnownAnswerCheck {
+  // The input and what comes out, on both paths; every input value is a float,
+  // so both paths read the same.
+  struct Buffers {
+    double left[kCheckFrames], right[kCheckFrames];
+    double outLeft[kCheckFrames], outRight[kCheckFrames];
+    float floatLeft[kCheckFrames], floatRight[kCheckFrames];
+    float floatOutLeft[kCheckFrames], floatOutRight[kCheckFrames];
+  };
+
   static uint64_t digest(KernelChoice choice) {
     if (choice != KernelChoice::Reference && !kernelRunnable(choice)) return 0;
     static_assert(sizeof(ProcessorState) % sizeof(uint64_t) == 0, "the state is digested by words");
     // On the heap: a host may construct us on a thread with a small stack.
     const std::unique_ptr<Processor> processor(
         new Processor(&checkRandom, choice, Processor::Unchecked{}));
+    const std::unique_ptr<Buffers> b(new Buffers);
     ParameterValues params;
     std::copy(std::begin(kCheckParameters), std::end(kCheckParameters), params.begin());
 
-    // Noise under saw-tooth swells of two periods; every value is a float, so
-    // both paths read the same input.
-    std::vector<double> left(kCheckFrames), right(kCheckFrames);
+    // Noise under saw-tooth swells of two periods.
     uint32_t seed = 1;
     for (int32_t i = 0; i < kCheckFrames; ++i) {
       seed = seed * 1664525u + 1013904223u;
       const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
       const double swell = 0.1 + 0.5 * static_cast<double>(i % 700) / 700.0;
       const bool silent = i >= kSilenceBegin && i < kSilenceEnd;
-      left[i] = silent ? 0.0 : static_cast<float>(noise * swell);
-      right[i] = silent ? 0.0 : static_cast<float>(0.6 * noise * static_cast<double>(i % 500) / 500.0);
+      b->floatLeft[i] = silent ? 0.0f : static_cast<float>(noise * swell);
+      b->floatRight[i] =
+          silent ? 0.0f : static_cast<float>(0.6 * noise * static_cast<double>(i % 500) / 500.0);
+      b->left[i] = b->floatLeft[i];
+      b->right[i] = b->floatRight[i];
     }
 
-    WordDigest digest;
     int32_t at = 0;
-    std::vector<double> outLeft(kCheckFrames), outRight(kCheckFrames);
     for (int32_t frames : kDoubleCalls) {
-      const double* in[2] = {left.data() + at, right.data() + at};
-      double* out[2] = {outLeft.data() + at, outRight.data() + at};
+      const double* in[2] = {b->left + at, b->right + at};
+      double* out[2] = {b->outLeft + at, b->outRight + at};
       processor->processDoubleReplacing(in, out, frames, kCheckRate, params);
       at += frames;
     }
     const int32_t doubleFrames = at;
-    std::vector<float> floatLeft(kCheckFrames), floatRight(kCheckFrames);
-    std::vector<float> floatOutLeft(kCheckFrames), floatOutRight(kCheckFrames);
-    for (int32_t i = 0; i < kCheckFrames; ++i) {
-      floatLeft[i] = static_cast<float>(left[i]);
-      floatRight[i] = static_cast<float>(right[i]);
-    }
     for (int32_t frames : kFloatCalls) {
-      const float* in[2] = {floatLeft.data() + at, floatRight.data() + at};
-      float* out[2] = {floatOutLeft.data() + at, floatOutRight.data() + at};
+      const float* in[2] = {b->floatLeft + at, b->floatRight + at};
+      float* out[2] = {b->floatOutLeft + at, b->floatOutRight + at};
       processor->processReplacing(in, out, frames, kCheckRate, params);
       at += frames;
     }
 
     if (faulty(choice)) {
       uint64_t bits;
-      std::memcpy(&bits, &outLeft[0], sizeof bits);
+      std::memcpy(&bits, &b->outLeft[0], sizeof bits);
       bits ^= 1;
-      std::memcpy(&outLeft[0], &bits, sizeof bits);
+      std::memcpy(&b->outLeft[0], &bits, sizeof bits);
     }
-    digest.add(outLeft.data(), sizeof(double) * doubleFrames);
-    digest.add(outRight.data(), sizeof(double) * doubleFrames);
-    digest.add(floatOutLeft.data() + doubleFrames, sizeof(float) * (at - doubleFrames));
-    digest.add(floatOutRight.data() + doubleFrames, sizeof(float) * (at - doubleFrames));
+    WordDigest digest;
+    digest.add(b->outLeft, sizeof(double) * doubleFrames);
+    digest.add(b->outRight, sizeof(double) * doubleFrames);
+    digest.add(b->floatOutLeft + doubleFrames, sizeof(float) * (at - doubleFrames));
+    digest.add(b->floatOutRight + doubleFrames, sizeof(float) * (at - doubleFrames));
     const ProcessorState& state = processor->state();
     digest.add(&state, sizeof state);
     return digest.value();
   }
 };
 
-uint64_t knownAnswerDigest(KernelChoice choice) {
-  // A check that cannot get its memory proves nothing.
-  try {
-    return KnownAnswerCheck::digest(choice);
-  } catch (...) {
-    return 0;
-  }
-}
+// Lack of memory is no verdict on the kernel: it reaches whoever made the
+// processor, as any other failed allocation at construction does, and the
+// check runs again next time.
+uint64_t knownAnswerDigest(KernelChoice choice) { return KnownAnswerCheck::digest(choice); }
 
 bool passesKnownAnswerCheck(KernelChoice choice) { return knownAnswerDigest(choice) == kKnownAnswer; }
 

@@ -119,7 +119,10 @@ std::string kernelSelectionText(const KernelSelection& selection);
 
 // The check's parts, for tests and the benchmark: the digest of what `choice`
 // (the reference or a kernel this machine can run; 0 for any other) makes of
-// the known-answer input, and whether that is the known answer.
+// the known-answer input, and whether that is the known answer. The check
+// allocates, and throws std::bad_alloc when it cannot, as does whatever runs
+// it for the first time (kernelStatus, kernelSelection, usableKernel, a
+// processor's construction).
 uint64_t knownAnswerDigest(KernelChoice choice);
 bool passesKnownAnswerCheck(KernelChoice choice);
 
