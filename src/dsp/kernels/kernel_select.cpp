@@ -1,4 +1,5 @@
-// Which kernels this build has and which of them this machine can run.
+// Which kernels this build has, which of them this machine can run, and which
+// of those have proven themselves here.
 //
 // Windows has no ifunc, so there is no resolver magic here: the processor asks
 // once, at construction, and keeps a plain function pointer. A kernel needs the
@@ -152,6 +153,13 @@ constexpr int32_t kSilenceBegin = 1100, kSilenceEnd = 1230;
 // The calls' lengths: the 64-bit path first, then the 32-bit path.
 constexpr int32_t kDoubleCalls[] = {700, 1, 323, 200};
 constexpr int32_t kFloatCalls[] = {512, 312};
+constexpr int32_t callFrames() {
+  int32_t frames = 0;
+  for (int32_t f : kDoubleCalls) frames += f;
+  for (int32_t f : kFloatCalls) frames += f;
+  return frames;
+}
+static_assert(callFrames() == kCheckFrames, "the calls cover the input");
 
 // What the reference gives; knownAnswerDigest(KernelChoice::Reference) on every
 // target (the kernel tests hold it to that).
