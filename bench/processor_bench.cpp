@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -310,13 +311,35 @@ void printFloors(const tarnwick::bench::CpuIdentity& cpu, const tarnwick::bench:
   }
 }
 
+// The known-answer check a kernel passes before its first use (once per process).
+void knownAnswerCheckBenchmark(benchmark::State& st, KernelChoice choice) {
+  for (auto _ : st) benchmark::DoNotOptimize(tarnwick::dsp::kernels::passesKnownAnswerCheck(choice));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace kernels = tarnwick::dsp::kernels;
+  // The first selection in a process runs the checks, with cold caches, as a
+  // plug-in's first instance does.
+  const auto selectionStart = std::chrono::steady_clock::now();
+  const kernels::KernelSelection selection = kernels::kernelSelection();
+  const std::chrono::duration<double, std::milli> selectionTime =
+      std::chrono::steady_clock::now() - selectionStart;
+  std::printf("kernel: %s\n", kernels::kernelSelectionText(selection).c_str());
+  std::printf("kernel_selection_ms: %.3f\n", selectionTime.count());
   for (KernelChoice choice : kChoices) {
-    if (!Processor::kernelRunnable(choice)) {
-      std::fprintf(stderr, "kernel %s: not runnable on this machine, not measured\n",
-                   tarnwick::dsp::kernels::kernelChoiceName(choice));
+    const char* kernelName = kernels::kernelChoiceName(choice);
+    if (choice != KernelChoice::Reference && Processor::kernelRunnable(choice)) {
+      const std::string name = std::string("known_answer_check/") + kernelName;
+      benchmark::RegisterBenchmark(name.c_str(), knownAnswerCheckBenchmark, choice)
+          ->Unit(benchmark::kMicrosecond);
+    }
+    // A processor would run another kernel in place of one that is not proven.
+    const kernels::KernelStatus status = kernels::kernelStatus(choice);
+    if (status != kernels::KernelStatus::Proven) {
+      std::fprintf(stderr, "kernel %s: %s, not measured\n", kernelName,
+                   kernels::kernelStatusText(status));
       continue;
     }
     for (int path : kPaths) {

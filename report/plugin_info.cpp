@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/identity.h"
 #include "host/vst2_plugin.h"
 #if defined(TARNWICK_HOSTS_VST3)
 #include "host/vst3/plugin.h"
@@ -478,6 +479,18 @@ Json lv2Json(const host::lv2::PluginFacts& f) {
 }
 #endif
 
+Json kernelJson(const dsp::kernels::KernelSelection& selection) {
+  Json passedOver = Json::array();
+  for (int i = 0; i < selection.passedOverCount; ++i) {
+    const auto& p = selection.passedOver[i];
+    passedOver.push_back({{"kernel", dsp::kernels::kernelChoiceName(p.kernel)},
+                          {"reason", dsp::kernels::kernelStatusText(p.status)}});
+  }
+  return {{"name", dsp::kernels::kernelChoiceName(selection.kernel)},
+          {"passedOver", std::move(passedOver)},
+          {"selectedBy", "tool"}};
+}
+
 }  // namespace
 
 bool Vst2Facts::noted(const std::string& text) const {
@@ -489,27 +502,33 @@ bool Vst2Facts::noted(const std::string& text) const {
 InfoFacts infoFacts(host::Plugin& plugin, const std::string& path) {
   InfoFacts f;
   f.plugin = pluginFacts(plugin, path);
+  bool ours = false;
   switch (plugin.format()) {
     case host::PluginFormat::Vst2:
       f.vst2 = vst2Facts(static_cast<host::Vst2Plugin&>(plugin), f.plugin);
+      ours = f.vst2->uniqueIdText == core::kVst2UniqueId;
       break;
     case host::PluginFormat::Vst3:
 #if defined(TARNWICK_HOSTS_VST3)
       f.vst3 = vst3Facts(static_cast<host::vst3::Vst3Plugin&>(plugin), f.plugin);
+      ours = f.vst3->classId == core::kVst3ComponentClassId;
 #endif
       break;
     case host::PluginFormat::Clap:
 #if defined(TARNWICK_HOSTS_CLAP)
       f.clap = clapFacts(static_cast<host::clap::ClapPlugin&>(plugin), f.plugin);
+      ours = f.clap->id == core::kClapId;
 #endif
       break;
     case host::PluginFormat::Lv2:
 #if defined(TARNWICK_HOSTS_LV2)
       f.lv2 = static_cast<host::lv2::Lv2Plugin&>(plugin).facts();
       lv2Parameters(static_cast<host::lv2::Lv2Plugin&>(plugin), f.plugin);
+      ours = f.lv2->uri == core::kLv2Uri;
 #endif
       break;
   }
+  if (ours) f.kernel = dsp::kernels::kernelSelection();
   return f;
 }
 
@@ -522,6 +541,10 @@ std::string infoText(const InfoFacts& f, const std::string& tool) {
 #if defined(TARNWICK_HOSTS_LV2)
   if (f.lv2) addLv2Text(text, f.plugin, *f.lv2);
 #endif
+  if (f.kernel) {
+    add(text, "Kernel:      %s, as this tool selects it on this machine\n",
+        dsp::kernels::kernelSelectionText(*f.kernel).c_str());
+  }
   return text;
 }
 
@@ -535,6 +558,7 @@ Json infoJson(const InfoFacts& f, const std::string& tool) {
 #if defined(TARNWICK_HOSTS_LV2)
   if (f.lv2) d[key] = lv2Json(*f.lv2);
 #endif
+  if (f.kernel) d["kernel"] = kernelJson(*f.kernel);
   return d;
 }
 

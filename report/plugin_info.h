@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/kernels/lane_state.h"
 #include "host/plugin.h"
 #include "report/document.h"
 #include "report/plugin_facts.h"
@@ -84,6 +85,9 @@ struct InfoFacts {
 #if defined(TARNWICK_HOSTS_LV2)
   std::optional<host::lv2::PluginFacts> lv2;
 #endif
+  // Our own plug-in's kernel, as the effect's selection in this tool finds it:
+  // the plug-in runs the same code on the same machine, and tells no host.
+  std::optional<dsp::kernels::KernelSelection> kernel;
 };
 
 InfoFacts infoFacts(host::Plugin& plugin, const std::string& path);

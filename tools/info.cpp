@@ -42,6 +42,9 @@ const std::string kInfoAbout =
 #else
     "This build hosts no LV2 plug-ins; the Linux build does.\n"
 #endif
+    "Our own plug-in, in every format: also the kernel its processing runs on this\n"
+    "machine and why each faster one is not used, as this tool's copy of the\n"
+    "effect selects it.\n"
     "\n"
     "With --json the facts go to standard output as one JSON document, and these\n"
     "lines to standard error.";

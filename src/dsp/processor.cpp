@@ -62,14 +62,14 @@ inline void storeFrame(double left, double right, bool silenced, const BlockValu
 
 }  // namespace
 
-Processor::Processor(RandomSource random, KernelChoice kernel) : state_{} {
+Processor::Processor(RandomSource random, KernelChoice kernel)
+    : Processor(random, kernels::usableKernel(kernel), Unchecked{}) {}
+
+Processor::Processor(RandomSource random, KernelChoice kernel, Unchecked)
+    : state_{}, kernelChoice_(kernel), kernelFunction_(kernels::kernelFunction(kernel)) {
   resetFilterAndEnvelope(state_);
   state_.noiseStateL = drawnNoiseL_ = drawNoiseState(random);
   state_.noiseStateR = drawnNoiseR_ = drawNoiseState(random);
-
-  kernelChoice_ = kernel == KernelChoice::Best || !kernelRunnable(kernel) ? kernels::bestKernel()
-                                                                          : kernel;
-  kernelFunction_ = kernels::kernelFunction(kernelChoice_);
   new (&lanes()) kernels::KernelLanes{};
 }
 

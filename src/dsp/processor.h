@@ -12,11 +12,18 @@
 
 namespace tarnwick::dsp {
 
+namespace kernels {
+struct KnownAnswerCheck;
+}
+
 class Processor {
  public:
   // The kernel is chosen here, once: Best takes the fastest this CPU and operating
-  // system can run. A choice this machine cannot run falls back to Best, so
-  // kernel() tells what is in use. Every choice gives the same bits.
+  // system can run that has passed its known-answer check here. Any other choice
+  // this machine cannot run, or that failed its check, falls back to Best, so
+  // kernel() tells what is in use. Every choice gives the same bits. The first
+  // construction that asks about a kernel runs its check, which allocates (and
+  // may throw std::bad_alloc); processing never does.
   explicit Processor(RandomSource random, KernelChoice kernel = KernelChoice::Best);
   Processor(const Processor& other);
   Processor& operator=(const Processor& other);
@@ -54,6 +61,11 @@ class Processor {
                                         ProcessorState& state);
 
  private:
+  friend struct kernels::KnownAnswerCheck;
+  // Runs `kernel` as it is, proven or not: for the check itself.
+  struct Unchecked {};
+  Processor(RandomSource random, KernelChoice kernel, Unchecked);
+
   // A kernel call covers at most this many frames, so its buffers stay small.
   static constexpr int32_t kChunkFrames = 512;
 

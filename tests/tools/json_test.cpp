@@ -55,11 +55,12 @@ struct InfoCase {
   // One more field, of the parameter or of the format's own facts.
   const char* pointer;
   Json expected;
+  bool ours = false;  // then info also names the kernel our processing runs
 };
 
 std::vector<InfoCase> infoCases() {
   std::vector<InfoCase> cases = {
-      {"our VST 2.4 build", "", "fizz=0.25", "vst2", "1000", 1, "Fizz", 0.25, "0.250000", "/vst2/uniqueId/text", "tnwk"},
+      {"our VST 2.4 build", "", "fizz=0.25", "vst2", "1000", 1, "Fizz", 0.25, "0.250000", "/vst2/uniqueId/text", "tnwk", true},
       {"a plug-in that writes a name past its buffer and a label in Latin-1", faultyPlugin(), "0=0.25", "vst2", "0",
        0, "NameTooLong!", 0.25, "low", "/vst2/notes/0/text", "parameter 0 name"},
       {"the same plug-in's label", faultyPlugin(), "0=0.25", "vst2", "0", 1, "Gain", 0.5, "high",
@@ -67,15 +68,15 @@ std::vector<InfoCase> infoCases() {
   };
 #ifdef TARNWICK_VST3_BUNDLE_FROM_BIN
   cases.push_back({"our VST3 bundle", (toolPath().parent_path() / TARNWICK_VST3_BUNDLE_FROM_BIN).string(),
-                   "fizz=0.25", "vst3", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/plugin/parameters/1/id", 1});
+                   "fizz=0.25", "vst3", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/plugin/parameters/1/id", 1, true});
 #endif
 #if HAS_OWN_CLAP
   cases.push_back({"our CLAP file", (toolPath().parent_path() / TARNWICK_CLAP_FILE_NAME).string(), "fizz=0.25",
-                   "clap", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/clap/id", "quillmere.tarnwick"});
+                   "clap", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/clap/id", "quillmere.tarnwick", true});
 #endif
 #ifdef TARNWICK_LV2_BUNDLE
   cases.push_back({"our LV2 bundle", TARNWICK_LV2_BUNDLE, "fizz=0.25", "lv2", "0.0", 1, "Fizz", 0.25, nullptr,
-                   "/plugin/parameters/1/symbol", "fizz"});
+                   "/plugin/parameters/1/symbol", "fizz", true});
 #endif
   return cases;
 }
@@ -106,6 +107,12 @@ TEST(JsonTest, InfoPrintsOneDocumentOfWhatThePluginReports) {
     EXPECT_EQ(parameter["value"], c.value);
     EXPECT_EQ(parameter["display"], c.display ? Json(c.display) : Json());
     EXPECT_EQ(d.value(Json::json_pointer(c.pointer), Json()), c.expected) << d.dump(2);
+    EXPECT_EQ(d.contains("kernel"), c.ours);
+    EXPECT_EQ(run.err.find("\nKernel:      ") != std::string::npos, c.ours) << run.err;
+    if (c.ours) {
+      EXPECT_TRUE(d["kernel"]["name"].is_string()) << d["kernel"];
+      EXPECT_EQ(d["kernel"]["selectedBy"], "tool");
+    }
   }
 }
 

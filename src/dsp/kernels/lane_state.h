@@ -17,6 +17,7 @@
 // the copy the linker keeps for everyone.
 
 #include <cstdint>
+#include <string>
 
 #include "dsp/processor_state.h"
 
@@ -80,12 +81,56 @@ void storeLanes(const LaneState& lanes, ProcessorState& state);
 KernelBlock makeKernelBlock(const BlockValues& block, const double* bandGain);
 
 // The kernel for `choice` if it is compiled into this build and this CPU and
-// operating system can run it; nullptr otherwise (and for the reference).
+// operating system can run it; nullptr otherwise (and for the reference). It
+// may not have passed its known-answer check: processors ask usableKernel().
 KernelFunction kernelFunction(KernelChoice choice);
 bool kernelCompiled(KernelChoice choice);
 bool kernelRunnable(KernelChoice choice);
-// The fastest choice this machine can run.
+
+// No kernel runs on a machine before it has given, there, the reference's
+// answer on a fixed input (windows closing, both branches of the gain law's
+// sine, both paths), output bytes and final state; the first processor that
+// asks about a kernel runs its check, once per process.
+enum class KernelStatus { NotBuilt, NotRunnable, FailedCheck, Proven };
+KernelStatus kernelStatus(KernelChoice choice);
+
+// What Best means on this machine: the fastest proven kernel, and the faster
+// ones passed over with the reason, fastest first.
+struct KernelSelection {
+  struct PassedOver {
+    KernelChoice kernel;
+    KernelStatus status;
+  };
+  KernelChoice kernel = KernelChoice::Reference;
+  PassedOver passedOver[3] = {};
+  int passedOverCount = 0;
+};
+KernelSelection kernelSelection();
 KernelChoice bestKernel();
+// `choice` where it is proven here, else the best.
+KernelChoice usableKernel(KernelChoice choice);
+
 const char* kernelChoiceName(KernelChoice choice);
+// "not built", "not runnable here", "failed its known-answer check", "proven".
+const char* kernelStatusText(KernelStatus status);
+// The kernel and why each faster one is not used, as "sse2 (avx512 not runnable
+// here, avx2 failed its known-answer check)".
+std::string kernelSelectionText(const KernelSelection& selection);
+
+// The check's parts, for tests and the benchmark: the digest of what `choice`
+// (the reference or a kernel this machine can run; 0 for any other) makes of
+// the known-answer input, and whether that is the known answer. The check
+// allocates, and throws std::bad_alloc when it cannot, as does whatever runs
+// it for the first time (kernelStatus, kernelSelection, usableKernel, a
+// processor's construction).
+uint64_t knownAnswerDigest(KernelChoice choice);
+bool passesKnownAnswerCheck(KernelChoice choice);
+
+// For tests only: from now on `choice`'s check sees one output bit flipped, and
+// so fails, until clearKnownAnswerFaults() (which clears the faults of every
+// kernel). Processors made before keep their kernel. Not to be called while
+// other threads make processors.
+void injectKnownAnswerFault(KernelChoice choice);
+void clearKnownAnswerFaults();
 
 }  // namespace tarnwick::dsp::kernels
