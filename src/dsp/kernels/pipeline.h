@@ -52,9 +52,9 @@ class Pipeline {
                 "a vector holds whole stages");
 
   // Step t works on frame t - s in stage s, for t from 0 to frames + 14. In the
-  // first and last fifteen steps only some stages have a frame. A step runs a
-  // run of consecutive registers, 1, 2, 4, ... of them, covering those stages;
-  // the idle stages inside it are put back: one that runs before its first
+  // first and last fifteen steps only some stages have a frame. A step runs
+  // just the registers that hold those stages; the idle stages sharing a
+  // register with them are put back: one that runs before its first
   // frame is restored from the lanes as the call found them when its first
   // frame comes, one that runs after its last frame is saved before that and
   // restored at the end.
@@ -79,14 +79,11 @@ class Pipeline {
       const bool haveFrame = t < frames;
       const int firstStage = haveFrame ? 0 : static_cast<int>(t - frames + 1);
       const int lastStage = t < kStageCount ? static_cast<int>(t) : kStageCount - 1;
-      const int first = firstStage / kStagesPerRegister;
-      const int count = lastStage / kStagesPerRegister - first + 1;
-      int span = 1;
-      while (span < count) span *= 2;
-      const int start = first < kRegisters - span ? first : kRegisters - span;
+      const int start = firstStage / kStagesPerRegister;
+      const int count = lastStage / kStagesPerRegister - start + 1;
 
       const int spanFirstStage = start * kStagesPerRegister;
-      const int spanEndStage = (start + span) * kStagesPerRegister;
+      const int spanEndStage = (start + count) * kStagesPerRegister;
       for (int s = spanFirstStage; s < spanEndStage; ++s) {
         if (s > lastStage) ranEarly |= 1u << s;
         if (s < firstStage && !(saved >> s & 1u)) {
@@ -97,7 +94,7 @@ class Pipeline {
 
       const double inL = haveFrame ? left[t] : 0.0;
       const double inR = haveFrame ? right[t] : 0.0;
-      pipeline.stepOfAtLeast<1>(span, start, inL, inR, out);
+      pipeline.stepOfWidth<1>(count, start, inL, inR, out);
       if (t >= kStageCount - 1) {
         const int32_t frame = t - (kStageCount - 1);
         const T last = out[kRegisters - 1];
@@ -170,16 +167,16 @@ class Pipeline {
     }
   }
 
-  // Runs step<N> for the smallest N = 1, 2, 4, ... that is at least `count`.
+  // Runs step<count>, with count a constant inside it.
   template <int N>
-  TARNWICK_ALWAYS_INLINE void stepOfAtLeast(int count, int start, double inL, double inR,
-                                             T (&out)[kRegisters]) const {
+  TARNWICK_ALWAYS_INLINE void stepOfWidth(int count, int start, double inL, double inR,
+                                          T (&out)[kRegisters]) const {
     if constexpr (N >= kRegisters) {
       singleStep<kRegisters>(0, inL, inR, out);
-    } else if (count <= N) {
+    } else if (count == N) {
       singleStep<N>(start, inL, inR, out);
     } else {
-      stepOfAtLeast<2 * N>(count, start, inL, inR, out);
+      stepOfWidth<N + 1>(count, start, inL, inR, out);
     }
   }
   // The vector stores may alias anything, so the compiler would reload this
