@@ -15,6 +15,8 @@
 //   takeInput(left, right, current): the same for the first register, with the
 //     new frame in place of the previous register;
 //   storeLastStage(v, left, right): the last stage's two outputs;
+//   kBandSumsInRegisters: whether the cascade keeps the band sums in registers
+//     or in the step scratch (whichever measures faster);
 //   kGainsAmidCascade: whether a step over all registers forms the stage gains
 //     in pieces between the cascade's bands or all before it (whichever
 //     measures faster; the shorter steps of the fill and drain always spread
@@ -231,19 +233,24 @@ class Pipeline {
                           : V::either(closing[j > 0 ? j - 1 : 0], V::greater(advanced, one));
     });
     const bool anyCloses = V::anyOf(closing[N - 1]);
+    T sum[kRegisters];
     forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
-      V::store(row(kBandSum, j), zero);
+      if constexpr (V::kBandSumsInRegisters) {
+        sum[j] = zero;
+      } else {
+        V::store(row(kBandSum, j), zero);
+      }
     });
     if (!anyCloses && !V::kGainsAmidCascade && N == kRegisters) {
       stageGains<N>(start);
-      cascade<N>(start, x);
+      cascade<N>(start, x, sum);
     } else if (!anyCloses) {
       // The gains are formed a piece after each band: each piece is ready to
       // run when it is reached and fills issue slots the cascade leaves free.
       GainBranches branches;
       static_assert(kSineTerms == 6 && kBandCount > 6, "a band for every piece");
       for (int b = 0; b < kBandCount; ++b) {
-        cascadeRow<N>(start, b, x);
+        cascadeRow<N>(start, b, x, sum);
         switch (b) {
           case 0: gainPiece<kEnvelope, N>(start, branches); break;
           case 1: gainPiece<kClamp, N>(start, branches); break;
@@ -258,12 +265,12 @@ class Pipeline {
     } else {
       // A window closes: the gains need this step's levels, so they follow the
       // cascade.
-      cascade<N>(start, x);
+      cascade<N>(start, x, sum);
     }
 
     T stage[kRegisters];
     forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
-      stage[j] = V::add(x[j], V::load(row(kBandSum, j)));
+      stage[j] = V::add(x[j], V::kBandSumsInRegisters ? sum[j] : V::load(row(kBandSum, j)));
       double* levelSum = lanes_.levelSum + (start + j) * kWidth;
       // levelSum = levelSum + |stage| * windowStep
       const T accumulated = V::add(V::load(levelSum), V::mul(V::absolute(stage[j]), windowStep));
@@ -298,11 +305,11 @@ class Pipeline {
   // The whole cascade, two bands a round: the section outputs then alternate
   // between two sets of registers instead of being moved back after each band.
   template <int N>
-  TARNWICK_ALWAYS_INLINE void cascade(int start, T (&x)[kRegisters]) {
+  TARNWICK_ALWAYS_INLINE void cascade(int start, T (&x)[kRegisters], T (&sum)[kRegisters]) {
     static_assert(kBandCount % 2 == 0, "bands come in pairs");
     for (int b = 0; b < kBandCount; b += 2) {
-      cascadeRow<N>(start, b, x);
-      cascadeRow<N>(start, b + 1, x);
+      cascadeRow<N>(start, b, x, sum);
+      cascadeRow<N>(start, b + 1, x, sum);
     }
   }
 
@@ -310,7 +317,8 @@ class Pipeline {
   // two state values, adds the band it removed to the band sum, and hands its
   // low-pass output on as the next band's input.
   template <int N>
-  TARNWICK_ALWAYS_INLINE void cascadeRow(int start, int b, T (&x)[kRegisters]) {
+  TARNWICK_ALWAYS_INLINE void cascadeRow(int start, int b, T (&x)[kRegisters],
+                                         T (&sum)[kRegisters]) {
     const T c = V::broadcast(block_.coeff[b]);
     const T k = V::broadcast(block_.complement[b]);
     const T g = V::broadcast(block_.bandGain[b]);
@@ -333,19 +341,26 @@ class Pipeline {
       x[j] = V::add(V::mul(x[j], c), m[j]);
       if (j > 0) {
         const int i = j > 0 ? j - 1 : 0;
-        sectionTail(low + i * kWidth, row(kBandSum, i), m[i], x[i], input[i], c, g);
+        sectionTail(low + i * kWidth, sum[i], row(kBandSum, i), m[i], x[i], input[i], c, g);
       }
     });
-    sectionTail(low + (N - 1) * kWidth, row(kBandSum, N - 1), m[N - 1], x[N - 1], input[N - 1], c,
-                g);
+    sectionTail(low + (N - 1) * kWidth, sum[N - 1], row(kBandSum, N - 1), m[N - 1], x[N - 1],
+                input[N - 1], c, g);
   }
 
   // low = m + y * c; sum = sum + (x - y) * gain
-  static TARNWICK_ALWAYS_INLINE void sectionTail(double* low, double* sum, T m, T y, T x, T c,
-                                                 T g) {
+  // The band sum is kept in `sum` or in the scratch row `sumRow`, as the
+  // kernel chooses.
+  static TARNWICK_ALWAYS_INLINE void sectionTail(double* low, T& sum, double* sumRow, T m, T y,
+                                                 T x, T c, T g) {
     V::store(low, V::add(m, V::mul(y, c)));
-    V::store(sum, V::add(V::load(sum), V::mul(V::sub(x, y), g)));
+    if constexpr (V::kBandSumsInRegisters) {
+      sum = V::add(sum, V::mul(V::sub(x, y), g));
+    } else {
+      V::store(sumRow, V::add(V::load(sumRow), V::mul(V::sub(x, y), g)));
+    }
   }
+
 
   // The stage gains of registers start .. start + N - 1 into the kGain row,
   // from the window phases and levels as stored: 1 - sin(v) for
