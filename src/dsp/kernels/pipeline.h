@@ -245,20 +245,22 @@ class Pipeline {
       stageGains<N>(start);
       cascade<N>(start, x, sum);
     } else if (!anyCloses) {
-      // The gains are formed a piece after each band: each piece is ready to
-      // run when it is reached and fills issue slots the cascade leaves free.
+      // The gains are formed a piece after every other band: each piece is
+      // ready to run when it is reached and fills issue slots the cascade
+      // leaves free; spread over the whole cascade, they take fewer of the
+      // slots its critical path needs.
       GainBranches branches;
-      static_assert(kSineTerms == 6 && kBandCount > 6, "a band for every piece");
+      static_assert(kSineTerms == 6 && kBandCount > 10, "a band for every piece");
       for (int b = 0; b < kBandCount; ++b) {
         cascadeRow<N>(start, b, x, sum);
         switch (b) {
           case 0: gainPiece<kEnvelope, N>(start, branches); break;
-          case 1: gainPiece<kClamp, N>(start, branches); break;
-          case 2: gainPiece<kFirstTerms, N>(start, branches); break;
-          case 3: sineTerms<N>(0, branches); break;
-          case 4: sineTerms<N>(2, branches); break;
-          case 5: sineTerms<N>(4, branches); break;
-          case 6: gainPiece<kCombine, N>(start, branches); break;
+          case 2: gainPiece<kClamp, N>(start, branches); break;
+          case 4: gainPiece<kFirstTerms, N>(start, branches); break;
+          case 6: sineTerms<N>(0, branches); break;
+          case 8: sineTerms<N>(2, branches); break;
+          case 9: sineTerms<N>(4, branches); break;
+          case 10: gainPiece<kCombine, N>(start, branches); break;
           default: break;
         }
       }
