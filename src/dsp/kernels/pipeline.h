@@ -245,10 +245,10 @@ class Pipeline {
       stageGains<N>(start);
       cascade<N>(start, x, sum);
     } else if (!anyCloses) {
-      // The gains are formed a piece after every other band: each piece is
-      // ready to run when it is reached and fills issue slots the cascade
-      // leaves free; spread over the whole cascade, they take fewer of the
-      // slots its critical path needs.
+      // The gains are formed in pieces between the bands: each piece is ready
+      // to run when it is reached and fills issue slots the cascade leaves
+      // free; spread over the cascade rather than packed after its first
+      // bands, they take fewer of the slots its critical path needs.
       GainBranches branches;
       static_assert(kSineTerms == 6 && kBandCount > 10, "a band for every piece");
       for (int b = 0; b < kBandCount; ++b) {
