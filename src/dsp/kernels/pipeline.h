@@ -246,7 +246,7 @@ class Pipeline {
       cascade<N>(start, x, sum);
     } else if (!anyCloses) {
       // The gains are formed in pieces between the bands: each piece is ready
-      // to run when it is reached and fills issue slots the cascade leaves
+      // to run when it is reached and fills pipe slots the cascade leaves
       // free; spread over the cascade rather than packed after its first
       // bands, they take fewer of the slots its critical path needs.
       GainBranches branches;
