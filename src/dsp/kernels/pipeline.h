@@ -55,11 +55,11 @@ class Pipeline {
 
   // Step t works on frame t - s in stage s, for t from 0 to frames + 14. In the
   // first and last fifteen steps only some stages have a frame. A step runs
-  // just the registers that hold those stages; the idle stages sharing a
-  // register with them are put back: one that runs before its first
-  // frame is restored from the lanes as the call found them when its first
-  // frame comes, one that runs after its last frame is saved before that and
-  // restored at the end.
+  // the registers that hold those stages (and a few more where no step is
+  // built for their number, see stepWidth); the idle stages inside it are put
+  // back: one that runs before its first frame is restored from the lanes as
+  // the call found them when its first frame comes, one that runs after its
+  // last frame is saved before that and restored at the end.
   static bool run(KernelLanes& lanes, const KernelBlock& block, double* left, double* right,
                   int32_t frames) {
     Pipeline pipeline(lanes, block);
@@ -81,11 +81,13 @@ class Pipeline {
       const bool haveFrame = t < frames;
       const int firstStage = haveFrame ? 0 : static_cast<int>(t - frames + 1);
       const int lastStage = t < kStageCount ? static_cast<int>(t) : kStageCount - 1;
-      const int start = firstStage / kStagesPerRegister;
-      const int count = lastStage / kStagesPerRegister - start + 1;
+      const int first = firstStage / kStagesPerRegister;
+      const int count = lastStage / kStagesPerRegister - first + 1;
+      const int span = stepWidth(count);
+      const int start = first < kRegisters - span ? first : kRegisters - span;
 
       const int spanFirstStage = start * kStagesPerRegister;
-      const int spanEndStage = (start + count) * kStagesPerRegister;
+      const int spanEndStage = (start + span) * kStagesPerRegister;
       for (int s = spanFirstStage; s < spanEndStage; ++s) {
         if (s > lastStage) ranEarly |= 1u << s;
         if (s < firstStage && !(saved >> s & 1u)) {
@@ -96,7 +98,7 @@ class Pipeline {
 
       const double inL = haveFrame ? left[t] : 0.0;
       const double inR = haveFrame ? right[t] : 0.0;
-      pipeline.stepOfWidth<1>(count, start, inL, inR, out);
+      pipeline.stepOfWidth<1>(span, start, inL, inR, out);
       if (t >= kStageCount - 1) {
         const int32_t frame = t - (kStageCount - 1);
         const T last = out[kRegisters - 1];
@@ -169,16 +171,27 @@ class Pipeline {
     }
   }
 
-  // Runs step<count>, with count a constant inside it.
+  // The widths a step is built for: every width up to eight registers, then
+  // half as many again each time. Each width is a copy of the whole step, so
+  // with sixteen registers not every width gets one (that would double the
+  // kernel's build time); a step then runs the next wider one.
+  static constexpr int nextStepWidth(int n) { return n < 8 ? n + 1 : n + n / 2; }
+  static int stepWidth(int count) {
+    int width = 1;
+    while (width < count) width = nextStepWidth(width);
+    return width < kRegisters ? width : kRegisters;
+  }
+
+  // Runs step<width>, with width a constant inside it.
   template <int N>
-  TARNWICK_ALWAYS_INLINE void stepOfWidth(int count, int start, double inL, double inR,
+  TARNWICK_ALWAYS_INLINE void stepOfWidth(int width, int start, double inL, double inR,
                                           T (&out)[kRegisters]) const {
     if constexpr (N >= kRegisters) {
       singleStep<kRegisters>(0, inL, inR, out);
-    } else if (count == N) {
+    } else if (width == N) {
       singleStep<N>(start, inL, inR, out);
     } else {
-      stepOfWidth<N + 1>(count, start, inL, inR, out);
+      stepOfWidth<nextStepWidth(N)>(width, start, inL, inR, out);
     }
   }
   // The vector stores may alias anything, so the compiler would reload this
