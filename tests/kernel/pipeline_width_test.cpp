@@ -31,6 +31,7 @@ struct ArrayVec {
   };
   static constexpr int kWidth = W;
   static constexpr bool kGainsAmidCascade = W % 8 == 0;  // both ways are covered
+  static constexpr bool kBandSumsInRegisters = W == 8;
 
   template <typename F>
   static T map(F f) {

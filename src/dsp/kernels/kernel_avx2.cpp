@@ -12,7 +12,9 @@ struct Avx2 {
   using T = __m256d;
   using Mask = __m256d;
   static constexpr int kWidth = 4;
-  // Measured: the gains do better spread over the cascade.
+  // Measured: the band sums do better in registers (by about 1 %), the gains
+  // spread over the cascade.
+  static constexpr bool kBandSumsInRegisters = true;
   static constexpr bool kGainsAmidCascade = true;
 
   static T load(const double* p) { return _mm256_load_pd(p); }

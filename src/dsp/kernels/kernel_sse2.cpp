@@ -11,8 +11,9 @@ struct Sse2 {
   using T = __m128d;
   using Mask = __m128d;
   static constexpr int kWidth = 2;
-  // Measured: with sixteen registers to a band, the gains of a full step do
-  // better in one go.
+  // Measured: with sixteen registers to a band, the band sums gain nothing
+  // from registers, and the gains of a full step do better in one go.
+  static constexpr bool kBandSumsInRegisters = false;
   static constexpr bool kGainsAmidCascade = false;
 
   static T load(const double* p) { return _mm_load_pd(p); }

@@ -15,6 +15,8 @@
 //   takeInput(left, right, current): the same for the first register, with the
 //     new frame in place of the previous register;
 //   storeLastStage(v, left, right): the last stage's two outputs;
+//   kBandSumsInRegisters: whether the cascade keeps the band sums in registers
+//     or in the step scratch (whichever measures faster);
 //   kGainsAmidCascade: whether a step over all registers forms the stage gains
 //     in pieces between the cascade's bands or all before it (whichever
 //     measures faster; the shorter steps of the fill and drain always spread
@@ -52,12 +54,12 @@ class Pipeline {
                 "a vector holds whole stages");
 
   // Step t works on frame t - s in stage s, for t from 0 to frames + 14. In the
-  // first and last fifteen steps only some stages have a frame. A step runs a
-  // run of consecutive registers, 1, 2, 4, ... of them, covering those stages;
-  // the idle stages inside it are put back: one that runs before its first
-  // frame is restored from the lanes as the call found them when its first
-  // frame comes, one that runs after its last frame is saved before that and
-  // restored at the end.
+  // first and last fifteen steps only some stages have a frame. A step runs
+  // the registers that hold those stages (and a few more where no step is
+  // built for their number, see stepWidth); the idle stages inside it are put
+  // back: one that runs before its first frame is restored from the lanes as
+  // the call found them when its first frame comes, one that runs after its
+  // last frame is saved before that and restored at the end.
   static bool run(KernelLanes& lanes, const KernelBlock& block, double* left, double* right,
                   int32_t frames) {
     Pipeline pipeline(lanes, block);
@@ -81,8 +83,7 @@ class Pipeline {
       const int lastStage = t < kStageCount ? static_cast<int>(t) : kStageCount - 1;
       const int first = firstStage / kStagesPerRegister;
       const int count = lastStage / kStagesPerRegister - first + 1;
-      int span = 1;
-      while (span < count) span *= 2;
+      const int span = stepWidth(count);
       const int start = first < kRegisters - span ? first : kRegisters - span;
 
       const int spanFirstStage = start * kStagesPerRegister;
@@ -97,7 +98,7 @@ class Pipeline {
 
       const double inL = haveFrame ? left[t] : 0.0;
       const double inR = haveFrame ? right[t] : 0.0;
-      pipeline.stepOfAtLeast<1>(span, start, inL, inR, out);
+      pipeline.stepOfWidth<1>(span, start, inL, inR, out);
       if (t >= kStageCount - 1) {
         const int32_t frame = t - (kStageCount - 1);
         const T last = out[kRegisters - 1];
@@ -170,16 +171,27 @@ class Pipeline {
     }
   }
 
-  // Runs step<N> for the smallest N = 1, 2, 4, ... that is at least `count`.
+  // The widths a step is built for: every width up to eight registers, then
+  // half as many again each time. Each width is a copy of the whole step, so
+  // with sixteen registers not every width gets one (that would double the
+  // kernel's build time); a step then runs the next wider one.
+  static constexpr int nextStepWidth(int n) { return n < 8 ? n + 1 : n + n / 2; }
+  static int stepWidth(int count) {
+    int width = 1;
+    while (width < count) width = nextStepWidth(width);
+    return width < kRegisters ? width : kRegisters;
+  }
+
+  // Runs step<width>, with width a constant inside it.
   template <int N>
-  TARNWICK_ALWAYS_INLINE void stepOfAtLeast(int count, int start, double inL, double inR,
-                                             T (&out)[kRegisters]) const {
+  TARNWICK_ALWAYS_INLINE void stepOfWidth(int width, int start, double inL, double inR,
+                                          T (&out)[kRegisters]) const {
     if constexpr (N >= kRegisters) {
       singleStep<kRegisters>(0, inL, inR, out);
-    } else if (count <= N) {
+    } else if (width == N) {
       singleStep<N>(start, inL, inR, out);
     } else {
-      stepOfAtLeast<2 * N>(count, start, inL, inR, out);
+      stepOfWidth<nextStepWidth(N)>(width, start, inL, inR, out);
     }
   }
   // The vector stores may alias anything, so the compiler would reload this
@@ -234,39 +246,46 @@ class Pipeline {
                           : V::either(closing[j > 0 ? j - 1 : 0], V::greater(advanced, one));
     });
     const bool anyCloses = V::anyOf(closing[N - 1]);
+    T sum[kRegisters];
     forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
-      V::store(row(kBandSum, j), zero);
+      if constexpr (V::kBandSumsInRegisters) {
+        sum[j] = zero;
+      } else {
+        V::store(row(kBandSum, j), zero);
+      }
     });
     if (!anyCloses && !V::kGainsAmidCascade && N == kRegisters) {
       stageGains<N>(start);
-      cascade<N>(start, x);
+      cascade<N>(start, x, sum);
     } else if (!anyCloses) {
-      // The gains are formed a piece after each band: each piece is ready to
-      // run when it is reached and fills issue slots the cascade leaves free.
+      // The gains are formed in pieces between the bands: each piece is ready
+      // to run when it is reached and fills pipe slots the cascade leaves
+      // free; spread over the cascade rather than packed after its first
+      // bands, they take fewer of the slots its critical path needs.
       GainBranches branches;
-      static_assert(kSineTerms == 6 && kBandCount > 6, "a band for every piece");
+      static_assert(kSineTerms == 6 && kBandCount > 10, "a band for every piece");
       for (int b = 0; b < kBandCount; ++b) {
-        cascadeRow<N>(start, b, x);
+        cascadeRow<N>(start, b, x, sum);
         switch (b) {
           case 0: gainPiece<kEnvelope, N>(start, branches); break;
-          case 1: gainPiece<kClamp, N>(start, branches); break;
-          case 2: gainPiece<kFirstTerms, N>(start, branches); break;
-          case 3: sineTerms<N>(0, branches); break;
-          case 4: sineTerms<N>(2, branches); break;
-          case 5: sineTerms<N>(4, branches); break;
-          case 6: gainPiece<kCombine, N>(start, branches); break;
+          case 2: gainPiece<kClamp, N>(start, branches); break;
+          case 4: gainPiece<kFirstTerms, N>(start, branches); break;
+          case 6: sineTerms<N>(0, branches); break;
+          case 8: sineTerms<N>(2, branches); break;
+          case 9: sineTerms<N>(4, branches); break;
+          case 10: gainPiece<kCombine, N>(start, branches); break;
           default: break;
         }
       }
     } else {
       // A window closes: the gains need this step's levels, so they follow the
       // cascade.
-      cascade<N>(start, x);
+      cascade<N>(start, x, sum);
     }
 
     T stage[kRegisters];
     forRegisters<N>([&](int j) TARNWICK_ALWAYS_INLINE_LAMBDA {
-      stage[j] = V::add(x[j], V::load(row(kBandSum, j)));
+      stage[j] = V::add(x[j], V::kBandSumsInRegisters ? sum[j] : V::load(row(kBandSum, j)));
       double* levelSum = lanes_.levelSum + (start + j) * kWidth;
       // levelSum = levelSum + |stage| * windowStep
       const T accumulated = V::add(V::load(levelSum), V::mul(V::absolute(stage[j]), windowStep));
@@ -301,11 +320,11 @@ class Pipeline {
   // The whole cascade, two bands a round: the section outputs then alternate
   // between two sets of registers instead of being moved back after each band.
   template <int N>
-  TARNWICK_ALWAYS_INLINE void cascade(int start, T (&x)[kRegisters]) {
+  TARNWICK_ALWAYS_INLINE void cascade(int start, T (&x)[kRegisters], T (&sum)[kRegisters]) {
     static_assert(kBandCount % 2 == 0, "bands come in pairs");
     for (int b = 0; b < kBandCount; b += 2) {
-      cascadeRow<N>(start, b, x);
-      cascadeRow<N>(start, b + 1, x);
+      cascadeRow<N>(start, b, x, sum);
+      cascadeRow<N>(start, b + 1, x, sum);
     }
   }
 
@@ -313,7 +332,8 @@ class Pipeline {
   // two state values, adds the band it removed to the band sum, and hands its
   // low-pass output on as the next band's input.
   template <int N>
-  TARNWICK_ALWAYS_INLINE void cascadeRow(int start, int b, T (&x)[kRegisters]) {
+  TARNWICK_ALWAYS_INLINE void cascadeRow(int start, int b, T (&x)[kRegisters],
+                                         T (&sum)[kRegisters]) {
     const T c = V::broadcast(block_.coeff[b]);
     const T k = V::broadcast(block_.complement[b]);
     const T g = V::broadcast(block_.bandGain[b]);
@@ -336,19 +356,26 @@ class Pipeline {
       x[j] = V::add(V::mul(x[j], c), m[j]);
       if (j > 0) {
         const int i = j > 0 ? j - 1 : 0;
-        sectionTail(low + i * kWidth, row(kBandSum, i), m[i], x[i], input[i], c, g);
+        sectionTail(low + i * kWidth, sum[i], row(kBandSum, i), m[i], x[i], input[i], c, g);
       }
     });
-    sectionTail(low + (N - 1) * kWidth, row(kBandSum, N - 1), m[N - 1], x[N - 1], input[N - 1], c,
-                g);
+    sectionTail(low + (N - 1) * kWidth, sum[N - 1], row(kBandSum, N - 1), m[N - 1], x[N - 1],
+                input[N - 1], c, g);
   }
 
   // low = m + y * c; sum = sum + (x - y) * gain
-  static TARNWICK_ALWAYS_INLINE void sectionTail(double* low, double* sum, T m, T y, T x, T c,
-                                                 T g) {
+  // The band sum is kept in `sum` or in the scratch row `sumRow`, as the
+  // kernel chooses.
+  static TARNWICK_ALWAYS_INLINE void sectionTail(double* low, T& sum, double* sumRow, T m, T y,
+                                                 T x, T c, T g) {
     V::store(low, V::add(m, V::mul(y, c)));
-    V::store(sum, V::add(V::load(sum), V::mul(V::sub(x, y), g)));
+    if constexpr (V::kBandSumsInRegisters) {
+      sum = V::add(sum, V::mul(V::sub(x, y), g));
+    } else {
+      V::store(sumRow, V::add(V::load(sumRow), V::mul(V::sub(x, y), g)));
+    }
   }
+
 
   // The stage gains of registers start .. start + N - 1 into the kGain row,
   // from the window phases and levels as stored: 1 - sin(v) for
