@@ -43,8 +43,10 @@ std::atomic<int> pendingState[kMaxPendingOutputs];
 std::once_flag handlersInstalled;
 
 // An interruption that arrives while a file is being copied into place is
-// held until the copy is complete, so that no output is left half-written.
-std::atomic<int> copiesInProgress{0};
+// held until the copy is complete, so that no output is left half-written;
+// one that arrives between a temporary file's making and its entry among the
+// pending ones, until it is entered, so that it is removed too.
+std::atomic<int> interruptionHolds{0};
 std::atomic<int> heldSignal{0};
 
 void removePending() {
@@ -68,7 +70,7 @@ bool isInterruption(int signal) {
 
 // True if the signal is to wait for a copy in progress.
 bool holdsSignal(int signal) {
-  if (!isInterruption(signal) || copiesInProgress.load() == 0) return false;
+  if (!isInterruption(signal) || interruptionHolds.load() == 0) return false;
   heldSignal.store(signal);
   return true;
 }
@@ -159,20 +161,21 @@ void forget(const std::string& path) {
 }
 
 // While it lives, interruptions wait (see holdsSignal); one that came is
-// then taken as it would have been.
-class UninterruptedCopy {
+// then taken as it would have been. Held while a file is copied into place,
+// and while a temporary file exists but is not yet among the pending ones.
+class InterruptionsHeld {
  public:
-  UninterruptedCopy() { ++copiesInProgress; }
-  ~UninterruptedCopy() {
-    if (--copiesInProgress > 0) return;
+  InterruptionsHeld() { ++interruptionHolds; }
+  ~InterruptionsHeld() {
+    if (--interruptionHolds > 0) return;
     const int signal = heldSignal.exchange(0);
     if (signal == 0) return;
     removePending();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
   }
-  UninterruptedCopy(const UninterruptedCopy&) = delete;
-  UninterruptedCopy& operator=(const UninterruptedCopy&) = delete;
+  InterruptionsHeld(const InterruptionsHeld&) = delete;
+  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
 };
 
 std::string absolute(const std::string& path) {
@@ -339,6 +342,7 @@ void OutputFile::open() {
   // target leaves room for it.
   const std::string dir = platform::directoryOf(target_);
   const std::string stem = dir + "/.tarnwick-";
+  InterruptionsHeld registering;
 #ifdef _WIN32
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
@@ -394,7 +398,7 @@ void OutputFile::commit() {
       if (std::fflush(stream_) != 0 || std::ferror(stream_)) fail(std::strerror(errno));
       break;
     case Kind::InPlace: {
-      UninterruptedCopy copying;
+      InterruptionsHeld copying;
       if (!copyInto(temporary_, target_, reason)) fail(reason);
       platform::removeFile(temporary_);
       break;
