@@ -105,6 +105,11 @@ bool outputFormatFor(const AudioFormat& input, const std::string& outPath,
             "that can be written before the audio, and " + namedBy + " names another format";
     return false;
   }
+  const std::string refused = refusedContainer(container);
+  if (!refused.empty()) {
+    error = (namedBy.empty() ? "the input's format, " : namedBy + ", ") + containerName(container) + ": " + refused;
+    return false;
+  }
   output.container = container;
   if (request.bits.empty()) {
     if (!straightThrough.empty()) {

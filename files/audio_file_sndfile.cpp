@@ -226,6 +226,12 @@ std::string unknownFormatName(const std::string&) {
 
 std::string containerName(int container) { return describeFormat({container, 0}); }
 
+std::string refusedContainer(int container) {
+  if (container != SF_FORMAT_SD2) return {};
+  return "SD2 keeps the audio's format in a second file beside it (a resource fork, '._' and the file's name), "
+         "which cannot be put in place together with the file; write AIFF or WAV";
+}
+
 bool holds(int container, int encoding) {
   SF_INFO info = {};
   info.samplerate = 44100;
@@ -303,15 +309,29 @@ std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFor
             std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz";
     return nullptr;
   }
+  // libvorbis's encoder has set-ups for rates up to this one; above it the
+  // first write fails, and libsndfile says only that it does not know the
+  // format.
+  constexpr int32_t kMostVorbisRate = 200000;
+  if (format.encoding == SF_FORMAT_VORBIS && sampleRate > kMostVorbisRate) {
+    error = "the Ogg Vorbis encoder takes rates up to " + std::to_string(kMostVorbisRate) + " Hz, not " +
+            std::to_string(sampleRate) + " Hz; resample the input, or write FLAC or WAV";
+    return nullptr;
+  }
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) {
     error = sf_strerror(nullptr);
+    const std::string prefix = "Error : ";
+    if (error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
     return nullptr;
   }
   // Overs clip rather than wrap round in integer formats; and with clipping
   // libsndfile scales PCM by 2^31 (else 2^31 - 1), the rule our WAV writer
   // follows.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // A float file's PEAK chunk holds the time it was written: without it, the
+  // same render gives the same bytes.
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   return std::make_unique<SndfileWriter>(file);
 }
 

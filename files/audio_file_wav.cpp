@@ -57,6 +57,8 @@ std::string unknownFormatName(const std::string& name) {
 
 std::string containerName(int) { return "WAV"; }
 
+std::string refusedContainer(int) { return {}; }
+
 // The WAV writer holds each of its encodings.
 bool holds(int container, int) { return container == kWav; }
 

@@ -25,6 +25,9 @@ int containerNamed(const std::string& name);
 std::string unknownFormatName(const std::string& name);
 // The container's name for messages, "FLAC (Free Lossless Audio Codec)".
 std::string containerName(int container);
+// Why the tool writes no output in the container, though the backend
+// could; "" where it does write it.
+std::string refusedContainer(int container);
 // True where the container holds stereo audio in the encoding.
 bool holds(int container, int encoding);
 // The encoding to write the container in when no sample format is asked

@@ -60,11 +60,40 @@ void removePending() {
   }
 }
 
+#ifndef _WIN32
+// The signals that end the process by default and come from outside it (or
+// from a timer or limit), which wait for a copy in progress: the
+// interruptions, and those whose default is the end of the process that
+// the tool may meet (a CPU time limit, a user's or a timer's signal).
+constexpr int kInterruptions[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+                                  SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                                  SIGPWR,
+#endif
+#ifdef SIGLOST
+                                  SIGLOST,
+#endif
+};
+// The crashes: raised by the processor or by the code itself.
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+#endif
+
 bool isInterruption(int signal) {
 #ifdef _WIN32
   return signal == SIGINT || signal == SIGTERM;
 #else
-  return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGPIPE;
+  for (int each : kInterruptions)
+    if (signal == each) return true;
+#ifdef SIGRTMIN
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) return true;
+#endif
+  return false;
 #endif
 }
 
@@ -121,14 +150,46 @@ void installHandlers() {
   action.sa_handler = removePendingAndEnd;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-  for (int each : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    sigaction(each, &action, nullptr);
+  for (int each : kCrashes) sigaction(each, &action, nullptr);
+  // An interruption that is ignored (nohup's SIGHUP) stays so, and one that
+  // a plug-in or a library handles stays theirs.
+  auto takeIfDefault = [&](int each) {
+    struct sigaction current = {};
+    if (sigaction(each, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL)
+      sigaction(each, &action, nullptr);
+  };
+  for (int each : kInterruptions) takeIfDefault(each);
+#ifdef SIGRTMIN
+  for (int each = SIGRTMIN; each <= SIGRTMAX; ++each) takeIfDefault(each);
+#endif
   // Past the file-size limit a write then fails with EFBIG, which is reported
   // like any other write error, instead of the process being killed.
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
 #endif
+
+// The protected files: their identities, and what each is.
+std::mutex protectedLock;
+std::vector<std::pair<std::string, std::string>> protectedFiles;  // identity -> what, with the path
+
+// The exit guard: armed while a ForeignExitGuard lives. The name is kept in
+// fixed storage, for the handler that runs inside exit().
+std::atomic<int> exitGuards{0};
+char exitGuardName[64];
+std::once_flag exitHandlerInstalled;
+
+extern "C" void endForeignExit() {
+  if (exitGuards.load() == 0) return;
+  removePending();
+  std::fprintf(stderr,
+               "%s: the process was ended by a call of exit() that the tool did not make (the plug-in's?); "
+               "the run failed, and what it had not finished was removed\n",
+               exitGuardName);
+  std::fflush(stderr);
+  _exit(1);
+}
 
 std::basic_string<PathChar> storedForm(const std::string& path) {
 #ifdef _WIN32
@@ -244,6 +305,13 @@ OutputFile::OutputFile(std::string path) : name_(std::move(path)) {
     return;
   }
   target_ = name_;
+  {
+    const std::string identity = fileIdentity(name_);
+    std::lock_guard<std::mutex> hold(protectedLock);
+    for (const auto& [protectedIdentity, what] : protectedFiles)
+      if (identity == protectedIdentity)
+        throw ProtectedFileError("the output " + name_ + " is " + what + "; the tool never writes over the plug-in it hosts");
+  }
 #ifdef _WIN32
   const DWORD attributes = GetFileAttributesW(platform::widened(target_).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;  // a new file, or the folder is missing
@@ -435,9 +503,28 @@ std::string fileIdentity(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) == 0)
     return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  std::string ignored;
+  const std::string target = followLinks(path, ignored);
+  if (!target.empty()) return "name " + absolute(target);
 #endif
   return "name " + absolute(path);
 }
+
+void protectFromOutput(const std::vector<std::string>& paths, const std::string& what) {
+  std::lock_guard<std::mutex> hold(protectedLock);
+  for (const std::string& path : paths) {
+    const std::string identity = fileIdentity(path);
+    if (identity.rfind("file ", 0) == 0) protectedFiles.emplace_back(identity, what + " " + path);
+  }
+}
+
+ForeignExitGuard::ForeignExitGuard(const char* who) {
+  std::snprintf(exitGuardName, sizeof exitGuardName, "%s", who);
+  std::call_once(exitHandlerInstalled, [] { std::atexit(endForeignExit); });
+  ++exitGuards;
+}
+
+ForeignExitGuard::~ForeignExitGuard() { --exitGuards; }
 
 bool sameFile(const std::string& a, const std::string& b) { return fileIdentity(a) == fileIdentity(b); }
 

@@ -17,10 +17,17 @@
 //  - anything else (a socket, a block device, a folder): refused.
 //
 // Temporary files are removed on every failure the process can see: an
-// error, an interruption (SIGINT, SIGTERM, SIGHUP, SIGPIPE), the file-size
-// limit (which becomes an ordinary write error), and a crash (SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGABRT; an unhandled exception on Windows), after
-// which the process ends as the signal or exception would have ended it.
+// error, an interruption (SIGINT, SIGTERM, SIGHUP, SIGPIPE and every other
+// signal whose default ends the process and that is not ignored or handled
+// by someone else: SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the real-time
+// signals, ...), the file-size limit (which becomes an ordinary write
+// error), a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS; an unhandled exception on Windows), after which the process ends
+// as the signal or exception would have ended it, and a call of exit() that
+// the tool did not make (see ForeignExitGuard).
+//
+// No output may be one of the files registered with protectFromOutput (the
+// hosted plug-in's), whatever name leads to it.
 
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +46,34 @@ struct FileError : std::runtime_error {
 // that a signal removes.
 inline constexpr int kMaxPendingOutputs = 512;
 
+// An output that names a protected file: the command line's fault.
+struct ProtectedFileError : FileError {
+  using FileError::FileError;
+};
+
+// Files no OutputFile of the process may write, by identity (so a link or a
+// hard link of one is refused too), each with what it is for the message
+// ("the plug-in's module"). Call before outputs are made; paths that name
+// nothing are left out.
+void protectFromOutput(const std::vector<std::string>& paths, const std::string& what);
+
+// While one lives, a call of exit() (from a plug-in, or any code the tool
+// did not write) ends the process as a failure: the temporary files in
+// progress are removed, a line naming `who` says what happened on standard
+// error, and the exit status is 1. Returning from main, after the guard is
+// gone, is the tool's own exit.
+class ForeignExitGuard {
+ public:
+  explicit ForeignExitGuard(const char* who);
+  ~ForeignExitGuard();
+  ForeignExitGuard(const ForeignExitGuard&) = delete;
+  ForeignExitGuard& operator=(const ForeignExitGuard&) = delete;
+};
+
 class OutputFile {
  public:
-  // Looks at what path names. Throws FileError for what cannot be written.
+  // Looks at what path names. Throws FileError for what cannot be written,
+  // ProtectedFileError for a protected file.
   explicit OutputFile(std::string path);
   // Removes the temporary file unless it was committed.
   ~OutputFile();
@@ -87,7 +119,8 @@ class OutputFile {
 
 // What tells one file from another: for an existing file its identity (the
 // device and inode, on Windows the volume and file index), which its links and
-// hard links share; for a path that names nothing, its absolute spelling.
+// hard links share; for a path that names nothing, the absolute spelling of
+// where its symbolic links lead (the path's own where it is no link).
 std::string fileIdentity(const std::string& path);
 
 // True if both paths have one identity.

@@ -109,7 +109,8 @@ CurvesOutcome makeCurves(const CurvesRequest& request, const std::function<void(
   CurvesOutcome outcome;
   outcome.staticTable = besidePicture(request.picture, "-static.csv");
   outcome.responseTable = besidePicture(request.picture, "-response.csv");
-  OutputSet outputs({request.picture, outcome.staticTable, outcome.responseTable}, {request.measure.plugin});
+  // The plug-in's files are no output of any command (see files::protectFromOutput).
+  OutputSet outputs({request.picture, outcome.staticTable, outcome.responseTable}, {});
   std::vector<MeasurePoint> points = measurePoints(request.measure.grid, request.measure.sampleRate, outcome.leftOut);
   outcome.points = points.size();
   const int64_t total = static_cast<int64_t>(points.size()) * pointFrames(request.measure.sampleRate);

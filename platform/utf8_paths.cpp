@@ -154,6 +154,12 @@ bool renameFile(const std::string& from, const std::string& to, std::string& rea
 
 bool removeFile(const std::string& path) { return _wremove(widened(path).c_str()) == 0; }
 
+bool makeFolder(const std::string& path, std::string& reason) {
+  if (CreateDirectoryW(widened(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  reason = errorText(GetLastError());
+  return false;
+}
+
 #else
 
 std::FILE* openFile(const std::string& path, const char* mode) {
@@ -174,6 +180,12 @@ bool renameFile(const std::string& from, const std::string& to, std::string& rea
 }
 
 bool removeFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool makeFolder(const std::string& path, std::string& reason) {
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  reason = std::strerror(errno);
+  return false;
+}
 
 #endif
 

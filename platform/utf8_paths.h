@@ -27,6 +27,8 @@ bool pathExists(const std::string& path, bool* isFolder = nullptr);
 // when it fails, reason says why.
 bool renameFile(const std::string& from, const std::string& to, std::string& reason);
 bool removeFile(const std::string& path);
+// Makes the folder (its parent must exist); true also if it exists already.
+bool makeFolder(const std::string& path, std::string& reason);
 
 #ifdef _WIN32
 std::wstring widened(const std::string& utf8);

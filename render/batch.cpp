@@ -15,6 +15,10 @@
 #include "files/output_file.h"
 #include "platform/utf8_paths.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tarnwick::render {
 
 namespace {
@@ -33,10 +37,19 @@ std::string fileNameOf(const std::string& path) {
 }
 
 // Two names that give one file in the folder: on Windows, letter case
-// does not tell names apart.
+// does not tell names apart, in any script. The system's own upper-casing
+// without a language's rules is the one its file systems compare names by.
 std::string nameKey(std::string name) {
 #ifdef _WIN32
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::wstring wide = platform::widened(name);
+  if (wide.empty()) return name;
+  std::wstring upper(wide.size(), L'\0');
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), static_cast<int>(wide.size()),
+                              upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (n > 0) {
+    upper.resize(static_cast<size_t>(n));
+    return platform::narrowed(upper);
+  }
 #endif
   return name;
 }
@@ -72,9 +85,20 @@ std::string withExtension(const std::string& name, const std::string& extension)
 std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std::string& folder,
                                const std::string& extension) {
   bool isFolder = false;
-  if (!platform::pathExists(folder, &isFolder))
-    throw RenderError("cannot write into the folder " + folder + ": there is no such folder", false);
-  if (!isFolder) throw RenderError("cannot write into the folder " + folder + ": it is not a folder", false);
+  // A folder that does not exist is made, once nothing else is refused, in
+  // a folder that does.
+  const bool exists = platform::pathExists(folder, &isFolder);
+  if (!exists) {
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && std::string(kSeparators).find(trimmed.back()) != std::string::npos) trimmed.pop_back();
+    const std::string parent = platform::directoryOf(trimmed);
+    bool parentIsFolder = false;
+    if (!platform::pathExists(parent, &parentIsFolder) || !parentIsFolder)
+      throw RenderError("cannot write into the folder " + folder + ": there is no such folder, nor the folder " +
+                            parent + " to make it in",
+                        false);
+  }
+  if (exists && !isFolder) throw RenderError("cannot write into the folder " + folder + ": it is not a folder", false);
   const bool ends = !folder.empty() && std::string(kSeparators).find(folder.back()) != std::string::npos;
   const std::string prefix = ends ? folder : folder + kSeparator;
 
@@ -90,14 +114,39 @@ std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std
       throw RenderError("the inputs " + at->second + " and " + input + " would both be written to " + prefix + name,
                         true);
     inputByIdentity.emplace(files::fileIdentity(input), input);
-    jobs.push_back({input, prefix + name, {}});
+    jobs.push_back({input, prefix + name, {}, true});
   }
+  std::map<std::string, std::string> outputByIdentity;  // file identity -> the output that has it
   for (const FileJob& job : jobs) {
-    const auto same = inputByIdentity.find(files::fileIdentity(job.output));
+    const std::string identity = files::fileIdentity(job.output);
+    const auto same = inputByIdentity.find(identity);
     if (same != inputByIdentity.end())
       throw RenderError("the output " + job.output + " is the input " + same->second +
                             "; render never writes over its input",
                         true);
+    const auto [other, isNew] = outputByIdentity.emplace(identity, job.output);
+    if (!isNew)
+      throw RenderError("the outputs " + other->second + " and " + job.output +
+                            " are one file (a link or a hard link); one render would be lost",
+                        true);
+    // The folder was named, not a FIFO or a device in it, which would wait
+    // for a reader while every file waits behind it.
+    try {
+      const files::OutputFile output(job.output);
+      if (output.direct())
+        throw RenderError("the output " + job.output + " is " + output.kind() + "; a batch writes files into " +
+                              folder + ": remove it, or render that input alone",
+                          true);
+    } catch (const files::ProtectedFileError& e) {
+      throw RenderError(e.what(), true);
+    } catch (const files::FileError&) {
+      // What cannot be written fails that file alone, when it is set up.
+    }
+  }
+  if (!exists) {
+    std::string reason;
+    if (!platform::makeFolder(folder, reason))
+      throw RenderError("cannot make the folder " + folder + ": " + reason, false);
   }
   checkWritable(folder, prefix);
   return jobs;

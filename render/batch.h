@@ -19,8 +19,11 @@ namespace tarnwick::render {
 // format --format names, so that a file's name says what it holds).
 // Throws a RenderError before anything is written: usage (exit status 2) for
 // an input that is a folder, two inputs that would be written to one output,
-// or an output that is (or is a link to, or a hard link of) an input; not
-// usage for a folder that is missing, is no folder or cannot be written.
+// two outputs that are one file (links or hard links in folder), an output
+// that is (or is a link to, or a hard link of) an input or the plug-in, or
+// one that is a FIFO or a device; not usage for a folder that is no folder,
+// cannot be written, or is missing in a folder that is missing too. A
+// missing folder whose parent exists is made, once nothing is refused.
 std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std::string& folder,
                                const std::string& extension = "");
 

@@ -149,9 +149,14 @@ bool FileRender::setUp(const RenderSettings& settings) {
       s->out = std::make_unique<OutputFile>(job_.output);
       if (!job_.savePreset.empty()) s->preset = std::make_unique<OutputFile>(job_.savePreset);
     } catch (const files::FileError& e) {
-      throw FileFailure(e.what());
+      throw FileFailure(e.what(), dynamic_cast<const files::ProtectedFileError*>(&e) != nullptr);
     }
     OutputFile& out = *s->out;
+    // A batch names a folder, not a FIFO or a device that waits for a reader
+    // (planBatch refuses them; this is for one made since).
+    if (job_.intoFolder && out.direct())
+      throw FileFailure("the output " + job_.output + " is " + out.kind() + "; a batch writes files into its folder",
+                        true);
     result_.output = out.name();
     if (!files::outputFormatFor(reader.format(), job_.output, settings.outputFormat,
                                 out.direct() ? out.kind() : "", result_.outputFormat, error))

@@ -44,6 +44,7 @@ struct RenderSettings {
 struct FileJob {
   std::string input, output;
   std::string savePreset;  // where the program goes after a successful render; empty for nowhere
+  bool intoFolder = false;  // one of a batch into a folder: the output is to be a file
 };
 
 // A fault no file of the render can get past: a setting that names no

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/output_file.h"
+#include "host/plugin_files.h"
 #include "platform/utf8_paths.h"
 
 #ifdef _WIN32
@@ -126,13 +128,14 @@ void addPluginOption(CLI::App& command, std::string& path) {
                           kDefaultPluginText + ")"))
       ->type_name("PATH")
       // An empty path stands for "none found" inside the tool.
-      ->check(CLI::Validator(
-          [](std::string& value) { return value.empty() ? "takes a path, not an empty text" : ""; },
-          ""));
+      ->check(nonEmpty("a path"));
 }
 
 void requirePlugin(const std::string& path) {
-  if (!path.empty()) return;
+  if (!path.empty()) {
+    files::protectFromOutput(host::pluginFiles(path), "the plug-in's file");
+    return;
+  }
   std::string places;
   for (const std::string& place : defaultPluginPlaces())
     places += (places.empty() ? "" : " nor at ") + place;
@@ -195,6 +198,17 @@ std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args) 
     }
   }
   return out;
+}
+
+CLI::Validator nonEmpty(const std::string& what) {
+  return CLI::Validator([what](std::string& value) { return value.empty() ? "takes " + what + ", not an empty text" : ""; },
+                        "");
+}
+
+void requireFileNames(const std::vector<std::string>& names, const std::vector<std::string>& roles) {
+  for (size_t i = 0; i < names.size() && !roles.empty(); ++i)
+    if (names[i].empty())
+      throw UsageError(roles[std::min(i, roles.size() - 1)] + " is an empty name (\"\"); give a file name");
 }
 
 CLI::Validator wholeNumber(long long lowest, long long highest) {

@@ -65,6 +65,8 @@ void addPluginOption(CLI::App& command, std::string& path);
 
 // Throws a Failure naming every place looked in when path is empty: no
 // --plugin was given and none of the default places holds the plug-in.
+// Otherwise makes the plug-in's files (host::pluginFiles) no output of the
+// run: every command calls it before it makes an output.
 void requirePlugin(const std::string& path);
 
 // --json: the command's document on standard output, its lines for people
@@ -79,6 +81,14 @@ void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
 // an '=' and are no option. Rewrites them as one --set each, which is the form
 // the parser takes, before parsing.
 std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args);
+
+// Refuses an empty value: what an option that names a file takes ("a path",
+// "a folder") is said in the message.
+CLI::Validator nonEmpty(const std::string& what);
+
+// Throws a UsageError for an empty name among the files of the command
+// line, naming it by its role (roles[i], the last role for those past it).
+void requireFileNames(const std::vector<std::string>& names, const std::vector<std::string>& roles);
 
 // Accepts a whole number from lowest to highest, and says so otherwise.
 CLI::Validator wholeNumber(long long lowest, long long highest);

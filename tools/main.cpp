@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output_file.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/self_description.h"
@@ -154,7 +155,13 @@ int parseAndRun(std::vector<std::string> args) {
     if (!parts[i]->parsed()) continue;
     const char* name = kCommands[i].name;
     try {
+      // The plug-in's code runs within the command: an exit it makes is no
+      // success of the tool's.
+      const tarnwick::files::ForeignExitGuard exitGuard(("tarnwick " + std::string(name)).c_str());
       return runs[i]();
+    } catch (const tarnwick::files::ProtectedFileError& e) {
+      std::fprintf(stderr, "tarnwick %s: %s\nTry 'tarnwick %s --help'.\n", name, e.what(), name);
+      return kExitUsage;
     } catch (const UsageError& e) {
       std::fprintf(stderr, "tarnwick %s: %s\nTry 'tarnwick %s --help'.\n", name, e.what(), name);
       return kExitUsage;

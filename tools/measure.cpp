@@ -121,7 +121,8 @@ CommandRun defineMeasure(CLI::App& command) {
   addSettingsOption(command, options->settings, "Applied to every instance before it starts.");
   command.add_option("-o,--output", options->picture, wrapped("the picture to write, a PNG file"))
       ->type_name("FILE.png")
-      ->required();
+      ->required()
+      ->check(nonEmpty("a path"));
   command.add_option("--rate", options->rate,
                      wrapped("the sample rate in Hz, 8000 to 384000 (default " + std::to_string(options->rate) + ")"))
       ->type_name("R")

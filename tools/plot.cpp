@@ -48,6 +48,7 @@ struct PlotOptions {
 };
 
 int runPlot(const PlotOptions& options) {
+  requireFileNames(options.positional, {"IN", "OUT"});
   if (options.positional.size() < 2) throw UsageError("plot needs the input file and the output file");
   if (options.positional.size() > 2) throw UsageError("unexpected argument " + options.positional[2]);
   pictures::PlotRequest request;
@@ -78,7 +79,8 @@ CommandRun definePlot(CLI::App& command) {
   command.add_option("files", options->positional)->group("");
   command.add_option("-o,--output", options->picture, wrapped("the picture to write, a PNG file"))
       ->type_name("FILE.png")
-      ->required();
+      ->required()
+      ->check(nonEmpty("a path"));
   command
       .add_option("--size", options->size,
                   wrapped("the picture's width and height in pixels (default " + pictures::sizeText(pictures::kPlotSize) +

@@ -41,9 +41,11 @@ constexpr const char* kRenderAbout =
     "are refused. IN is never written.\n"
     "\n"
     "With -o DIR every file named is an input, and each is written into DIR under\n"
-    "its own name (DIR/A.wav for A.wav, DIR/B.flac for B.flac). Two inputs of one\n"
-    "name, an input that is a folder, and an output that is an input (or a link or\n"
-    "hard link of one) are refused before anything is rendered. -j files render at\n"
+    "its own name (DIR/A.wav for A.wav, DIR/B.flac for B.flac); DIR is made if it\n"
+    "does not exist and the folder it would be in does. Two inputs of one name, an\n"
+    "input that is a folder, an output that is an input (or a link or hard link of\n"
+    "one), two outputs that are one file (links in DIR), and an output in DIR that\n"
+    "is a FIFO or a device are refused before anything is rendered. -j files render at\n"
     "once, each through an instance of its own made as a single render makes it,\n"
     "so every output is the same as that file's render alone. A summary line comes\n"
     "for each file in the order of the inputs; a file that fails is reported by\n"
@@ -113,6 +115,8 @@ struct RenderOptions {
 
 // The files of the command line, and that nothing is written over an input.
 std::vector<render::FileJob> jobsOf(const RenderOptions& o) {
+  if (o.outputFolder.empty()) requireFileNames(o.positional, {"IN", "OUT"});
+  else requireFileNames(o.positional, {"IN"});
   if (!o.outputFolder.empty()) {
     if (o.positional.empty()) throw UsageError("render -o " + o.outputFolder + " needs at least one input file");
     if (!o.savePreset.empty())
@@ -226,10 +230,10 @@ CommandRun defineRender(CLI::App& command) {
   command.add_option("files", options->positional)->group("");
   command
       .add_option("-o,--output-folder", options->outputFolder,
-                  wrapped("render every file named into this folder, each under its own name"))
+                  wrapped("render every file named into this folder, each under its own name (the folder "
+                          "is made if its parent exists)"))
       ->type_name("DIR")
-      ->check(CLI::Validator(
-          [](std::string& value) { return value.empty() ? "takes a folder, not an empty text" : ""; }, ""));
+      ->check(nonEmpty("a folder"));
   command
       .add_option("-j,--jobs", options->workers,
                   wrapped("with -o, how many files render at once (default: the number of cores)"))
@@ -249,7 +253,8 @@ CommandRun defineRender(CLI::App& command) {
       ->type_name("FILE.fxp");
   command.add_option("--save-preset", options->savePreset,
                      wrapped("save the plug-in's program after a successful render (of one file, not with -o)"))
-      ->type_name("FILE.fxp");
+      ->type_name("FILE.fxp")
+      ->check(nonEmpty("a path"));
   command.add_option("--block", options->settings.block, wrapped("frames per processing call, 1 to 65536 (default 512)"))
       ->type_name("N")
       ->check(wholeNumber(1, kMaxBlock));

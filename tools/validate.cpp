@@ -156,8 +156,7 @@ CommandRun defineValidate(CLI::App& command) {
   addJsonOption(command, all->json, "the results");
   command.add_option("--junit", all->junit, wrapped("also write the results as JUnit XML to FILE ('-': standard output)"))
       ->type_name("FILE")
-      ->check(CLI::Validator(
-          [](std::string& value) { return value.empty() ? "takes a path, not an empty text" : ""; }, ""));
+      ->check(nonEmpty("a path"));
   command.add_flag_callback(
       "--in-process", [options] { options->childProcesses = false; },
       wrapped("run every check in this process; by default each check runs in a child "

@@ -70,6 +70,12 @@ const char* bundleArchitecture() {
 #endif
 }
 
+std::string bundleModulePath(const std::string& bundle) {
+  const std::string path = withoutTrailingSeparators(bundle);
+  return path + kSeparator + "Contents" + kSeparator + bundleArchitecture() + kSeparator + bundleStem(path) +
+         kModuleSuffix;
+}
+
 bool namesBundleOrVst3File(const std::string& path) {
   bool isFolder = false;
   if (platform::pathExists(path, &isFolder) && isFolder) return true;
@@ -109,8 +115,7 @@ std::unique_ptr<Vst3Module> Vst3Module::load(const std::string& given, std::stri
     return nullptr;
   }
   if (isFolder) {
-    const std::string contents = path + kSeparator + "Contents";
-    modulePath = contents + kSeparator + bundleArchitecture() + kSeparator + bundleStem(path) + kModuleSuffix;
+    modulePath = bundleModulePath(path);
     if (!platform::pathExists(modulePath)) {
       error = "cannot open plug-in " + given + ": the bundle holds no module for this platform (" +
               bundleArchitecture() + "), which would be " + modulePath;

@@ -16,6 +16,10 @@ namespace tarnwick::host::vst3 {
 // This platform's folder inside a bundle's Contents, e.g. "x86_64-linux".
 const char* bundleArchitecture();
 
+// The module of this platform inside the bundle folder at bundle:
+// bundle/Contents/<architecture>/<bundle's name without .vst3><module suffix>.
+std::string bundleModulePath(const std::string& bundle);
+
 // Whether path is given as a VST3 plug-in by its form alone: a folder (a
 // bundle) or a name ending in ".vst3".
 bool namesBundleOrVst3File(const std::string& path);
