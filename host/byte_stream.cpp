@@ -19,6 +19,10 @@ int64_t ByteStream::readInto(void* buffer, size_t count) {
 
 int64_t ByteStream::writeFrom(const void* buffer, size_t count) {
   ++calls;
+  if (position > capacity || count > capacity - position) {
+    overflowed = true;
+    return -1;
+  }
   if (position >= failsFrom) return -1;
   const size_t n = std::min({count, mostPerCall, failsFrom - position});
   if (bytes.size() < position + n) bytes.resize(position + n);

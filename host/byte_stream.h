@@ -19,6 +19,8 @@ struct ByteStream {
   size_t position = 0;
   size_t mostPerCall = SIZE_MAX;     // bytes one read or write moves at most
   size_t failsFrom = SIZE_MAX;       // a read or write at or past this position fails
+  size_t capacity = SIZE_MAX;        // a write that would end past this position fails whole, before a byte is taken
+  bool overflowed = false;           // a write failed so
   bool claimsMoreThanAsked = false;  // a read reports one byte more than was asked for
   int undeliveredFill = -1;          // 0..255: what a short read leaves in the rest of the buffer
   int calls = 0;

@@ -28,6 +28,15 @@ struct Program {
   std::vector<float> params;
 };
 
+// The most bytes a state block, or a list of parameter values, may take:
+// the most the 32-bit size fields hold as read() takes them.
+inline constexpr size_t kMostBlockBytes = 0x7FFFFFFF;
+// "WHAT is more than ... bytes, the most a preset file holds", for a
+// program that cannot be saved.
+std::string tooLarge(const std::string& what);
+
+// The file's bytes; a program of more than kMostBlockBytes is for the caller
+// to refuse (see tooLarge), and is written empty.
 std::vector<uint8_t> write(const Program& program);
 
 // Parses a program file. Returns false with a reason in error for anything that

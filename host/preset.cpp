@@ -1,5 +1,6 @@
 #include "host/preset.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -154,6 +155,12 @@ bool presetBytes(PluginInstance& plugin, std::vector<uint8_t>& bytes, std::strin
       return false;
     }
   } else {
+    // Four bytes a value: a plug-in may announce 2^31 - 1 parameters.
+    if (static_cast<uint64_t>(std::max(program.numParams, 0)) > fxp::kMostBlockBytes / 4) {
+      error = "cannot save the preset: " + fxp::tooLarge("its list of " + std::to_string(program.numParams) +
+                                                         " parameter values");
+      return false;
+    }
     program.params = plugin.parameterValues();
   }
   bytes = fxp::write(program);

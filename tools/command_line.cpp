@@ -133,7 +133,10 @@ void addPluginOption(CLI::App& command, std::string& path) {
 
 void requirePlugin(const std::string& path) {
   if (!path.empty()) {
-    files::protectFromOutput(host::pluginFiles(path), "the plug-in's file");
+    // Once is enough for a run.
+    static std::string protectedPath;
+    if (protectedPath != path) files::protectFromOutput(host::pluginFiles(path), "the plug-in's file");
+    protectedPath = path;
     return;
   }
   std::string places;

@@ -190,6 +190,9 @@ int runRender(RenderOptions& options) {
   options.settings.targets.toleranceLu = options.toleranceLu;
   const bool batch = !options.outputFolder.empty();
   try {
+    // The plug-in's files are made no output before the outputs are looked
+    // at; a missing plug-in is said once the command line has been checked.
+    if (!options.settings.pluginPath.empty()) requirePlugin(options.settings.pluginPath);
     const std::vector<render::FileJob> jobs = jobsOf(options);
     requirePlugin(options.settings.pluginPath);
     // The document needs standard output to itself.

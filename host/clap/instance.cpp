@@ -200,13 +200,20 @@ void ClapInstance::flush(const InputEvents& in, OutputEvents& out) {
   }
 }
 
-bool ClapInstance::saveState(std::vector<uint8_t>& bytes, std::string& error) {
+bool ClapInstance::saveState(std::vector<uint8_t>& bytes, std::string& error, size_t most, bool* tooLarge) {
   if (!state || !state->save) {
     error = "the plug-in has no state extension";
     return false;
   }
   StateStream stream;
-  if (!state->save(plugin, stream.output())) {
+  stream.capacity = most;
+  const bool saved = state->save(plugin, stream.output());
+  if (tooLarge) *tooLarge = stream.overflowed;
+  if (stream.overflowed) {
+    error = "its state is more than " + std::to_string(most) + " bytes";
+    return false;
+  }
+  if (!saved) {
     error = "the plug-in gives no state: its state save returned false";
     return false;
   }

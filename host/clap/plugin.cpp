@@ -182,8 +182,9 @@ bool ClapPlugin::loadPreset(const std::string& path, std::string& error, std::st
 bool ClapPlugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
   std::vector<uint8_t> state;
   std::string problem;
-  if (!instance_->saveState(state, problem)) {
-    error = "cannot save the preset: " + problem;
+  bool tooLarge = false;
+  if (!instance_->saveState(state, problem, fxp::kMostBlockBytes, &tooLarge)) {
+    error = "cannot save the preset: " + (tooLarge ? fxp::tooLarge("its state") : problem);
     return false;
   }
   bytes = statePresetBytes(presetId(), parameterCount(), descriptor_.name, std::move(state));

@@ -166,8 +166,9 @@ bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::st
 bool Vst3Plugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
   std::vector<uint8_t> state;
   std::string problem;
-  if (!instance_->state(state, problem)) {
-    error = "cannot save the preset: " + problem;
+  bool tooLarge = false;
+  if (!instance_->state(state, problem, fxp::kMostBlockBytes, &tooLarge)) {
+    error = "cannot save the preset: " + (tooLarge ? fxp::tooLarge("its state") : problem);
     return false;
   }
   bytes = statePresetBytes(presetId(), parameterCount(), class_.name, std::move(state));

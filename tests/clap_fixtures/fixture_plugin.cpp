@@ -16,6 +16,9 @@
 //                             (clap_plugin_entry), so it has no clap_entry
 //   FIXTURE_INIT_FAILS        the entry's init answers false
 //   FIXTURE_NO_PLUGIN         the factory lists no plug-in
+//   FIXTURE_HUGE_STATE        saves a state of 2^31 bytes in one write, from a
+//                             buffer of 8: a host that takes the write
+//                             whole reads far past it
 //
 // The parameter, ID 0, "Gain": the linear gain, 0 to 1, default 1 (unity),
 // shown as "%.4f" (locale-free) and read back from a decimal number in that
@@ -284,6 +287,11 @@ bool save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
   const double gain = Fixture::of(plugin)->gain();
   unsigned char bytes[kStateSize];
   std::memcpy(bytes, &gain, sizeof bytes);
+#if FIXTURE_HUGE_STATE
+  // FAULT: the size is a lie about the buffer; only a host that refuses
+  // the write before taking it survives.
+  return stream->write(stream, bytes, uint64_t(1) << 31) == int64_t(1) << 31;
+#endif
   uint64_t done = 0;
   while (done < kStateSize) {
     const int64_t put = stream->write(stream, bytes + done, kStateSize - done);

@@ -7,7 +7,10 @@
 //  - huge_plugin (HOSTILE_HUGE_PARAMETER_COUNT): announces 2^31 - 1
 //    parameters and answers for every one of them;
 //  - chatty_plugin (HOSTILE_CHATTY): crashing_plugin that also says on
-//    standard output that it made an instance, as some plug-ins talk there.
+//    standard output that it made an instance, as some plug-ins talk there;
+//  - exiting_processing_plugin (HOSTILE_EXIT_WHILE_PROCESSING): calls
+//    exit(0) in its third processing call, as a plug-in that takes itself
+//    for the program may.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +107,9 @@ float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
 
 void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
   Hostile* h = self(e);
+#ifdef HOSTILE_EXIT_WHILE_PROCESSING
+  if (h->blocks == 2) std::exit(0);
+#endif
   if (++h->blocks == 3)
     for (int how = 0; how < kCrashCount; ++how)
       if (h->crash[how] >= 0.5f) die(how);
