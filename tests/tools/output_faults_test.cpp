@@ -94,8 +94,13 @@ TEST(OutputFaultsTest, NoOutputIsThePluginsFile) {
     cases.push_back({std::string("render OUT, an LV2 bundle's ") + file,
                      {"render", in, (lv2 / file).string(), "--format", "wav", "--plugin", lv2.string()}, lv2 / file});
 #endif
+  // Each case gets the plug-in's files as they were, whatever an earlier
+  // one did to them.
+  std::vector<std::pair<fs::path, std::vector<uint8_t>>> originals;
+  for (const Case& c : cases) originals.emplace_back(c.file, fileBytes(c.file));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    for (const auto& [file, bytes] : originals) writeFile(file, bytes);
     const std::vector<uint8_t> before = fileBytes(c.file);
     RunOptions options;
     options.timeoutSeconds = 30;
