@@ -18,8 +18,8 @@ inline void expectLines(const std::string& text, const std::vector<std::string>&
   for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
 }
 
-// The samples of two files, bit for bit (the files' bytes may differ: a
-// float WAV file's peak chunk carries the time it was written).
+// The samples of two files, bit for bit (the files' bytes may differ: the
+// two builds' float WAV headers differ in their chunks).
 inline bool sameSamples(const std::filesystem::path& a, const std::filesystem::path& b) {
   const Audio x = readWav(a), y = readWav(b);
   if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
