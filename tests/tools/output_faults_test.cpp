@@ -210,6 +210,30 @@ TEST(OutputFaultsTest, AStateNoPresetHoldsIsRefused) {
 #endif
 }
 
+// A float file carries no time of writing (libsndfile's PEAK chunk would),
+// so the same render gives the same bytes.
+TEST(OutputFaultsTest, TheSameRenderGivesTheSameBytes) {
+  ScratchFolder dir;
+  writeWav(dir / "in.wav", testSignal(44100, 2, 2000), wav::Encoding::Float32);
+  const std::string in = (dir / "in.wav").string();
+#ifdef _WIN32
+  const std::vector<const char*> floats = {"float.wav"};
+#else
+  const std::vector<const char*> floats = {"float.wav", "float.aiff"};
+#endif
+  std::vector<std::vector<uint8_t>> first;
+  for (int round = 0; round < 2; ++round) {
+    // Past a second, so that a time in the files would differ.
+    if (round == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    for (size_t i = 0; i < floats.size(); ++i) {
+      SCOPED_TRACE(floats[i]);
+      ASSERT_EQ(runTool({"render", in, (dir / floats[i]).string(), "--bits", "32", "--quiet"}).exitCode, 0);
+      if (round == 0) first.push_back(fileBytes(dir / floats[i]));
+      else EXPECT_TRUE(fileBytes(dir / floats[i]) == first[i]) << "two renders of one file differ";
+    }
+  }
+}
+
 #ifdef _WIN32
 // Windows's file systems take names that differ in letter case, in any
 // script, for one name: two such inputs cannot both go into one folder.
@@ -310,9 +334,8 @@ TEST(OutputFaultsTest, EveryFatalSignalRemovesTheTemporaryFiles) {
 }
 
 // What libsndfile writes: SD2 puts the audio's format in a second file,
-// which the tool cannot put in place with the first, so it is refused; a
-// rate the Vorbis encoder does not take is named; and a float file carries
-// no time, so the same render gives the same bytes.
+// which the tool cannot put in place with the first, so it is refused; and
+// a rate the Vorbis encoder does not take is named.
 TEST(OutputFaultsTest, SndfileOutputs) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 2000), wav::Encoding::Float32);
@@ -330,19 +353,6 @@ TEST(OutputFaultsTest, SndfileOutputs) {
   EXPECT_EQ(vorbis.err.find("Format not recognised"), std::string::npos) << vorbis.err;
   fs::remove(dir / "high.wav");
   EXPECT_EQ(dir.files(), std::vector<std::string>{"in.wav"});
-
-  const char* const floats[] = {"float.wav", "float.aiff"};
-  std::vector<std::vector<uint8_t>> first;
-  for (int round = 0; round < 2; ++round) {
-    // Past a second, so that a time in the files would differ.
-    if (round == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    for (size_t i = 0; i < 2; ++i) {
-      SCOPED_TRACE(floats[i]);
-      ASSERT_EQ(runTool({"render", in, (dir / floats[i]).string(), "--bits", "32", "--quiet"}).exitCode, 0);
-      if (round == 0) first.push_back(fileBytes(dir / floats[i]));
-      else EXPECT_TRUE(fileBytes(dir / floats[i]) == first[i]) << "two renders of one file differ";
-    }
-  }
 }
 #endif
 
