@@ -7,7 +7,9 @@
 //  - huge_plugin (HOSTILE_HUGE_PARAMETER_COUNT): announces 2^31 - 1
 //    parameters and answers for every one of them;
 //  - chatty_plugin (HOSTILE_CHATTY): crashing_plugin that also says on
-//    standard output that it made an instance, as some plug-ins talk there.
+//    standard output that it made an instance, as some plug-ins talk there;
+//  - exiting_plugin (HOSTILE_EXIT_AT_CREATION): ends the process with
+//    exit(0) when asked for an instance, as a plug-in that gives up does.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +116,9 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
 
 extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+#ifdef HOSTILE_EXIT_AT_CREATION
+  std::exit(0);
+#endif
   Hostile* h = new (std::nothrow) Hostile();
   if (!h) return nullptr;
 #ifdef HOSTILE_CHATTY

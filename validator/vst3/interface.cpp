@@ -275,7 +275,7 @@ Outcome parameterTexts(Session& s) {
   return Outcome::of(faults, counted(static_cast<int64_t>(s.parameters.size()), "parameter", "parameters") + " with unique IDs, "
                                  "sane flags and defaults; " + std::to_string(roundTrips) +
                                  " texts read back to the same text" +
-                                 (unread > 0 ? "; " + std::to_string(unread) + " parameters read no text back" : "") +
+                                 (unread > 0 ? "; " + counted(unread, "parameter reads", "parameters read") + " no text back" : "") +
                                  answeredOutside("parameter", answered));
 }
 
