@@ -66,5 +66,43 @@ TEST(ValidatorFaultsTest, APluginThatEndsTheProcessFailsItsCheckAndTheRun) {
   }
 }
 
+// Escape sequences and control characters in a plug-in's texts reach the
+// terminal as visible escapes; its UTF-8 stays as it is.
+TEST(ValidatorFaultsTest, APluginsControlCharactersAreShownEscaped) {
+  const std::string plugin = fixturePath(TARNWICK_CONTROL_TEXTS_FIXTURE_FILE_NAME).string();
+  const std::string name = "\\x1b[2J\\x1b]0;T\\x07\\u009b\xc3\x89t\xc3\xa9";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"info", "--plugin", plugin}, {"Name:        " + name + "\n", "  \\x1b[1mP0 "}},
+      {{"validate", "--quick", "--seed", "1", "--plugin", plugin},
+       {"PASS  identity, version and category: \"" + name + "\" by \"tests\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ToolRun run = runTool(c.args);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char control : {'\x1b', '\x07'})
+      EXPECT_EQ(run.out.find(control), std::string::npos) << "raw control " << int(control) << " in:\n" << run.out;
+    EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos) << run.out;
+    for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+  }
+}
+
+// A plug-in announcing 2^31 - 1 parameters: the checks walk the first of
+// them, up to the host's bound, and none runs into its time limit.
+TEST(ValidatorFaultsTest, ChecksWalkNoMoreParametersThanTheHostLists) {
+  const ToolRun run = runTool({"validate", "--quick", "--seed", "1", "--timeout", "5", "--plugin",
+                               fixturePath(TARNWICK_HUGE_PLUGIN_FILE_NAME).string()});
+  for (const std::string& line : linesStartingWith(run.out, "FAIL  "))
+    EXPECT_EQ(line.find(" within 5 s"), std::string::npos) << line;
+  for (const char* line :
+       {"PASS  parameter values and texts: the first 10000 of 2147483647 parameters: ",
+        "PASS  parameter requests with out-of-range indices: ",
+        "PASS  state save, change, restore, save again (bank): parameter values of 40000 bytes"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
