@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,6 +103,41 @@ TEST(ValidatorFaultsTest, ChecksWalkNoMoreParametersThanTheHostLists) {
         "PASS  parameter requests with out-of-range indices: ",
         "PASS  state save, change, restore, save again (bank): parameter values of 40000 bytes"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
+// The CLAP and VST3 checks fail texts that fill their buffers with no
+// terminator, in the words the VST 2.4 checks use.
+TEST(ValidatorFaultsTest, UnterminatedTextsFailInEveryFormat) {
+  struct Case {
+    std::string plugin;
+    std::vector<std::string> fails;  // the starts of FAIL lines
+  };
+  std::vector<Case> cases;
+  const fs::path bin = toolPath().parent_path();
+#ifdef TARNWICK_TEST_PLUGINS_FROM_BIN
+  const std::string characters = ": left the text unterminated within 128 characters";
+  cases.push_back({(bin / TARNWICK_TEST_PLUGINS_FROM_BIN / "FixtureUnterminatedTexts.vst3").string(),
+                   {"FAIL  bus arrangement negotiation: audio input bus 0 name" + characters +
+                        "; audio output bus 0 name" + characters,
+                    "FAIL  parameter info and text round trip: parameter 0 (ID 0) title" + characters +
+                        "; parameter 0 (ID 0) text at 0" + characters}});
+#endif
+#ifdef TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN
+  const std::string bytes = ": left the text unterminated within 256 bytes";
+  cases.push_back({(bin / TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN / "FixtureUnterminatedTexts.clap").string(),
+                   {"FAIL  audio port configuration: input port 0 name" + bytes + "; output port 0 name" + bytes,
+                    "FAIL  parameter info and text round trip: parameter 0 (ID 0) name" + bytes +
+                        "; parameter 0 (ID 0) text at 0" + bytes}});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plugin);
+    const ToolRun run = runTool({"validate", "--quick", "--seed", "1", "--plugin", c.plugin});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    std::vector<std::string> fails = linesStartingWith(run.out, "FAIL  ");
+    for (size_t i = 0; i < fails.size() && i < c.fails.size(); ++i)
+      fails[i].resize(std::min(fails[i].size(), c.fails[i].size()));
+    EXPECT_EQ(fails, c.fails) << run.out;
+  }
 }
 
 }  // namespace
