@@ -6,6 +6,7 @@
 // the supervisor's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -42,7 +43,10 @@ Outcome hang() {
 
 // No check runs in the supervisor's own process: the session runs them, the
 // checks that keep their effects in itself and the others in children of its
-// own, and reports each; an exit by the plug-in is a failure like a crash.
+// own, and reports each; an exit by the plug-in is a failure like a crash. An
+// end of the session itself (here without exit handlers, as a plug-in may end
+// it) fails its check and stops the run; the summary still comes. (One
+// supervisor in this program: on Windows its children run it again.)
 TEST(SupervisorTest, ACrashAHangAThrowOrAnExitFailsOnlyItsCheck) {
   SupervisorSettings settings;
   settings.subject = "the subject";
@@ -73,6 +77,13 @@ TEST(SupervisorTest, ACrashAHangAThrowOrAnExitFailsOnlyItsCheck) {
          fact = 1;
          return Outcome::pass("knew it");
        }},
+      {"end the session", "",
+       []() -> Outcome {
+         step("ending it");
+         std::_Exit(3);
+       },
+       Isolation::ThisProcess},
+      {"never run", "", [] { return Outcome::pass(); }},
   };
   supervisor.runChecks([&] {
     for (const Check& check : checks) supervisor.run(check);
@@ -81,7 +92,7 @@ TEST(SupervisorTest, ACrashAHangAThrowOrAnExitFailsOnlyItsCheck) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::vector<CheckResult>& results = supervisor.results().checks;
 
-  ASSERT_EQ(results.size(), 6u) << out;
+  ASSERT_EQ(results.size(), 7u) << out;
   EXPECT_EQ(results[0].outcome.kind, Outcome::Pass);
   EXPECT_EQ(results[1].outcome.kind, Outcome::Fail);
   EXPECT_EQ(results[1].outcome.text.rfind("the plug-in crashed (", 0), 0u) << results[1].outcome.text;
@@ -91,39 +102,15 @@ TEST(SupervisorTest, ACrashAHangAThrowOrAnExitFailsOnlyItsCheck) {
   EXPECT_EQ(results[3].outcome.text, "the check stopped: out of ideas");
   EXPECT_EQ(results[4].outcome.text, "the plug-in ended the process (it called exit) (at: giving up)");
   EXPECT_EQ(results[5].outcome.kind, Outcome::Pass) << results[5].outcome.text;
+  EXPECT_EQ(results[6].outcome.text, "the plug-in ended the process with exit status 3 (at: ending it)");
+  EXPECT_FALSE(results[6].seconds.has_value());
+  EXPECT_TRUE(supervisor.results().stopped);
   EXPECT_EQ(fact, 0) << "a check ran in the supervisor's own process";
   EXPECT_FALSE(allPassed);
   EXPECT_NE(out.find("PASS  use the fact and change it: knew it\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("the subject: 6 checks, 2 passed, 4 failed, 0 skipped (seed 7)\n"), std::string::npos)
-      << out;
-}
-
-// An end of the session itself, in a check whose effects the later checks
-// need (here without exit handlers, as a plug-in may end it), fails that
-// check and stops the run; the summary still comes, and names one check as one.
-TEST(SupervisorTest, AnExitInTheSessionStopsTheRunAfterItsReport) {
-  SupervisorSettings settings;
-  settings.subject = "the subject";
-  settings.seed = 3;
-  settings.childRole = childRole();
-  ::testing::internal::CaptureStdout();
-  Supervisor supervisor(settings);
-  supervisor.runChecks([&] {
-    supervisor.run({"give up", "",
-                    []() -> Outcome {
-                      step("giving up");
-                      std::_Exit(3);
-                    },
-                    Isolation::ThisProcess});
-    supervisor.run({"never run", "", [] { return Outcome::pass(); }});
-  });
-  const bool allPassed = supervisor.finish();
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(allPassed);
-  EXPECT_TRUE(supervisor.results().stopped);
-  EXPECT_EQ(out,
-            "FAIL  give up: the plug-in ended the process with exit status 3 (at: giving up)\n"
-            "the subject: 1 check, 0 passed, 1 failed, 0 skipped (seed 3); validation stopped\n");
+  const std::string end = "FAIL  end the session: the plug-in ended the process with exit status 3 (at: ending it)\n"
+                          "the subject: 7 checks, 2 passed, 5 failed, 0 skipped (seed 7); validation stopped\n";
+  EXPECT_EQ(out.substr(out.size() - std::min(out.size(), end.size())), end) << out;
 }
 
 }  // namespace
