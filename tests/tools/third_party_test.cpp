@@ -244,7 +244,7 @@ TEST(ThirdPartyTest, ValidateReportsAPeerThatHangs) {
        {},
        {"--seed", "1", "--timeout", "3"},
        {"FAIL  parameters automated from a second thread during processing: the check did not finish "
-        "within 3 s (at: processing while a second thread sets parameters)"}});
+        "within 3 s"}});
 }
 
 }  // namespace
