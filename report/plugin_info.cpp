@@ -1,13 +1,16 @@
 #include "report/plugin_info.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "core/identity.h"
 #include "host/vst2_plugin.h"
+#include "report/visible_text.h"
 #if defined(TARNWICK_HOSTS_VST3)
 #include "host/vst3/plugin.h"
 #endif
@@ -32,7 +35,13 @@ void add(std::string& text, const char* format, ...) {
     std::string piece(static_cast<size_t>(size) + 1, '\0');
     std::vsnprintf(piece.data(), piece.size(), format, again);
     piece.resize(static_cast<size_t>(size));
-    text += piece;
+    // The plug-in's texts among the values are shown so that a terminal takes
+    // none of them for a command; the line end the format gives stays.
+    const std::string_view shape(format);
+    const size_t ends = shape.size() - std::min(shape.size(), shape.find_last_not_of('\n') + 1);
+    const size_t body = piece.size() - std::min(piece.size(), ends);
+    text += visibleText(std::string_view(piece).substr(0, body));
+    text.append(piece, body, std::string::npos);
   }
   va_end(again);
 }
@@ -117,8 +126,8 @@ void addVst2Text(std::string& text, const PluginFacts& c, const Vst2Facts& f) {
   add(text, "Buses:       %d input%s, %d output%s\n", c.inputChannels, plural(c.inputChannels), c.outputChannels,
       plural(c.outputChannels));
   add(text, "Flags:       %s (0x%X)\n", f.flagWords.c_str(), static_cast<unsigned>(f.flags));
-  add(text, "Latency:     %d samples\n", f.latency);
-  add(text, "Tail:        %lld samples\n", static_cast<long long>(f.tail));
+  add(text, "Latency:     %d sample%s\n", f.latency, plural(f.latency));
+  add(text, "Tail:        %lld sample%s\n", static_cast<long long>(f.tail), plural(f.tail));
   add(text, "Can do:      %s\n", f.canDo.empty() ? "none of the common names" : joined(f.canDo).c_str());
   add(text, "Programs:    %d (current \"%s\")\n", f.programs, shown(f.programName, "program name").c_str());
   add(text, "Parameters:  %d\n", c.parameterCount);
@@ -205,8 +214,8 @@ void addVst3Text(std::string& text, const PluginFacts& c, const Vst3Facts& f) {
   add(text, "Buses:       %d input channel%s, %d output channel%s (main buses)\n", c.inputChannels,
       plural(c.inputChannels), c.outputChannels, plural(c.outputChannels));
   add(text, "64-bit:      %s\n", c.doublePrecision ? "yes" : "no");
-  add(text, "Latency:     %u samples\n", static_cast<unsigned>(f.latency));
-  add(text, "Tail:        %u samples\n", static_cast<unsigned>(f.tail));
+  add(text, "Latency:     %u sample%s\n", static_cast<unsigned>(f.latency), plural(f.latency));
+  add(text, "Tail:        %u sample%s\n", static_cast<unsigned>(f.tail), plural(f.tail));
   add(text, "Parameters:  %d\n", c.parameterCount);
   if (c.parameterCount > 0) {
     add(text, "  %5s  %-10s %-16s %-10s %-9s %s\n", "index", "id", "name", "units", "value", "display");
@@ -319,7 +328,7 @@ void addClapText(std::string& text, const PluginFacts& c, const ClapFacts& f) {
     }
   }
   add(text, "64-bit:      %s\n", c.doublePrecision ? "yes" : "no");
-  add(text, "Latency:     %u samples\n", static_cast<unsigned>(f.latency));
+  add(text, "Latency:     %u sample%s\n", static_cast<unsigned>(f.latency), plural(f.latency));
   add(text, "Parameters:  %d\n", c.parameterCount);
   if (c.parameterCount > 0) {
     add(text, "  %5s  %-10s %-16s %-10s %-9s %-9s %-9s %-9s %s\n", "index", "id", "name", "module", "min", "max",

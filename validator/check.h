@@ -21,9 +21,11 @@ struct Outcome {
   static Outcome of(const std::vector<std::string>& faults, std::string passDetail);
 };
 
-// Where a check runs. Most run in a child process, so that a crash or a hang
-// fails the one check and the run goes on; a check whose effects the
-// validator keeps (a loaded module, the facts read from a record) runs here.
+// Where a check runs. Most run in a child process of the session's, so that
+// a crash or a hang fails the one check and the run goes on; a check whose
+// effects the later checks need (a loaded module, the facts read from a
+// record) runs in the session itself, the process that holds the plug-in
+// for the run (see supervisor.h).
 enum class Isolation { ChildProcess, ThisProcess };
 
 struct Check {

@@ -31,11 +31,13 @@ void rawWriteTo(int descriptor, const char* bytes, size_t size);
 // happened; onCrash does not return.
 void guardThisProcess(void (*onCrash)(const char* reason));
 
-// What a child process is told: which check to run, the seed, and where to
-// send its findings. Started children (Windows) get it as the value of the
-// hidden option; a forked child (POSIX) needs only the channel.
+// What a child process is told: which check to run, or that it holds the
+// plug-in for the whole run (the session), the seed, and where to send its
+// findings. Started children (Windows) get it as the value of the hidden
+// option; a forked child (POSIX) needs only the channel.
 struct ChildRole {
-  int check = -1;            // counted over the checks that run in child processes
+  bool session = false;      // runs every check, reporting each to its parent
+  int check = -1;            // else: this one, counted over the checks that run in child processes
   uint64_t seed = 0;
   uint64_t channel = 0;      // the platform's handle of the pipe's writing end
   std::string text() const;  // as the hidden option's value
@@ -48,11 +50,13 @@ struct ChildEnd {
   long status = 0;    // for Exited: the platform's exit status
 };
 
-// Runs one check in a child process and waits for it, killing it once
-// deadlineNs (steady clock, 0: none) has passed. A forked child calls
-// childBody, which never returns; a started one gets role, its channel filled
-// in. Everything the child sends goes to receive as it arrives.
-ChildEnd runChild(const std::function<void()>& childBody, ChildRole role, int64_t deadlineNs,
+// Runs a child process and waits for it, killing it once the deadline
+// (steady clock, 0: none; asked again after everything the child sends) has
+// passed. A forked child calls childBody, which never returns; a started one
+// gets role, its channel filled in. Everything the child sends goes to
+// receive as it arrives.
+ChildEnd runChild(const std::function<void()>& childBody, ChildRole role,
+                  const std::function<int64_t()>& deadlineNs,
                   const std::function<void(const char* bytes, size_t size)>& receive);
 
 // In a child process: where its findings go, and sending them.

@@ -71,7 +71,8 @@ void openChannel(uint64_t channel) { gChannel = static_cast<int>(channel); }
 
 void sendToParent(const std::string& bytes) { writeAll(gChannel, bytes.data(), bytes.size()); }
 
-ChildEnd runChild(const std::function<void()>& childBody, ChildRole, int64_t deadlineNs,
+ChildEnd runChild(const std::function<void()>& childBody, ChildRole,
+                  const std::function<int64_t()>& deadlineNs,
                   const std::function<void(const char*, size_t)>& receive) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -85,18 +86,22 @@ ChildEnd runChild(const std::function<void()>& childBody, ChildRole, int64_t dea
   }
   if (child == 0) {
     close(fds[0]);
+    // The channel to this process's own parent is not the child's to hold
+    // open: its parent must see this process end when it ends.
+    if (gChannel >= 0) close(gChannel);
     openChannel(static_cast<uint64_t>(fds[1]));
     guardStartedChild();
     childBody();
     _exit(0);
   }
   close(fds[1]);
-  bool timedOut = false;
+  bool timedOut = false, reaped = false;
+  int status = 0;
   for (;;) {
     struct pollfd pfd = {fds[0], POLLIN, 0};
-    int waitMs = -1;
-    if (deadlineNs != 0) {
-      const int64_t left = (deadlineNs - nowNs()) / 1000000;
+    int waitMs = 1000;
+    if (const int64_t deadline = deadlineNs(); deadline != 0) {
+      const int64_t left = (deadline - nowNs()) / 1000000;
       if (left <= 0) {
         timedOut = true;
         break;
@@ -105,20 +110,36 @@ ChildEnd runChild(const std::function<void()>& childBody, ChildRole, int64_t dea
     }
     const int ready = poll(&pfd, 1, waitMs);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) continue;
+    if (ready == 0) {
+      // A process the child started may hold the pipe open after the child's end.
+      if (waitpid(child, &status, WNOHANG) == child) {
+        reaped = true;
+        break;
+      }
+      continue;
+    }
     char buffer[4096];
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n <= 0) break;
     receive(buffer, static_cast<size_t>(n));
   }
+  if (reaped) {
+    // What it sent before its end.
+    for (char buffer[4096];;) {
+      struct pollfd pfd = {fds[0], POLLIN, 0};
+      if (poll(&pfd, 1, 0) <= 0) break;
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      receive(buffer, static_cast<size_t>(n));
+    }
+  }
   close(fds[0]);
   if (timedOut) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (!reaped && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (timedOut) return {ChildEnd::TimedOut, {}, 0};
   if (WIFSIGNALED(status)) return {ChildEnd::Crashed, crashText(WTERMSIG(status)), 0};
-  return {ChildEnd::Exited, {}, status};
+  return {ChildEnd::Exited, {}, WIFEXITED(status) ? WEXITSTATUS(status) : status};
 }
 
 }  // namespace tarnwick::validator::platform

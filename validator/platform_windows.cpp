@@ -114,7 +114,8 @@ void sendToParent(const std::string& bytes) { writeAll(gChannel, bytes.data(), b
 
 // The child is this program with its own command line and the hidden
 // option; it inherits the pipe's writing end and the standard handles.
-ChildEnd runChild(const std::function<void()>&, ChildRole role, int64_t deadlineNs,
+ChildEnd runChild(const std::function<void()>&, ChildRole role,
+                  const std::function<int64_t()>& deadlineNs,
                   const std::function<void(const char*, size_t)>& receive) {
   wchar_t program[4096];
   const DWORD length = GetModuleFileNameW(nullptr, program, sizeof program / sizeof program[0]);
@@ -125,7 +126,15 @@ ChildEnd runChild(const std::function<void()>&, ChildRole role, int64_t deadline
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   role.channel = reinterpret_cast<uintptr_t>(writeEnd);
   std::wstring command = GetCommandLineW();
-  for (char c : " " + std::string(kChildCheckOption) + "=" + role.text()) command += wchar_t(c);
+  // In a child that was itself started with the option (the session), the
+  // option it was given, which ends its command line, gives way to the new one.
+  std::wstring option;
+  for (char c : " " + std::string(kChildCheckOption) + "=") option += wchar_t(c);
+  if (const size_t given = command.rfind(option);
+      given != std::wstring::npos && command.find(L' ', given + 1) == std::wstring::npos)
+    command.resize(given);
+  command += option;
+  for (char c : role.text()) command += wchar_t(c);
 
   // The copies are the child's; this process closes its own once it started.
   constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -154,8 +163,8 @@ ChildEnd runChild(const std::function<void()>&, ChildRole role, int64_t deadline
   bool timedOut = false;
   for (;;) {
     DWORD waitMs = 100;
-    if (deadlineNs != 0) {
-      const int64_t left = (deadlineNs - nowNs()) / 1000000;
+    if (const int64_t deadline = deadlineNs(); deadline != 0) {
+      const int64_t left = (deadline - nowNs()) / 1000000;
       if (left <= 0) {
         timedOut = true;
         break;

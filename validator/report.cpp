@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report/visible_text.h"
 #include "validator/platform.h"
 
 namespace tarnwick::validator {
@@ -82,18 +83,32 @@ void Report::begin(const std::string& name) {
 }
 
 void Report::add(const std::string& name, const Outcome& outcome, double seconds) {
-  const char* word = outcome.kind == Outcome::Pass ? "PASS" : outcome.kind == Outcome::Fail ? "FAIL" : "SKIP";
   results_.checks.push_back({name, outcome, seconds});
-  std::printf("%s  %s%s%s\n", word, name.c_str(), outcome.text.empty() ? "" : ": ",
-              outcome.text.c_str());
+  printLine(results_.checks.back());
+}
+
+void Report::addStopped(const std::string& name, const Outcome& outcome) {
+  results_.checks.push_back({name, outcome, std::nullopt});
+  results_.stopped = true;
+  printLine(results_.checks.back());
+}
+
+void Report::printLine(const CheckResult& check) {
+  const Outcome& outcome = check.outcome;
+  const char* word = outcome.kind == Outcome::Pass ? "PASS" : outcome.kind == Outcome::Fail ? "FAIL" : "SKIP";
+  // The plug-in's texts among them, shown so that a terminal takes none of
+  // them for a command.
+  std::printf("%s  %s%s%s\n", word, report::visibleText(check.name).c_str(), outcome.text.empty() ? "" : ": ",
+              report::visibleText(outcome.text).c_str());
   // Nothing may wait in the buffer if the next check brings the process down.
   std::fflush(stdout);
 }
 
 void Report::summary() {
-  std::printf("%s: %zu checks, %d passed, %d failed, %d skipped (seed %s)\n", results_.path.c_str(),
-              results_.checks.size(), results_.count(Outcome::Pass), results_.count(Outcome::Fail),
-              results_.count(Outcome::Skip), gSeedText);
+  const size_t checks = results_.checks.size();
+  std::printf("%s: %zu %s, %d passed, %d failed, %d skipped (seed %s)%s\n", results_.path.c_str(), checks,
+              checks == 1 ? "check" : "checks", results_.count(Outcome::Pass), results_.count(Outcome::Fail),
+              results_.count(Outcome::Skip), gSeedText, results_.stopped ? "; validation stopped" : "");
   std::fflush(stdout);
 }
 
@@ -121,7 +136,7 @@ void Report::stop(const char* check, const char* reason, const char* step) {
   rawWrite(gResults->path.c_str());
   rawWrite(": ");
   rawCount(passed + failed + skipped);
-  rawWrite(" checks, ");
+  rawWrite(passed + failed + skipped == 1 ? " check, " : " checks, ");
   rawCount(passed);
   rawWrite(" passed, ");
   rawCount(failed);

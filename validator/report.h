@@ -31,9 +31,12 @@ class Report {
   void begin(const std::string& name);
   // Prints the check's line and counts it.
   void add(const std::string& name, const Outcome& outcome, double seconds);
+  // The same for the check a crash, a hang or an end of the process stopped
+  // the run in (it has no time), and the run is stopped.
+  void addStopped(const std::string& name, const Outcome& outcome);
   int failed() const { return results_.count(Outcome::Fail); }
   const Results& results() const { return results_; }
-  // Prints the summary line.
+  // Prints the summary line, which says whether the run stopped.
   void summary();
 
   // The step the running check is at, for the stop document's reason.
@@ -45,6 +48,8 @@ class Report {
   [[noreturn]] static void stop(const char* check, const char* reason, const char* step);
 
  private:
+  static void printLine(const CheckResult& check);
+
   Results results_;
   std::string tool_;
 };

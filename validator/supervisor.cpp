@@ -1,8 +1,12 @@
 #include "validator/supervisor.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+
+#include "report/visible_text.h"
 
 namespace tarnwick::validator {
 namespace {
@@ -17,16 +21,44 @@ std::atomic<int64_t> gDeadlineNs{0};  // for a check in this process; 0: none
 double gTimeoutSeconds = 0;
 // In a child process, steps go to the parent as well.
 bool gStepsToParent = false;
+// A call of exit() that the validator did not make is the plug-in's: in a
+// child process, at any time, which tells its parent so; with every check in
+// this process, while one runs, which fails the check and stops the run.
+bool gInChild = false;
+bool gStopOnExit = false;
+std::atomic<bool> gCheckRunningHere{false};
+
+// How long the supervisor waits past a check's time limit for the session to
+// report a check that runs in a child of its own, which the session times.
+constexpr int64_t kSessionGraceNs = 5'000'000'000;
 
 void copyInto(char* dst, size_t size, const std::string& text) {
   std::snprintf(dst, size, "%s", text.c_str());
 }
 
+// A hang is whatever was running when the time ran out, the plug-in or not;
+// the step says what that was.
 void timeoutText(char* text, size_t size) {
-  std::snprintf(text, size, "the plug-in did not return within %.0f s", gTimeoutSeconds);
+  std::snprintf(text, size, "the check did not finish within %.0f s", gTimeoutSeconds);
+}
+
+std::string exitText(long status) {
+  return "the plug-in ended the process with exit status " + std::to_string(status);
 }
 
 [[noreturn]] void stopOnCrash(const char* reason) { Report::stop(gCheck, reason, gStep); }
+
+constexpr char kExitText[] = "the plug-in ended the process (it called exit)";
+
+void tellParentOfExit();
+
+// Ahead of any exit handler installed before the supervisor (the tool's own
+// among them), which then do not run: what they would do is for the tool's
+// exits, not the plug-in's.
+extern "C" void onExit() {
+  if (gInChild) tellParentOfExit();
+  if (gStopOnExit && gCheckRunningHere) Report::stop(gCheck, kExitText, gStep);
+}
 
 void watchdog(const std::atomic<bool>& running) {
   while (running) {
@@ -41,35 +73,55 @@ void watchdog(const std::atomic<bool>& running) {
 }
 
 // A child's findings travel as records: a tag, the text's length, a colon
-// and the text. The tag is 'S' for a step, or the outcome's kind as a digit.
-constexpr char kStepTag = 'S';
+// and the text. From a child that runs one check: 'S' for a step, the
+// outcome's kind as a digit, or 'X' if the plug-in called exit(). From the session, besides: 'B' as a check
+// begins (its text 'H' for a check in the session itself or 'C' for one in
+// a child of its own, and the name), 'T' for its time in nanoseconds ahead
+// of its outcome, 'I' for the plug-in's identity (its fields as records 'n',
+// 'v' and 'r') and 'E' once every check has run.
+constexpr char kStepTag = 'S', kBeginTag = 'B', kTimeTag = 'T', kIdentityTag = 'I', kEndTag = 'E';
+// From any child: the plug-in called exit().
+constexpr char kExitTag = 'X';
 
 std::string record(char tag, const std::string& text) {
   return tag + std::to_string(text.size()) + ':' + text;
+}
+
+bool isOutcomeTag(char tag) { return tag >= '0' && tag <= '0' + Outcome::Skip; }
+
+// Takes the complete records from the front of pending, in order.
+template <typename Take>
+void takeRecords(std::string& pending, const Take& take) {
+  for (;;) {
+    const size_t colon = pending.find(':');
+    if (colon == std::string::npos) return;
+    const size_t length = std::strtoul(pending.c_str() + 1, nullptr, 10);
+    if (pending.size() < colon + 1 + length) return;
+    const char tag = pending[0];
+    std::string text = pending.substr(colon + 1, length);
+    pending.erase(0, colon + 1 + length);
+    take(tag, std::move(text));
+  }
 }
 
 class ChildFindings {
  public:
   void receive(const char* bytes, size_t size) {
     pending_.append(bytes, size);
-    for (;;) {
-      const size_t colon = pending_.find(':');
-      if (colon == std::string::npos) return;
-      const size_t length = std::strtoul(pending_.c_str() + 1, nullptr, 10);
-      if (pending_.size() < colon + 1 + length) return;
-      const char tag = pending_[0];
-      std::string text = pending_.substr(colon + 1, length);
-      pending_.erase(0, colon + 1 + length);
+    takeRecords(pending_, [this](char tag, std::string text) {
       if (tag == kStepTag) {
         step = std::move(text);
-      } else {
+      } else if (isOutcomeTag(tag)) {
         outcome = {static_cast<Outcome::Kind>(tag - '0'), std::move(text)};
         hasOutcome = true;
+      } else if (tag == kExitTag) {
+        calledExit = true;
       }
-    }
+    });
   }
 
   std::string step;
+  bool calledExit = false;
   bool hasOutcome = false;
   Outcome outcome;
 
@@ -77,12 +129,32 @@ class ChildFindings {
   std::string pending_;
 };
 
+host::PluginIdentity identityFrom(std::string text) {
+  host::PluginIdentity identity;
+  takeRecords(text, [&](char tag, std::string field) {
+    (tag == 'n' ? identity.name : tag == 'v' ? identity.vendor : identity.version) = std::move(field);
+  });
+  return identity;
+}
+
 Outcome runCaught(const Check& check) {
   try {
     return check.run();
   } catch (const std::exception& e) {
     return Outcome::fail(std::string("the check stopped: ") + e.what());
   }
+}
+
+void tellParentOfExit() {
+  platform::sendToParent(record(kExitTag, {}));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  platform::endProcess(0);
+}
+
+void guardExits() {
+  static const bool installed = std::atexit(onExit) == 0;
+  (void)installed;
 }
 
 // The end of a child process: its outcome to the parent, and no exit handlers.
@@ -95,6 +167,7 @@ Outcome runCaught(const Check& check) {
 
 [[noreturn]] void runAsChild(const Check& check) {
   gStepsToParent = true;
+  gInChild = true;
   reportToParentAndEnd(runCaught(check));
 }
 
@@ -106,17 +179,26 @@ Supervisor::Supervisor(const SupervisorSettings& settings)
       timeoutSeconds_(settings.timeoutSeconds),
       childProcesses_(settings.childProcesses) {
   gTimeoutSeconds = settings.timeoutSeconds;
+  guardExits();
   if (!settings.childRole.empty()) {
     if (!platform::ChildRole::parse(settings.childRole, role_))
       throw std::invalid_argument("not a child role: " + settings.childRole);
-    startedChild_ = true;
+    mode_ = role_.session ? Mode::Session : Mode::StartedCheck;
     seed_ = role_.seed;
     platform::openChannel(role_.channel);
+    gStepsToParent = role_.session;
+    gInChild = true;
     // The parent times this process and reports how it ended.
     platform::guardStartedChild();
     return;
   }
+  if (childProcesses_) {
+    // Nothing of the plug-in's runs here, so nothing here needs guarding.
+    mode_ = Mode::Supervising;
+    return;
+  }
   platform::guardThisProcess(stopOnCrash);
+  gStopOnExit = true;
   if (timeoutSeconds_ > 0) watchdog_ = std::thread(watchdog, std::cref(running_));
 }
 
@@ -126,30 +208,143 @@ Supervisor::~Supervisor() {
 }
 
 void Supervisor::announce(const std::string& line) {
-  if (startedChild_) return;
+  if (mode_ == Mode::Session || mode_ == Mode::StartedCheck) return;
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
 
+void Supervisor::identify(const host::PluginIdentity& identity) {
+  if (mode_ == Mode::Session)
+    platform::sendToParent(record(kIdentityTag, record('n', identity.name) + record('v', identity.vendor) +
+                                                    record('r', identity.version)));
+  else
+    report_.identify(identity);
+}
+
+void Supervisor::runChecks(const std::function<void()>& checks) {
+  switch (mode_) {
+    case Mode::Supervising: superviseSession(checks); return;
+    case Mode::Session:
+      checks();
+      endSession();
+    case Mode::Alone:
+    case Mode::StartedCheck: checks(); return;
+  }
+}
+
+void Supervisor::endSession() {
+  platform::sendToParent(record(kEndTag, {}));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  platform::endProcess(0);
+}
+
+void Supervisor::superviseSession(const std::function<void()>& checks) {
+  struct Running {
+    std::string name;
+    bool inSession;  // else in a child of the session's own, which the session times
+    int64_t startedNs;
+  };
+  std::optional<Running> running;
+  std::string step, pending;
+  int64_t checkNs = 0, lastHeardNs = nowNs();
+  bool ended = false, calledExit = false;
+  const int64_t limitNs = static_cast<int64_t>(timeoutSeconds_ * 1e9);
+  auto deadline = [&]() -> int64_t {
+    if (limitNs <= 0) return 0;
+    if (!running) return lastHeardNs + limitNs;
+    return running->startedNs + limitNs + (running->inSession ? 0 : kSessionGraceNs);
+  };
+  auto receive = [&](const char* bytes, size_t size) {
+    lastHeardNs = nowNs();
+    pending.append(bytes, size);
+    takeRecords(pending, [&](char tag, std::string text) {
+      if (tag == kBeginTag && !text.empty()) {
+        running = Running{text.substr(1), text[0] == 'H', nowNs()};
+        step.clear();
+        report_.begin(running->name);
+      } else if (tag == kStepTag) {
+        step = std::move(text);
+      } else if (tag == kTimeTag) {
+        checkNs = std::strtoll(text.c_str(), nullptr, 10);
+      } else if (tag == kIdentityTag) {
+        report_.identify(identityFrom(std::move(text)));
+      } else if (tag == kEndTag) {
+        ended = true;
+      } else if (tag == kExitTag) {
+        calledExit = true;
+      } else if (isOutcomeTag(tag) && running) {
+        report_.add(running->name, {static_cast<Outcome::Kind>(tag - '0'), std::move(text)},
+                    static_cast<double>(checkNs) * 1e-9);
+        running.reset();
+        step.clear();
+      }
+    });
+  };
+  platform::ChildRole role;
+  role.session = true;
+  role.seed = seed_;
+  const platform::ChildEnd end = platform::runChild(
+      [&] {
+        mode_ = Mode::Session;
+        gStepsToParent = true;
+        gInChild = true;
+        checks();
+        endSession();
+      },
+      role, deadline, receive);
+  if (ended) return;
+  // The session ended before the run did: the check it was at fails, and
+  // the run stops there.
+  std::string reason;
+  switch (end.kind) {
+    case platform::ChildEnd::NotStarted: reason = "the validator could not start a process for the checks"; break;
+    case platform::ChildEnd::TimedOut: {
+      char text[96];
+      timeoutText(text, sizeof text);
+      reason = text;
+      break;
+    }
+    case platform::ChildEnd::Crashed: reason = end.crash; break;
+    case platform::ChildEnd::Exited: reason = calledExit ? kExitText : exitText(end.status); break;
+  }
+  if (!step.empty()) reason += " (at: " + step + ")";
+  if (running)
+    report_.addStopped(running->name, Outcome::fail(reason));
+  else
+    report_.addStopped("between the checks", Outcome::fail(reason + ", with no check running"));
+}
+
 Outcome Supervisor::run(const Check& check) {
-  if (startedChild_) return runAsStartedChild(check);
+  if (mode_ == Mode::StartedCheck) return runAsStartedChild(check);
   copyInto(gCheck, sizeof gCheck, check.name);
   gStep[0] = '\0';
-  report_.begin(check.name);
+  const bool inChild = check.isolation == Isolation::ChildProcess && childProcesses_;
+  if (mode_ == Mode::Session)
+    platform::sendToParent(record(kBeginTag, (inChild ? "C" : "H") + check.name));
+  else
+    report_.begin(check.name);
   const int64_t started = nowNs();
   const int64_t deadline = timeoutSeconds_ > 0 ? started + static_cast<int64_t>(timeoutSeconds_ * 1e9) : 0;
-  Outcome outcome = check.isolation == Isolation::ChildProcess && childProcesses_
-                        ? runInChild(check, deadline)
-                        : runHere(check, deadline);
+  Outcome outcome = inChild ? runInChild(check, deadline) : runHere(check, deadline);
   gStep[0] = '\0';
-  report_.add(check.name, outcome, static_cast<double>(nowNs() - started) * 1e-9);
+  const int64_t elapsed = nowNs() - started;
+  if (mode_ == Mode::Session) {
+    platform::sendToParent(record(kTimeTag, std::to_string(elapsed)) +
+                           record(static_cast<char>('0' + outcome.kind), outcome.text));
+  } else {
+    report_.add(check.name, outcome, static_cast<double>(elapsed) * 1e-9);
+  }
   return outcome;
 }
 
-// The watchdog times a check that runs here.
+// The watchdog times a check that runs here, if there is one; in the
+// session, the supervisor does.
 Outcome Supervisor::runHere(const Check& check, int64_t deadlineNs) {
   gDeadlineNs = deadlineNs;
+  gCheckRunningHere = true;
   Outcome outcome = runCaught(check);
+  gCheckRunningHere = false;
   gDeadlineNs = 0;
   return outcome;
 }
@@ -160,12 +355,12 @@ Outcome Supervisor::runInChild(const Check& check, int64_t deadlineNs) {
   role.seed = seed_;
   ChildFindings findings;
   const platform::ChildEnd end = platform::runChild(
-      [&] { runAsChild(check); }, role, deadlineNs,
+      [&] { runAsChild(check); }, role, [deadlineNs] { return deadlineNs; },
       [&](const char* bytes, size_t size) { findings.receive(bytes, size); });
   const std::string where = findings.step.empty() ? "" : " (at: " + findings.step + ")";
   switch (end.kind) {
     case platform::ChildEnd::NotStarted:
-      return runHere(check, deadlineNs);
+      return Outcome::fail("the validator could not start a process for the check");
     case platform::ChildEnd::TimedOut: {
       char reason[96];
       timeoutText(reason, sizeof reason);
@@ -176,9 +371,8 @@ Outcome Supervisor::runInChild(const Check& check, int64_t deadlineNs) {
     case platform::ChildEnd::Exited:
       break;
   }
-  if (!findings.hasOutcome || end.status != 0)
-    return Outcome::fail("the check's process ended without a result (status " +
-                         std::to_string(end.status) + ")" + where);
+  if (findings.calledExit) return Outcome::fail(kExitText + where);
+  if (!findings.hasOutcome || end.status != 0) return Outcome::fail(exitText(end.status) + where);
   return findings.outcome;
 }
 
@@ -195,30 +389,39 @@ Outcome Supervisor::runAsStartedChild(const Check& check) {
 }
 
 bool Supervisor::finish() {
-  if (startedChild_)
+  if (mode_ == Mode::StartedCheck)
     reportToParentAndEnd(Outcome::fail("the check's process found no check " +
                                        std::to_string(role_.check)));
+  if (mode_ == Mode::Session) endSession();
   report_.summary();
   return report_.failed() == 0;
 }
 
 void step(const std::string& what) {
-  copyInto(gStep, sizeof gStep, what);
+  copyInto(gStep, sizeof gStep, report::visibleText(what));
   Report::noteStep(what);
   if (gStepsToParent) platform::sendToParent(record(kStepTag, what));
 }
 
 std::string platform::ChildRole::text() const {
-  return std::to_string(check) + ':' + std::to_string(seed) + ':' + std::to_string(channel);
+  return (session ? std::string("session") : std::to_string(check)) + ':' + std::to_string(seed) + ':' +
+         std::to_string(channel);
 }
 
 bool platform::ChildRole::parse(const std::string& text, ChildRole& role) {
   unsigned long long seed = 0, channel = 0;
   int check = -1, used = 0;
-  if (std::sscanf(text.c_str(), "%d:%llu:%llu%n", &check, &seed, &channel, &used) != 3 ||
-      used != static_cast<int>(text.size()) || check < 0)
-    return false;
-  role = {check, seed, channel};
+  const bool session = text.rfind("session:", 0) == 0;
+  const char* numbers = text.c_str() + (session ? 8 : 0);
+  const size_t length = text.size() - (session ? 8 : 0);
+  const bool read = session ? std::sscanf(numbers, "%llu:%llu%n", &seed, &channel, &used) == 2
+                            : std::sscanf(numbers, "%d:%llu:%llu%n", &check, &seed, &channel, &used) == 3;
+  if (!read || used != static_cast<int>(length) || (!session && check < 0)) return false;
+  role = ChildRole{};
+  role.session = session;
+  role.check = check;
+  role.seed = seed;
+  role.channel = channel;
   return true;
 }
 

@@ -1,13 +1,20 @@
 #pragma once
-// Runs checks and reports each. A check runs in a child process of its own
-// where it may (forked on POSIX; on Windows this program is started again
-// with a hidden option and runs just that check), with a time limit, so that
-// a crash or a hang in the plug-in fails that one check, with the step it was
-// at, and the run goes on. A crash or a hang in a check that runs in this
-// process ends the run after its report.
+// Runs checks and reports each. No plug-in code runs in the process that
+// reports: the checks run in a child process that holds the plug-in for the
+// whole run (the session), and each check that may runs in a child process
+// of the session's own, with a time limit, so that a crash, a hang or an end
+// of the process in the plug-in fails that one check, with the step it was
+// at, and the run goes on. (Children are forked on POSIX; on Windows this
+// program is started again with a hidden option and runs as far as its part.)
+// A crash, a hang or an end of the process in a check that runs in the
+// session (one whose effects the later checks need) fails that check and
+// stops the run; the report, the summary and the documents are still made.
+// With child processes off, every check runs in this process, and a crash, a
+// hang or an exit in one ends the run after its report.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,9 +26,9 @@
 namespace tarnwick::validator {
 
 // The hidden option with which a program that runs the validator is started
-// again to run one check (Windows). The program passes its value on as
-// SupervisorSettings::childRole; everything else on its command line stays
-// as the user gave it, so it runs the same checks up to that one.
+// again to run the session or one check (Windows). The program passes its
+// value on as SupervisorSettings::childRole; everything else on its command
+// line stays as the user gave it, so it runs the same checks up to its part.
 inline constexpr char kChildCheckOption[] = "--child-check";
 
 struct SupervisorSettings {
@@ -31,7 +38,7 @@ struct SupervisorSettings {
   uint64_t seed = 0;
   double timeoutSeconds = 120;  // for each check; 0: no limit
   bool childProcesses = true;   // false: every check in this process
-  std::string childRole;        // the hidden option's value, in a child started for one check
+  std::string childRole;        // the hidden option's value, in a child started for its part
 };
 
 class Supervisor {
@@ -48,26 +55,40 @@ class Supervisor {
   void announce(const std::string& line);
   // See Report.
   void keepStopDocument(int descriptor, const std::string& tool) { report_.keepStopDocument(descriptor, tool); }
-  void identify(const host::PluginIdentity& identity) { report_.identify(identity); }
+  // Who the plug-in says it is, for the report.
+  void identify(const host::PluginIdentity& identity);
   const Results& results() const { return report_.results(); }
-  // Runs the check where its isolation says and reports it. In a child
-  // started for one check, only that check is run and reported, to the
-  // parent, and the process ends; checks before it that run in this process
-  // run unreported, as the parent's did, for their effects.
+  // Runs checks, which calls run for each check in turn and identify, in the
+  // session, and reports what they find here; or, with child processes off,
+  // here. In a child process for the session or for one check it ends the
+  // process once its part is done.
+  void runChecks(const std::function<void()>& checks);
+  // Within runChecks: runs the check where its isolation says and reports
+  // it. In a child started for one check, only that check is run and
+  // reported, to the parent, and the process ends; checks before it that run
+  // in the session run unreported, as the session's did, for their effects.
   Outcome run(const Check& check);
   // Prints the summary; true if no check failed.
   bool finish();
 
  private:
+  enum class Mode {
+    Alone,        // every check in this process, or in a child of its own
+    Supervising,  // the checks in the session, reported here
+    Session,      // in the session: checks here or in children, reported to the parent
+    StartedCheck  // in a child started for one check
+  };
   Outcome runHere(const Check& check, int64_t deadlineNs);
   Outcome runInChild(const Check& check, int64_t deadlineNs);
   Outcome runAsStartedChild(const Check& check);
+  void superviseSession(const std::function<void()>& checks);
+  [[noreturn]] void endSession();
 
   Report report_;
   uint64_t seed_;
   double timeoutSeconds_;
   bool childProcesses_;
-  bool startedChild_ = false;
+  Mode mode_ = Mode::Alone;
   platform::ChildRole role_;
   int childChecks_ = 0;  // the checks so far that run in child processes
   std::atomic<bool> running_{true};

@@ -24,8 +24,8 @@ struct Row {
 template <typename Session>
 using Section = std::vector<Row<Session>> (*)(const Session&);
 
-// The check that reads what the others go by: check 1, run in the
-// validator's own process, which keeps what it reads.
+// The check that reads what the others go by: check 1, run in the session,
+// which keeps what it reads.
 template <typename Session>
 Check firstCheck(Session& s, std::string name, std::string_view proves, Outcome (Session::*read)()) {
   return {std::move(name), proves,

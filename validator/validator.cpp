@@ -119,16 +119,18 @@ Verdict validate(const Options& options, Results* results) {
   settings.seed = supervisor.seed();
   settings.quick = options.quick;
   settings.maxOutput = options.maxOutput;
-  switch (format) {
-    case host::PluginFormat::Vst3: validateVst3(supervisor, settings, options.pluginPath); break;
+  supervisor.runChecks([&] {
+    switch (format) {
+      case host::PluginFormat::Vst3: validateVst3(supervisor, settings, options.pluginPath); break;
 #if defined(TARNWICK_HOSTS_CLAP)
-    case host::PluginFormat::Clap: validateClap(supervisor, settings, options.pluginPath); break;
+      case host::PluginFormat::Clap: validateClap(supervisor, settings, options.pluginPath); break;
 #endif
 #if defined(TARNWICK_HOSTS_LV2)
-    case host::PluginFormat::Lv2: validateLv2(supervisor, settings, options.pluginPath); break;
+      case host::PluginFormat::Lv2: validateLv2(supervisor, settings, options.pluginPath); break;
 #endif
-    default: validateVst2(supervisor, settings, options.pluginPath); break;
-  }
+      default: validateVst2(supervisor, settings, options.pluginPath); break;
+    }
+  });
   const bool passed = supervisor.finish();
   if (results) *results = supervisor.results();
   return passed ? Verdict::Passed : Verdict::Failed;

@@ -22,8 +22,8 @@ struct Options {
   double maxOutput = 0;  // fail output beyond this magnitude; 0: finite only (ours has its bound)
   double timeoutSeconds = 120;  // for each check
   bool childProcesses = true;   // false: every check in this process
-  // The value of kChildCheckOption, in a child process started to run one
-  // check; the program's command line is otherwise the parent's.
+  // The value of kChildCheckOption, in a child process started to run the
+  // checks or one check; the program's command line is otherwise the parent's.
   std::string childRole;
   // Where the JSON document of a run that a crash or a hang in this process
   // stops is written (a descriptor; -1: nowhere), and the tool it names.
@@ -33,8 +33,9 @@ struct Options {
 
 enum class Verdict { Passed, Failed };
 
-// Runs every check, and gives what they found in results if it is given.
-// In a child started for one check it does not return.
+// Runs every check (in child processes, unless childProcesses is off), and
+// gives what they found in results if it is given. In a child started for
+// the checks or one check it does not return.
 Verdict validate(const Options& options, Results* results = nullptr);
 
 }  // namespace tarnwick::validator

@@ -19,6 +19,8 @@
 //   FIXTURE_HUGE_STATE        saves a state of 2^31 bytes in one write, from a
 //                             buffer of 8: a host that takes the write
 //                             whole reads far past it
+//   FIXTURE_UNTERMINATED_TEXTS its parameter's name, its ports' names and its
+//                             value texts fill their buffers, unterminated
 //
 // The parameter, ID 0, "Gain": the linear gain, 0 to 1, default 1 (unity),
 // shown as "%.4f" (locale-free) and read back from a decimal number in that
@@ -308,6 +310,9 @@ bool portInfo(const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_por
   if (!info || index != 0) return false;
   info->id = 0;
   std::strcpy(info->name, isInput ? "Input" : "Output");
+#if FIXTURE_UNTERMINATED_TEXTS
+  std::memset(info->name, 'P', sizeof info->name);
+#endif
   info->flags = CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS;
   info->channel_count = kChannels;
   info->port_type = CLAP_PORT_STEREO;
@@ -324,6 +329,9 @@ bool paramInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
   info->id = kGainId;
   info->flags = CLAP_PARAM_IS_AUTOMATABLE;
   std::strcpy(info->name, "Gain");
+#if FIXTURE_UNTERMINATED_TEXTS
+  std::memset(info->name, 'G', sizeof info->name);
+#endif
   info->min_value = 0.0;
   info->max_value = 1.0;
   info->default_value = kUnity;
@@ -342,6 +350,9 @@ bool valueToText(const clap_plugin_t*, clap_id id, double value, char* text, uin
   char ascii[kGainTextSize];
   formatGainText(gain, ascii);
   std::memcpy(text, ascii, sizeof ascii);
+#if FIXTURE_UNTERMINATED_TEXTS
+  std::memset(text, 'G', size);
+#endif
   return true;
 }
 

@@ -11,6 +11,8 @@
 //  - exiting_processing_plugin (HOSTILE_EXIT_WHILE_PROCESSING): calls
 //    exit(0) in its third processing call, as a plug-in that takes itself
 //    for the program may.
+//  - exiting_plugin (HOSTILE_EXIT_AT_CREATION): ends the process with
+//    exit(0) when asked for an instance, as a plug-in that gives up does.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +122,9 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
 
 extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+#ifdef HOSTILE_EXIT_AT_CREATION
+  std::exit(0);
+#endif
   Hostile* h = new (std::nothrow) Hostile();
   if (!h) return nullptr;
 #ifdef HOSTILE_CHATTY

@@ -101,6 +101,9 @@ struct PeerVerdicts {
   std::vector<std::string> fails;
   std::vector<std::string> holds = {};
   std::vector<std::string> options = {"--quick", "--seed", "3"};
+  // The starts of FAIL lines that may or may not come: verdicts that hang on
+  // how the plug-in's threads and the validator's interleave.
+  std::vector<std::string> mayFail = {};
 };
 
 // The validator goes through all its checks, reports each one, gives every
@@ -113,11 +116,15 @@ void expectVerdicts(const PeerVerdicts& peer) {
   const ToolRun run = runTool(args);
   const std::regex summary(
       std::string(peer.module) +
-      R"(: (\d+) checks, (\d+) passed, (\d+) failed, (\d+) skipped \(seed \d+\)\n$)");
+      R"(: (\d+) checks?, (\d+) passed, (\d+) failed, (\d+) skipped \(seed \d+\)\n$)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
   EXPECT_EQ(run.exitCode, std::stoi(m[3]) > 0 ? 1 : 0);
   std::vector<std::string> fails = linesStartingWith(run.out, "FAIL  "), unexplained;
+  for (const std::string& maybe : peer.mayFail)
+    fails.erase(std::remove_if(fails.begin(), fails.end(),
+                               [&](const std::string& line) { return line.rfind(maybe, 0) == 0; }),
+                fails.end());
   for (size_t i = 0; i < fails.size() && i < peer.fails.size(); ++i)
     fails[i].resize(std::min(fails[i].size(), peer.fails[i].size()));
   for (const std::string& skip : linesStartingWith(run.out, "SKIP  "))
@@ -223,16 +230,21 @@ TEST(ThirdPartyTest, ValidateFindsWhatPeersDidWrong) {
 
 // A limiter whose processing does not come back once fuzzing has set its
 // input gain to the top (after 2168 settings with seed 1): the check fails
-// at its time limit, naming the step, and the run goes on.
+// at its time limit, naming the step, and the run goes on. Its processing
+// also hangs, now and then, while a second thread automates its parameters
+// (in about one run in thirty, more often on a loaded machine), as a
+// plug-in that is not safe for threads does; that check's verdict is its own.
 TEST(ThirdPartyTest, ValidateReportsAPeerThatHangs) {
   expectVerdicts(
       {"/usr/lib/vst/lsp-plugins/limiter-mono.so",
        {kAbortAtBlockSize0,
-        "FAIL  parameter fuzzing: the plug-in did not return within 3 s (at: processing after "
+        "FAIL  parameter fuzzing: the check did not finish within 3 s (at: processing after "
         "parameter 1 set to 1)",
         kStateReadPastItsEnd},
        {},
-       {"--seed", "1", "--timeout", "3"}});
+       {"--seed", "1", "--timeout", "3"},
+       {"FAIL  parameters automated from a second thread during processing: the check did not finish "
+        "within 3 s"}});
 }
 
 }  // namespace

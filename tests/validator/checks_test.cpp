@@ -199,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "7E57F1C53A0B4C119D2E00005A5A0006 of "},
                     {" failed to initialise: it answered V3_FALSE (1)\n", " 3 checks, 2 passed, 1 failed"}),
         vst3Fixture("NoFactory", {"FAIL  load the module and its factory: not a VST3 plug-in: "},
-                    {" exports no GetPluginFactory\n", " 1 checks, 0 passed, 1 failed"}, false),
+                    {" exports no GetPluginFactory\n", " 1 check, 0 passed, 1 failed"}, false),
         vst3Fixture("NoModule", {"FAIL  load the module and its factory: cannot open plug-in "},
-                    {": the bundle holds no module for this platform (", " 1 checks, 0 passed, 1 failed"},
+                    {": the bundle holds no module for this platform (", " 1 check, 0 passed, 1 failed"},
                     false)),
     kCaseName);
 
@@ -274,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"FAIL  output finite and within bound: at 44100 Hz, 32-bit: "},
                     {" output samples not finite\n"}),
         clapFixture("NoEntry", {"FAIL  load the file and its factory: not a CLAP plug-in: "},
-                    {"NoEntry.clap exports no clap_entry\n", " 1 checks, 0 passed, 1 failed"}, false),
+                    {"NoEntry.clap exports no clap_entry\n", " 1 check, 0 passed, 1 failed"}, false),
         clapFixture("InitFails", {"FAIL  load the file and its factory: cannot load plug-in "},
-                    {"InitFails.clap: its entry's init failed\n", " 1 checks, 0 passed, 1 failed"},
+                    {"InitFails.clap: its entry's init failed\n", " 1 check, 0 passed, 1 failed"},
                     false),
         clapFixture("NoPlugin", {"FAIL  make an instance of the first plug-in: no plug-in in "},
                     {"NoPlugin.clap: its factory lists none\n", " 3 checks, 2 passed, 1 failed"})),

@@ -11,6 +11,8 @@
 //   FIXTURE_SHARES_INPUT                  1: adds half the last finite input sample
 //                                         any instance was given (one value for all)
 //   FIXTURE_CRASHES_ON                    a request code it crashes on (default none)
+//   FIXTURE_CONTROL_TEXTS                 1: its name and parameter names hold escape
+//                                         sequences and control characters, and UTF-8
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -48,6 +50,14 @@
 #endif
 #ifndef FIXTURE_CRASHES_ON
 #define FIXTURE_CRASHES_ON (-1)
+#endif
+// A clear screen, a window title set, a bell, a C1 control and text in UTF-8.
+#if FIXTURE_CONTROL_TEXTS
+#define FIXTURE_NAME "\x1b[2J\x1b]0;T\x07\xc2\x9b\xc3\x89t\xc3\xa9"
+#define FIXTURE_PARAMETER_NAME "\x1b[1mP%d"
+#else
+#define FIXTURE_NAME "Fixture"
+#define FIXTURE_PARAMETER_NAME "P%d"
 #endif
 
 namespace {
@@ -91,7 +101,7 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
   const bool parameter = index >= 0 && index < kParameters;
   if (FIXTURE_CRASHES_ON >= 0 && opcode == FIXTURE_CRASHES_ON) crash();
   VstIntPtr answer = 0;
-  if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, "Fixture", FIXTURE_CATEGORY,
+  if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, FIXTURE_NAME, FIXTURE_CATEGORY,
                                                      answer))
     return answer;
   switch (opcode) {
@@ -114,7 +124,7 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
       std::snprintf(text, kVstMaxProgNameLen + 1, "Program %d", static_cast<int>(index));
       return 1;
     case effGetParamName:
-      if (parameter) std::snprintf(text, kVstMaxParamStrLen + 1, "P%d", static_cast<int>(index));
+      if (parameter) std::snprintf(text, kVstMaxParamStrLen + 1, FIXTURE_PARAMETER_NAME, static_cast<int>(index));
       return 0;
     case effGetParamLabel:
       if (parameter) text[0] = '\0';

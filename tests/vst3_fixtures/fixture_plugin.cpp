@@ -17,6 +17,8 @@
 //   FIXTURE_NO_EFFECT_CLASS   the factory lists the class as a controller class only
 //   FIXTURE_FAILS_INITIALISE  initialize answers V3_FALSE
 //   FIXTURE_NO_FACTORY        the module exports its entry and exit, no factory
+//   FIXTURE_UNTERMINATED_TEXTS its parameter's title, its buses' names and its
+//                             value texts fill their 128 characters, unterminated
 //
 // The parameter, ID 0, "Gain": the normalised value is the linear gain, 0 to
 // 1, default 1 (unity), shown as "%.4f" (locale-free) and read back from a
@@ -71,6 +73,13 @@ using tarnwick::vst3::acceptStereoArrangements;
 using tarnwick::vst3::activateStereoBus;
 using tarnwick::vst3::canProcessEitherSampleSize;
 using tarnwick::vst3::copyText;
+
+#if FIXTURE_UNTERMINATED_TEXTS
+// Every one of a text's 128 characters written, none of them its end.
+void fillUnterminated(int16_t* text) {
+  for (int i = 0; i < 128; ++i) text[i] = 'G';
+}
+#endif
 using tarnwick::vst3::describeStereoBus;
 using tarnwick::vst3::Forward;
 using tarnwick::vst3::InterfaceSlot;
@@ -107,6 +116,9 @@ void display(double gain, int16_t* text) {
   char ascii[kGainTextSize];
   formatGainText(gain, ascii);
   copyText(ascii, text, kTextUnits);
+#if FIXTURE_UNTERMINATED_TEXTS
+  fillUnterminated(text);
+#endif
 }
 
 bool parse(const int16_t* text, double& gain) { return parseGainText(text, kTextUnits, gain); }
@@ -314,7 +326,11 @@ int32_t Fixture::getBusCount(int32_t mediaType, int32_t direction) {
 
 v3_result Fixture::getBusInfo(int32_t mediaType, int32_t direction, int32_t index,
                               v3_bus_info* info) {
-  return describeStereoBus(mediaType, direction, index, info);
+  const v3_result described = describeStereoBus(mediaType, direction, index, info);
+#if FIXTURE_UNTERMINATED_TEXTS
+  if (described == V3_OK) fillUnterminated(info->bus_name);
+#endif
+  return described;
 }
 
 v3_result Fixture::activateBus(int32_t mediaType, int32_t direction, int32_t index, v3_bool) {
@@ -441,6 +457,9 @@ v3_result Fixture::getParameterInfo(int32_t index, v3_param_info* info) {
   if (!info || index != 0) return V3_INVALID_ARG;
   info->param_id = kGainId;
   copyText("Gain", info->title, kTextUnits);
+#if FIXTURE_UNTERMINATED_TEXTS
+  fillUnterminated(info->title);
+#endif
   copyText("Gain", info->short_title, kTextUnits);
   copyText("", info->units, kTextUnits);
   info->step_count = 0;

@@ -14,8 +14,8 @@ namespace tarnwick::validator::clap {
 using Row = validator::Row<Session>;
 
 // Finding the first plug-in the factory lists and reading what it offers,
-// which sets what the other checks go by; it runs first, in the validator's
-// own process.
+// which sets what the other checks go by; it runs first, in the
+// session.
 Check pluginCheck(Session& s);
 // All the other checks, once the plug-in is read.
 std::vector<Check> checks(Session& s);

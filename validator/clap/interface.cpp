@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -18,6 +19,56 @@ namespace {
 using host::clap::versionText;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What the interface fills is first set to this, so that a text the plug-in
+// leaves unterminated shows.
+constexpr int kUnwrittenByte = 0x5A;
+// The room the host gives a value's text.
+constexpr uint32_t kValueTextSize = 256;
+
+// Faults for the port names the plug-in left unterminated.
+void expectTerminatedPortNames(ClapInstance& p, std::vector<std::string>& faults) {
+  if (!p.audioPorts || !p.audioPorts->count || !p.audioPorts->get) return;
+  for (bool input : {true, false}) {
+    const uint32_t count = p.audioPorts->count(p.plugin, input);
+    for (uint32_t i = 0; i < count && i < 64; ++i) {
+      clap_audio_port_info_t raw;
+      std::memset(&raw, kUnwrittenByte, sizeof raw);
+      if (!p.audioPorts->get(p.plugin, i, input, &raw)) continue;
+      if (std::string problem = unterminated(raw.name, sizeof raw.name); !problem.empty())
+        faults.push_back(std::string(input ? "input" : "output") + " port " + std::to_string(i) + " name: " + problem);
+    }
+  }
+}
+
+// The same for a parameter's name and module.
+void expectTerminatedInfo(ClapInstance& p, uint32_t index, const std::string& which,
+                          std::vector<std::string>& faults) {
+  if (!p.params || !p.params->get_info) return;
+  clap_param_info_t raw;
+  std::memset(&raw, kUnwrittenByte, sizeof raw);
+  if (!p.params->get_info(p.plugin, index, &raw)) return;
+  if (std::string problem = unterminated(raw.name, sizeof raw.name); !problem.empty())
+    faults.push_back(which + " name: " + problem);
+  if (std::string problem = unterminated(raw.module, sizeof raw.module); !problem.empty())
+    faults.push_back(which + " module: " + problem);
+}
+
+// A value's text, as valueText gives it, and a fault if the plug-in left it
+// unterminated (noted once, in unterminatedNoted).
+bool shownText(ClapInstance& p, clap_id id, double value, std::string& text, const std::string& which,
+               bool& unterminatedNoted, std::vector<std::string>& faults) {
+  if (!p.params || !p.params->value_to_text) return false;
+  char buffer[kValueTextSize];
+  std::memset(buffer, kUnwrittenByte, sizeof buffer);
+  if (!p.params->value_to_text(p.plugin, id, value, buffer, sizeof buffer)) return false;
+  if (std::string problem = unterminated(buffer, sizeof buffer); !problem.empty() && !unterminatedNoted) {
+    faults.push_back(which + " text at " + number(value) + ": " + problem);
+    unterminatedNoted = true;
+  }
+  text.assign(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
+  return true;
+}
 
 bool has(const std::vector<std::string>& list, const char* item) {
   for (const std::string& entry : list)
@@ -133,6 +184,7 @@ Outcome portConfiguration(Session& s) {
   const std::vector<PortInfo> in = p->ports(true), out = p->ports(false);
   judgePorts(in, "input", faults);
   judgePorts(out, "output", faults);
+  expectTerminatedPortNames(*p, faults);
   // An in-place pair names a port of the other side that names it back.
   bool paired = false;
   for (const auto& [side, ports, others] : {std::tuple{"input", &in, &out}, std::tuple{"output", &out, &in}})
@@ -233,8 +285,12 @@ Outcome parameterTexts(Session& s) {
          !(info.flags & CLAP_PARAM_IS_AUTOMATABLE)))
       faults.push_back(which + " is not the effect's: ID " + std::to_string(index) +
                        ", 0 to 1, default 0.5, automatable");
+    expectTerminatedInfo(*p, static_cast<uint32_t>(index), which, faults);
+    bool unterminatedNoted = false;
     const ParameterTexts texts{
-        [&](double v, std::string& text) { return p->valueText(info.id, v, text); },
+        [&](double v, std::string& text) {
+          return shownText(*p, info.id, v, text, which, unterminatedNoted, faults);
+        },
         [&](const std::string& text, double& v) { return p->textValue(info.id, text, v); }, info.min,
         info.max, s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index))};
     const TextTrips trips = textRoundTrips(which, texts, fractions, faults);
@@ -253,7 +309,7 @@ Outcome parameterTexts(Session& s) {
   return Outcome::of(faults, counted(static_cast<int64_t>(s.parameters.size()), "parameter", "parameters") +
                                  " with unique IDs, sane flags, ranges and defaults; " +
                                  std::to_string(roundTrips) + " texts read back to the same text" +
-                                 (unread > 0 ? "; " + std::to_string(unread) + " parameters read no text back" : "") +
+                                 (unread > 0 ? "; " + counted(unread, "parameter reads", "parameters read") + " no text back" : "") +
                                  answered);
 }
 

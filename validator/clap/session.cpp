@@ -9,8 +9,8 @@
 namespace tarnwick::validator::clap {
 namespace {
 
-// The parameters read at most, against a count that is garbage.
-constexpr uint32_t kMostParameters = 100000;
+// The parameters read at most, against a count that is garbage: the host's bound.
+constexpr uint32_t kMostParameters = host::kMaxListedParameters;
 
 uint32_t mainChannels(const std::vector<PortInfo>& ports) {
   const int main = ClapInstance::mainPort(ports);
@@ -54,6 +54,7 @@ Outcome Session::readPlugin() {
                                  std::to_string(inputs) + " in, " + std::to_string(outputs) +
                                  " out, " + counted(static_cast<int64_t>(parameters.size()),
                                                     "parameter", "parameters") +
+                                 (count > parameters.size() ? " of " + std::to_string(count) : "") +
                                  ", " + (doubleOffered ? "32- and 64-bit" : "32-bit only") +
                                  (p->state ? "" : ", no state extension"));
 }

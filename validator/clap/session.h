@@ -1,6 +1,6 @@
 #pragma once
 // What the CLAP checks share: the loaded file, the facts its first plug-in
-// gives (read once, in the validator's own process), the running check's
+// gives (read once, in the session), the running check's
 // random sequence, and instances activated and processed through the rig's
 // guarded buffers.
 

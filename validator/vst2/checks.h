@@ -14,7 +14,7 @@ namespace tarnwick::validator::vst2 {
 using Row = validator::Row<Session>;
 
 // Reading the record, which sets what the other checks go by; it runs first,
-// in the validator's own process.
+// in the session, which keeps what it reads.
 Check recordCheck(Session& s);
 // All the other checks, once the record is read: which rows there are
 // depends on it.

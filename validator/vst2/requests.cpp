@@ -113,7 +113,7 @@ Outcome parameterTexts(Session& s) {
   if (s.numParams == 0) return Outcome::skip("the plug-in has no parameters");
   auto p = s.instance(44100, 512, false, false);
   std::vector<std::string> faults;
-  for (int32_t i = 0; i < s.numParams && faults.size() < 4; ++i) {
+  for (int32_t i = 0; i < s.walkedParams && faults.size() < 4; ++i) {
     const float v = p->getParameter(i);
     if (!std::isfinite(v) || v < 0.0f || v > 1.0f)
       faults.push_back("parameter " + std::to_string(i) + " starts at " + number(v) + ", outside 0 to 1");
@@ -130,13 +130,13 @@ Outcome parameterTexts(Session& s) {
       own::checkFreshParameter(i, texts[0].reply.text, texts[1].reply.text, v, texts[2].reply.text,
                                faults);
   }
-  return Outcome::of(faults, std::to_string(s.numParams) +
-                       " parameters: values from 0 to 1, names, labels and displays within 8 characters");
+  return Outcome::of(faults, s.walkedText() +
+                       ": values from 0 to 1, names, labels and displays within 8 characters");
 }
 
 Outcome outOfRangeParameters(Session& s) {
   auto p = s.instance(44100, 512, false, false);
-  const std::vector<float> before = p->parameterValues();
+  const std::vector<float> before = s.values(*p);
   for (int32_t i : indicesOutside(s.numParams)) {
     p->setParameter(i, 0.123f);
     (void)p->getParameter(i);
@@ -153,7 +153,7 @@ Outcome outOfRangeParameters(Session& s) {
     alignas(16) unsigned char properties[1024] = {};
     p->dispatch(vst::effGetParameterProperties, i, 0, properties);
   }
-  const std::vector<float> after = p->parameterValues();
+  const std::vector<float> after = s.values(*p);
   for (size_t i = 0; i < before.size(); ++i)
     if (std::memcmp(&before[i], &after[i], sizeof(float)) != 0)
       return Outcome::fail("setting out-of-range parameters changed parameter " + std::to_string(i) +
@@ -188,7 +188,7 @@ Outcome programs(Session& s) {
     host::TextReply indexed = p->programNameIndexed(i);
     if (!indexed.ok()) faults.push_back("program " + std::to_string(i) + " name: " + indexed.problem());
   }
-  return Outcome::of(faults, std::to_string(s.numPrograms) + " programs, current " + std::to_string(current) +
+  return Outcome::of(faults, counted(s.numPrograms, "program", "programs") + ", current " + std::to_string(current) +
                        " \"" + name.text + "\"; out-of-range selections ignored");
 }
 

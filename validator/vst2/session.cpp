@@ -16,6 +16,7 @@ Outcome Session::readRecord() {
   if (!p) return Outcome::fail(error);
   const vst::AEffect& e = *p->effect();
   numParams = e.numParams;
+  walkedParams = std::clamp(e.numParams, 0, host::kMaxListedParameters);
   numPrograms = e.numPrograms;
   numInputs = e.numInputs;
   numOutputs = e.numOutputs;
@@ -46,9 +47,20 @@ Outcome Session::readRecord() {
   if (!(e.ioRatio == 0.0f || e.ioRatio == 1.0f))
     faults.push_back("has an input/output ratio of " + number(e.ioRatio) + " (variable I/O is not supported)");
   return Outcome::of(faults, std::to_string(e.numInputs) + " in, " + std::to_string(e.numOutputs) +
-                                 " out, " + std::to_string(e.numParams) + " parameters, " +
-                                 std::to_string(e.numPrograms) + " programs, flags " +
+                                 " out, " + counted(e.numParams, "parameter", "parameters") + ", " +
+                                 counted(e.numPrograms, "program", "programs") + ", flags " +
                                  host::flagsInWords(e.flags));
+}
+
+std::vector<float> Session::values(host::PluginInstance& p) const {
+  std::vector<float> values(static_cast<size_t>(walkedParams));
+  for (int32_t i = 0; i < walkedParams; ++i) values[static_cast<size_t>(i)] = p.getParameter(i);
+  return values;
+}
+
+std::string Session::walkedText() const {
+  if (walkedParams == numParams) return counted(numParams, "parameter", "parameters");
+  return "the first " + std::to_string(walkedParams) + " of " + std::to_string(numParams) + " parameters";
 }
 
 void Session::beginCheck(int index) {

@@ -42,6 +42,10 @@ struct Session {
                            const std::string& passDetail) const;
   // "peak P (bound B)", or "peak P" where there is no bound.
   std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
+  // The values of the walked parameters.
+  std::vector<float> values(host::PluginInstance& p) const;
+  // "N parameters", or "the first N of M parameters" where the walk stops short.
+  std::string walkedText() const;
   std::vector<bool> precisions() const {
     return doubleOffered ? std::vector<bool>{false, true} : std::vector<bool>{false};
   }
@@ -54,6 +58,9 @@ struct Session {
   std::optional<host::PluginIdentity> identity;
   // From the record.
   int32_t numParams = 0, numPrograms = 0, numInputs = 0, numOutputs = 0, flags = 0;
+  // The parameters the checks go through one by one: the first of them up to
+  // the host's bound, however many the record announces.
+  int32_t walkedParams = 0;
   bool doubleOffered = false;
   bool hasEditor = false;
   bool chunks = false;     // the state travels as one block

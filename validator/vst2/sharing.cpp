@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "validator/floating_point.h"
+#include "validator/supervisor.h"
 #include "validator/vst2/checks.h"
 
 namespace tarnwick::validator::vst2 {
@@ -14,13 +15,13 @@ namespace {
 Outcome twoInstances(Session& s) {
   auto a = s.instance(44100, 512);
   auto b = s.instance(44100, 512);
-  const std::vector<float> before = b->parameterValues();
+  const std::vector<float> before = s.values(*b);
   std::string problem;
   const bool chunks = s.chunks;
   const std::vector<uint8_t> stateBefore = chunks ? b->getChunk(false, &problem) : std::vector<uint8_t>();
-  for (int32_t i = 0; i < s.numParams; ++i) a->setParameter(i, static_cast<float>(s.random.uniform()));
+  for (int32_t i = 0; i < s.walkedParams; ++i) a->setParameter(i, static_cast<float>(s.random.uniform()));
   if (chunks) a->getChunk(false, &problem);
-  const std::vector<float> after = b->parameterValues();
+  const std::vector<float> after = s.values(*b);
   for (size_t i = 0; i < before.size(); ++i)
     if (std::memcmp(&before[i], &after[i], sizeof(float)) != 0)
       return Outcome::fail("setting parameter " + std::to_string(i) + " of one instance changed it in the other");
@@ -93,6 +94,7 @@ Outcome threadedAutomation(Session& s) {
   });
   // Processing starts once automation is under way.
   while (settings == 0) std::this_thread::yield();
+  step("processing while a second thread sets parameters");
   ProcessStats all;
   int64_t position = 0;
   for (int k = 0; k < blocks; ++k) all.merge(processSignal(*p, false, 64, 64, Signal{}, position));

@@ -19,14 +19,14 @@ Outcome stateRoundTrip(Session& s, bool preset) {
   auto p = s.instance(44100, 512, false, false);
   // Start from a state of our making, not only the defaults.
   own::Model model;
-  for (int32_t i = 0; i < s.numParams; ++i) {
+  for (int32_t i = 0; i < s.walkedParams; ++i) {
     const float value = static_cast<float>(s.random.uniform());
     p->setParameter(i, value);
     model.set(i, value);
   }
   const bool chunks = s.chunks;
   auto save = [&](std::string& problem) {
-    return chunks ? p->getChunk(preset, &problem) : valueBytes(p->parameterValues());
+    return chunks ? p->getChunk(preset, &problem) : valueBytes(s.values(*p));
   };
   std::string problem;
   const std::vector<uint8_t> saved = save(problem);
@@ -36,12 +36,12 @@ Outcome stateRoundTrip(Session& s, bool preset) {
     if (!difference.empty())
       return Outcome::fail("the saved block is not the effect's for the values set: " + difference);
   }
-  const std::vector<float> values = p->parameterValues();
-  for (int32_t i = 0; i < s.numParams; ++i) p->setParameter(i, static_cast<float>(s.random.uniform()));
+  const std::vector<float> values = s.values(*p);
+  for (int32_t i = 0; i < s.walkedParams; ++i) p->setParameter(i, static_cast<float>(s.random.uniform()));
   if (chunks) {
     p->setChunk(saved.data(), saved.size(), preset);
   } else {
-    for (int32_t i = 0; i < s.numParams; ++i) p->setParameter(i, values[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < s.walkedParams; ++i) p->setParameter(i, values[static_cast<size_t>(i)]);
   }
   const std::vector<uint8_t> again = save(problem);
   if (again.empty() && chunks) return Outcome::fail("after the restore: " + problem);
@@ -50,7 +50,7 @@ Outcome stateRoundTrip(Session& s, bool preset) {
   std::string difference = firstDifference(saved, again);
   if (!difference.empty()) return Outcome::fail("save, restore, save again: " + difference);
   return Outcome::pass(std::string(chunks ? "state block" : "parameter values") + " of " +
-                       std::to_string(saved.size()) + " bytes comes back byte for byte");
+                       counted(static_cast<int64_t>(saved.size()), "byte", "bytes") + " comes back byte for byte");
 }
 
 Outcome badStateBlocks(Session& s) {
@@ -109,7 +109,7 @@ Outcome badStateBlocks(Session& s) {
     // The values a bad block leaves are the plug-in's business (it may keep
     // what the host gave it); that it answers sanely afterwards is not.
     int outside = 0;
-    for (int32_t i = 0; i < s.numParams; ++i) {
+    for (int32_t i = 0; i < s.walkedParams; ++i) {
       const float v = p->getParameter(i);
       if (!(v >= 0.0f && v <= 1.0f)) ++outside;
       host::TextReply display = p->parameterDisplay(i);

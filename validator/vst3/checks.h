@@ -14,7 +14,7 @@ namespace tarnwick::validator::vst3 {
 using Row = validator::Row<Session>;
 
 // Finding the audio effect class and reading what it offers, which sets what
-// the other checks go by; it runs first, in the validator's own process.
+// the other checks go by; it runs first, in the session.
 Check classCheck(Session& s);
 // All the other checks, once the class is read.
 std::vector<Check> checks(Session& s);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "core/identity.h"
@@ -19,6 +20,43 @@ using host::vst3::resultText;
 // What the interface fills is first set to this, so that a field the plug-in
 // leaves unterminated shows.
 constexpr int kUnwrittenByte = 0x5A;
+// What the interface's texts of 128 count.
+constexpr char kUtf16Units[] = "characters";
+
+// The parameter's info as the plug-in wrote it: faults for texts it left
+// unterminated.
+void expectTerminatedInfo(Vst3Instance& p, int32_t index, const std::string& which,
+                          std::vector<std::string>& faults) {
+  if (!p.controller) return;
+  v3_param_info raw;
+  std::memset(&raw, kUnwrittenByte, sizeof raw);
+  if (v3_cpp_obj(p.controller)->get_parameter_info(p.controller, index, &raw) != V3_OK) return;
+  const struct {
+    const int16_t* text;
+    const char* what;
+  } fields[] = {{raw.title, "title"}, {raw.short_title, "short title"}, {raw.units, "units"}};
+  for (const auto& f : fields)
+    if (std::string problem = unterminated(f.text, std::size(raw.title), kUtf16Units); !problem.empty())
+      faults.push_back(which + " " + f.what + ": " + problem);
+}
+
+// The controller's text for a value, as valueText gives it, and a fault if
+// the plug-in left it unterminated (noted once, in unterminatedNoted).
+bool shownText(Vst3Instance& p, v3_param_id id, double value, std::string& text, const std::string& which,
+               bool& unterminatedNoted, std::vector<std::string>& faults) {
+  if (!p.controller) return false;
+  v3_str_128 buffer;
+  std::memset(buffer, kUnwrittenByte, sizeof buffer);
+  if (v3_cpp_obj(p.controller)->get_parameter_string_for_value(p.controller, id, value, buffer) != V3_OK)
+    return false;
+  if (std::string problem = unterminated(buffer, std::size(buffer), kUtf16Units);
+      !problem.empty() && !unterminatedNoted) {
+    faults.push_back(which + " text at " + number(value) + ": " + problem);
+    unterminatedNoted = true;
+  }
+  text = host::vst3::fromUtf16(buffer, std::size(buffer));
+  return true;
+}
 
 template <size_t N>
 void expectTerminated(const char (&field)[N], const std::string& what,
@@ -162,6 +200,8 @@ Outcome busArrangements(Session& s) {
           faults.push_back("gives no info on " + kind + " bus " + std::to_string(i));
           continue;
         }
+        if (std::string problem = unterminated(info.bus_name, std::size(info.bus_name), kUtf16Units); !problem.empty())
+          faults.push_back(kind + " bus " + std::to_string(i) + " name: " + problem);
         if (info.media_type != media || info.direction != direction || info.channel_count < 0)
           faults.push_back(kind + " bus " + std::to_string(i) + "'s info says media " +
                            std::to_string(info.media_type) + ", direction " +
@@ -252,8 +292,12 @@ Outcome parameterTexts(Session& s) {
     if (!(info.defaultValue >= 0.0 && info.defaultValue <= 1.0))
       faults.push_back(which + " has the default " + number(info.defaultValue) + ", outside 0 to 1");
     if (info.stepCount < 0) faults.push_back(which + " has " + std::to_string(info.stepCount) + " steps");
+    expectTerminatedInfo(*p, static_cast<int32_t>(index), which, faults);
+    bool unterminatedNoted = false;
     const ParameterTexts texts{
-        [&](double v, std::string& text) { return p->valueText(info.id, v, text); },
+        [&](double v, std::string& text) {
+          return shownText(*p, info.id, v, text, which, unterminatedNoted, faults);
+        },
         [&](const std::string& text, double& v) { return p->textValue(info.id, text, v); }, 0.0, 1.0,
         s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index))};
     const TextTrips trips = textRoundTrips(which, texts, fractions, faults);
@@ -275,7 +319,7 @@ Outcome parameterTexts(Session& s) {
   return Outcome::of(faults, counted(static_cast<int64_t>(s.parameters.size()), "parameter", "parameters") + " with unique IDs, "
                                  "sane flags and defaults; " + std::to_string(roundTrips) +
                                  " texts read back to the same text" +
-                                 (unread > 0 ? "; " + std::to_string(unread) + " parameters read no text back" : "") +
+                                 (unread > 0 ? "; " + counted(unread, "parameter reads", "parameters read") + " no text back" : "") +
                                  answeredOutside("parameter", answered));
 }
 

@@ -26,7 +26,7 @@ Outcome Session::readClass() {
       v3_cpp_obj(p->processor)->can_process_sample_size(p->processor, V3_SAMPLE_64) == V3_OK;
   const int32_t count = p->parameterCount();
   std::vector<std::string> faults;
-  for (int32_t i = 0; i < count && i < 100000; ++i) {
+  for (int32_t i = 0; i < count && i < host::kMaxListedParameters; ++i) {
     ParameterInfo info;
     if (!p->parameterInfo(i, info)) {
       faults.push_back("gives no information on parameter " + std::to_string(i) + " of " +
@@ -40,7 +40,8 @@ Outcome Session::readClass() {
       faults, "class " + effectClass.name + " (" + host::vst3::classIdText(effectClass.id) + "), " +
                   std::to_string(inputs) + " in, " + std::to_string(outputs) + " out" +
                   (arranged == V3_OK ? " (stereo taken)" : " (its own arrangement)") + ", " +
-                  std::to_string(parameters.size()) + " parameters, " +
+                  counted(static_cast<int64_t>(parameters.size()), "parameter", "parameters") +
+                  (static_cast<size_t>(count) > parameters.size() ? " of " + std::to_string(count) : "") + ", " +
                   (doubleOffered ? "32- and 64-bit" : "32-bit only") +
                   (p->controllerIsComponent ? ", one object as component and controller" : "") +
                   (p->controller ? "" : ", no controller"));

@@ -1,6 +1,6 @@
 #pragma once
 // What the VST3 checks share: the loaded module, the facts the audio effect
-// class gives (read once, in the validator's own process), the running
+// class gives (read once, in the session), the running
 // check's random sequence, and instances set up and processed through the
 // rig's guarded buffers.
 
