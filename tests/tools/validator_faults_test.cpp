@@ -67,6 +67,14 @@ TEST(ValidatorFaultsTest, APluginThatEndsTheProcessFailsItsCheckAndTheRun) {
   }
 }
 
+// info runs the plug-in in its own process: an exit(0) there is a failure
+// too, said so, not a silent success.
+TEST(ValidatorFaultsTest, InfoOfAPluginThatEndsTheProcessFails) {
+  const ToolRun run = runTool({"info", "--plugin", exitingPlugin()});
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("a call of exit() that the tool did not make"), std::string::npos) << run.err;
+}
+
 // Escape sequences and control characters in a plug-in's texts reach the
 // terminal as visible escapes; its UTF-8 stays as it is.
 TEST(ValidatorFaultsTest, APluginsControlCharactersAreShownEscaped) {
