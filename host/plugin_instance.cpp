@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/plugin.h"
+
 namespace tarnwick::host {
 
 std::unique_ptr<PluginInstance> PluginInstance::create(const PluginModule& module,
@@ -37,6 +39,13 @@ std::unique_ptr<PluginInstance> PluginInstance::create(const PluginModule& modul
       effect->numPrograms < 0) {
     effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
     error = "the plug-in's record has a negative channel, parameter or program count";
+    return nullptr;
+  }
+  if (effect->numInputs > kMaxChannels || effect->numOutputs > kMaxChannels) {
+    error = "the plug-in's record claims " + std::to_string(effect->numInputs) + " inputs and " +
+            std::to_string(effect->numOutputs) + " outputs; the host gives at most " +
+            std::to_string(kMaxChannels) + " of each";
+    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
     return nullptr;
   }
   attachContext(effect, context.get());
