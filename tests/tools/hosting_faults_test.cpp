@@ -249,7 +249,8 @@ TEST(HostingFaultsTest, AnLv2BundlePathLoadsThatBundleWhateverIsInstalled) {
     if (*lv2Path) path = std::make_unique<ScopedVariable>("LV2_PATH", (dir / lv2Path).string() + ":" + (dir / "home" / ".lv2").string());
     const ToolRun run = runTool({"info", "--plugin", TARNWICK_LV2_BUNDLE}, bounded());
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    expectLines(run.out, {"Bundle:      " + bundle + "/\n", "Module:      " + bundle + "/"});
+    // Its module and its data alone: no port of another copy's data added.
+    expectLines(run.out, {"Bundle:      " + bundle + "/\n", "Module:      " + bundle + "/", "Ports:       14\n"});
   }
 }
 
