@@ -19,6 +19,8 @@
 //   FIXTURE_HUGE              announces 2^31 - 1 parameters and gives the info
 //                             of every one (the gain first, then "p1", "p2"...)
 //   FIXTURE_PROCESS_FAILS     processes every block, then answers CLAP_PROCESS_ERROR
+//   FIXTURE_HUGE_STATE        its state save claims to write 2^40 bytes from its
+//                             8-byte buffer
 //   FIXTURE_OLD_VERSION       its descriptor declares CLAP version 0.0.1
 //
 // The parameter, ID 0, "Gain": the linear gain, 0 to 1, default 1 (unity),
@@ -302,6 +304,10 @@ bool save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
   const double gain = Fixture::of(plugin)->gain();
   unsigned char bytes[kStateSize];
   std::memcpy(bytes, &gain, sizeof bytes);
+#if FIXTURE_HUGE_STATE
+  // FAULT: a size far beyond the buffer, and beyond any memory.
+  return stream->write(stream, bytes, uint64_t(1) << 40) > 0;
+#endif
   uint64_t done = 0;
   while (done < kStateSize) {
     const int64_t put = stream->write(stream, bytes + done, kStateSize - done);

@@ -99,6 +99,25 @@ TEST(HostingFaultsTest, AbsurdChannelCountsAreRefusedByName) {
   }
 }
 
+// A state save that claims more bytes than any memory holds (and than its
+// buffer): refused by size before the bytes are touched, with the plug-in
+// named, and no preset written.
+TEST(HostingFaultsTest, AnAbsurdStateSizeIsRefusedByName) {
+  for (const std::string& plugin : pluginFiles("FixtureHugeState")) {
+    SCOPED_TRACE(plugin);
+    ScratchFolder dir;
+    writeInput(dir / "in.wav");
+    const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin",
+                                 plugin, "--save-preset", (dir / "p.fxp").string()},
+                                bounded());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    expectLines(run.err, {plugin, "past the 1073741824 the host takes"});
+    EXPECT_EQ(run.err.find("bad_alloc"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "p.fxp"));
+  }
+}
+
 // A process call answered with failure fails the file, naming the answer; so
 // it does for measure.
 TEST(HostingFaultsTest, AFailedProcessCallFailsTheFile) {

@@ -20,6 +20,8 @@
 //   FIXTURE_HUGE              announces 2^31 - 1 parameters and gives the info
 //                             of every one (the gain first, then "p1", "p2"...)
 //   FIXTURE_HUGE_BUSES        its main buses claim 2^31 - 1 channels each
+//   FIXTURE_HUGE_STATE        get_state claims to write 2^31 - 1 bytes from its
+//                             8-byte buffer
 //   FIXTURE_PROCESS_FAILS     processes every block, then answers V3_FALSE
 //   FIXTURE_WANTS_OUTPUT_CHANGES  says on standard error in every process call
 //                             that comes without the output parameter changes,
@@ -147,6 +149,10 @@ bool readGain(v3_bstream** stream, double& gain) {
 bool writeGain(v3_bstream** stream, double gain) {
   unsigned char bytes[kStateSize];
   std::memcpy(bytes, &gain, sizeof bytes);
+#if FIXTURE_HUGE_STATE
+  int32_t written = 0;  // FAULT: a size far beyond the buffer
+  return v3_cpp_obj(stream)->write(stream, bytes, 0x7FFFFFFF, &written) == V3_OK;
+#endif
   return writeBytes(stream, bytes, kStateSize);
 }
 
