@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/byte_stream.h"
 #include "host/plugin.h"
 
 namespace tarnwick::host {
@@ -180,9 +181,9 @@ std::vector<uint8_t> PluginInstance::getChunk(bool preset, std::string* problem)
   };
   if (size <= 0) return fail("the plug-in gave no state block (size " + std::to_string(size) + ")");
   if (!data) return fail("the plug-in gave a state size of " + std::to_string(size) + " but no block");
-  // A guard against a nonsense size taking the host's memory with it.
-  constexpr vst::VstIntPtr kMaxChunk = vst::VstIntPtr(1) << 30;
-  if (size > kMaxChunk) return fail("the plug-in gave a state size of " + std::to_string(size));
+  if (static_cast<uint64_t>(size) > kMaxStateBytes)
+    return fail("the plug-in gave a state size of " + std::to_string(size) + ", past the " +
+                std::to_string(kMaxStateBytes) + " bytes the host takes");
   const auto* bytes = static_cast<const uint8_t*>(data);
   return std::vector<uint8_t>(bytes, bytes + size);
 }

@@ -312,7 +312,7 @@ void FileRender::finish() {
       if (s.preset) {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!s.plugin->presetBytes(bytes, error)) throw FileFailure(error);
+        if (!s.plugin->presetBytes(bytes, error)) throw FileFailure(s.settings->pluginPath + ": " + error);
         s.preset->write(bytes);
       }
       s.out->commit();

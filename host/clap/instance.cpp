@@ -206,7 +206,12 @@ bool ClapInstance::saveState(std::vector<uint8_t>& bytes, std::string& error) {
     return false;
   }
   StateStream stream;
-  if (!state->save(plugin, stream.output())) {
+  const bool saved = state->save(plugin, stream.output());
+  if (!stream.sizeProblem().empty()) {
+    error = "the plug-in gives no state: " + stream.sizeProblem();
+    return false;
+  }
+  if (!saved) {
     error = "the plug-in gives no state: its state save returned false";
     return false;
   }

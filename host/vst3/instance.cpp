@@ -168,6 +168,10 @@ void Vst3Instance::stop() {
 bool Vst3Instance::state(std::vector<uint8_t>& bytes, std::string& error) {
   MemoryStream stream;
   const v3_result result = v3_cpp_obj(component)->get_state(component, stream.stream());
+  if (!stream.sizeProblem().empty()) {
+    error = "the plug-in gives no state: " + stream.sizeProblem();
+    return false;
+  }
   if (result != V3_OK) {
     error = "the plug-in gives no state: get_state answered " + resultText(result);
     return false;
