@@ -71,7 +71,9 @@ ClapPlugin::~ClapPlugin() { instance_.reset(); }
 
 int32_t ClapPlugin::mainChannels(const std::vector<PortInfo>& ports) {
   const int main = ClapInstance::mainPort(ports);
-  return main < 0 ? 0 : static_cast<int32_t>(std::min<uint32_t>(ports[static_cast<size_t>(main)].channels, 256));
+  return main < 0 ? 0
+                  : static_cast<int32_t>(std::min<uint32_t>(ports[static_cast<size_t>(main)].channels,
+                                                            static_cast<uint32_t>(kMaxChannels)));
 }
 
 bool ClapPlugin::offersDoublePrecision() {
