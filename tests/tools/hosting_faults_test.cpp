@@ -132,11 +132,13 @@ TEST(HostingFaultsTest, AFailedProcessCallFailsTheFile) {
     EXPECT_NE(render.err.find(plugin), std::string::npos) << render.err;
     EXPECT_NE(render.err.find(answer), std::string::npos) << render.err;
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
+#ifndef _WIN32  // the Windows builds draw no pictures
     const ToolRun measure =
         runTool({"measure", "--plugin", plugin, "-o", (dir / "m.png").string()}, bounded(60));
     EXPECT_EQ(measure.exitCode, 1) << measure.err;
     EXPECT_NE(measure.err.find(answer), std::string::npos) << measure.err;
     EXPECT_FALSE(fs::exists(dir / "m.png"));
+#endif
   }
 }
 
