@@ -114,9 +114,18 @@ std::string folderUri(const std::string& fileUri) {
 // replaced.
 void loadOver(LilvWorld* world, const std::string& bundleUri) {
   std::vector<std::string> others;
+  // Only a bundle: a folder with a manifest, not the one named nor one that
+  // holds it or lies in it (unloading a folder unloads every file loaded
+  // from inside it).
   auto other = [&](const std::string& folder) {
-    if (!folder.empty() && folder != bundleUri && std::find(others.begin(), others.end(), folder) == others.end())
-      others.push_back(folder);
+    if (folder.empty() || bundleUri.rfind(folder, 0) == 0 || folder.rfind(bundleUri, 0) == 0 ||
+        std::find(others.begin(), others.end(), folder) != others.end())
+      return;
+    char* path = lilv_file_uri_parse(folder.c_str(), nullptr);
+    std::error_code failed;
+    const bool isBundle = path && fs::is_regular_file(fs::path(path) / "manifest.ttl", failed);
+    lilv_free(path);
+    if (isBundle) others.push_back(folder);
   };
   LilvNode* binaryKey = lilv_new_uri(world, LV2_CORE__binary);
   LilvNode* seeAlsoKey = lilv_new_uri(world, LILV_NS_RDFS "seeAlso");
