@@ -19,16 +19,24 @@ int64_t ByteStream::readInto(void* buffer, size_t count) {
 
 int64_t ByteStream::writeFrom(const void* buffer, size_t count) {
   ++calls;
-  if (position > capacity || count > capacity - position) {
-    overflowed = true;
-    return -1;
-  }
   if (position >= failsFrom) return -1;
   const size_t n = std::min({count, mostPerCall, failsFrom - position});
+  // Checked before the plug-in's buffer is touched: a count it cannot hold
+  // is a lie about its size.
+  if (n > kMaxStateBytes - std::min(position, kMaxStateBytes)) {
+    refusedEnd = static_cast<uint64_t>(position) + n;
+    return -1;
+  }
   if (bytes.size() < position + n) bytes.resize(position + n);
   if (n > 0) std::memcpy(bytes.data() + position, buffer, n);
   position += n;
   return static_cast<int64_t>(n);
+}
+
+std::string ByteStream::sizeProblem() const {
+  if (refusedEnd == 0) return {};
+  return "its state would reach " + std::to_string(refusedEnd) + " bytes, past the " +
+         std::to_string(kMaxStateBytes) + " the host takes";
 }
 
 }  // namespace tarnwick::host

@@ -7,22 +7,37 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
 #include "platform/utf8_paths.h"
 
 namespace tarnwick::host {
 
-void* openModule(const std::string& path, std::string& error) {
+bool isModuleFile(const std::string& path, std::string& error) {
   bool isFolder = false;
   if (!platform::pathExists(path, &isFolder)) {
     error = "cannot open plug-in " + path + ": " + std::strerror(errno);
-    return nullptr;
+    return false;
   }
   if (isFolder) {
     error = "cannot open plug-in " + path + ": it is a folder, not a module";
-    return nullptr;
+    return false;
   }
+#ifndef _WIN32
+  // Opening a FIFO or a device waits for a writer, or reads for ever: only a
+  // regular file (or a link to one) can be a module.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = "cannot open plug-in " + path + ": it is not a regular file";
+    return false;
+  }
+#endif
+  return true;
+}
+
+void* openModule(const std::string& path, std::string& error) {
+  if (!isModuleFile(path, error)) return nullptr;
 
 #ifdef _WIN32
   // Altered search order, so that libraries beside the plug-in are found first.

@@ -40,6 +40,10 @@ class PluginModule {
 // its handle, or null with the reason in error. moduleSymbol finds what it
 // exports (null when it exports no such name); closeModule unloads it.
 void* openModule(const std::string& path, std::string& error);
+// Whether path can be loaded as a module at all: an existing regular file,
+// not a folder, FIFO or device (which loading would wait on for ever). False,
+// with the reason naming path, when it cannot; openModule checks it first.
+bool isModuleFile(const std::string& path, std::string& error);
 void* moduleSymbol(void* module, const char* name);
 void closeModule(void* module);
 

@@ -23,8 +23,13 @@ struct PluginIdentity {
 };
 
 // A plug-in may announce any number of parameters, up to 2^31 - 1; the host
-// lists, and finds settings among, this many of them at most.
+// lists, reads the descriptions of, and finds settings among this many of
+// them at most.
 inline constexpr int32_t kMaxListedParameters = 10000;
+
+// The most channels the host gives a plug-in's main input or output; a
+// plug-in that claims more is refused, as no buffers could be made for them.
+inline constexpr int32_t kMaxChannels = 256;
 
 // A parameter's new value (0 to 1) from a frame of a processing call on.
 struct ParameterChange {
@@ -69,6 +74,10 @@ class Plugin {
                        const std::vector<ParameterChange>& changes) = 0;
   virtual void process(double** inputs, double** outputs, int32_t frames,
                        const std::vector<ParameterChange>& changes) = 0;
+  // True, with what the plug-in answered, once a process call has reported
+  // failure (a format whose calls answer nothing never does); the output of
+  // that call and any after it is not to be trusted.
+  virtual bool processingFailed(std::string&) { return false; }
 
   // Program presets in FXP files (see preset.h for what is checked).
   // keepsPresets is false, with the reason, for a format that has none.

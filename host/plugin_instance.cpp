@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/byte_stream.h"
+#include "host/plugin.h"
+
 namespace tarnwick::host {
 
 std::unique_ptr<PluginInstance> PluginInstance::create(const PluginModule& module,
@@ -37,6 +40,13 @@ std::unique_ptr<PluginInstance> PluginInstance::create(const PluginModule& modul
       effect->numPrograms < 0) {
     effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
     error = "the plug-in's record has a negative channel, parameter or program count";
+    return nullptr;
+  }
+  if (effect->numInputs > kMaxChannels || effect->numOutputs > kMaxChannels) {
+    error = "the plug-in's record claims " + std::to_string(effect->numInputs) + " inputs and " +
+            std::to_string(effect->numOutputs) + " outputs; the host gives at most " +
+            std::to_string(kMaxChannels) + " of each";
+    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
     return nullptr;
   }
   attachContext(effect, context.get());
@@ -171,9 +181,9 @@ std::vector<uint8_t> PluginInstance::getChunk(bool preset, std::string* problem)
   };
   if (size <= 0) return fail("the plug-in gave no state block (size " + std::to_string(size) + ")");
   if (!data) return fail("the plug-in gave a state size of " + std::to_string(size) + " but no block");
-  // A guard against a nonsense size taking the host's memory with it.
-  constexpr vst::VstIntPtr kMaxChunk = vst::VstIntPtr(1) << 30;
-  if (size > kMaxChunk) return fail("the plug-in gave a state size of " + std::to_string(size));
+  if (static_cast<uint64_t>(size) > kMaxStateBytes)
+    return fail("the plug-in gave a state size of " + std::to_string(size) + ", past the " +
+                std::to_string(kMaxStateBytes) + " bytes the host takes");
   const auto* bytes = static_cast<const uint8_t*>(data);
   return std::vector<uint8_t>(bytes, bytes + size);
 }

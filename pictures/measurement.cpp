@@ -92,6 +92,12 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
     }
     for (size_t c = fed; c < in.size(); ++c) std::fill(in[c].begin(), in[c].end(), 0.0f);
     plugin->process(inPtr.data(), outPtr.data(), n, noChanges);
+    std::string failure;
+    if (plugin->processingFailed(failure)) {
+      plugin->stop();
+      end();
+      throw std::runtime_error(request.plugin + ": " + failure);
+    }
     for (int32_t i = std::max<int32_t>(0, static_cast<int32_t>(settle - start)); i < n; ++i)
       for (size_t c = 0; c < measured; ++c) outEnergy += double(out[c][static_cast<size_t>(i)]) * out[c][static_cast<size_t>(i)];
     shared.framesDone += n;

@@ -259,6 +259,8 @@ void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
     const auto started = Clock::now();
     p.process(buffers.inPtr.data(), buffers.outPtr.data(), static_cast<int32_t>(got), changes);
     processing += Clock::now() - started;
+    std::string failure;
+    if (p.processingFailed(failure)) throw FileFailure(settings.pluginPath + ": " + failure);
     for (size_t i = 0; i < n; ++i) {
       const double left = buffers.out[0][i];
       const double right = outputs > 1 ? double(buffers.out[1][i]) : left;
@@ -315,7 +317,7 @@ void FileRender::finish() {
       if (s.preset) {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!s.plugin->presetBytes(bytes, error)) throw FileFailure(error);
+        if (!s.plugin->presetBytes(bytes, error)) throw FileFailure(s.settings->pluginPath + ": " + error);
         s.preset->write(bytes);
       }
       s.out->commit();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/plugin.h"
+
 namespace tarnwick::host::clap {
 
 const char* const kHostVersion = TARNWICK_VERSION;
@@ -14,8 +16,10 @@ std::string fieldText(const char* field, size_t capacity) {
   return std::string(field, strnlen(field, capacity));
 }
 
-// A bound on the ports and parameters read, against a count that is garbage.
+// A bound on the ports read, against a count that is garbage; a port's
+// channels are held to the host's bound on channels.
 constexpr uint32_t kMostPorts = 256;
+constexpr auto kMostChannels = static_cast<uint32_t>(kMaxChannels);
 
 template <typename Extension>
 const Extension* extensionOf(const clap_plugin_t* plugin, const char* id) {
@@ -99,7 +103,7 @@ void ClapInstance::makeSpareBuffers(uint32_t maxFrames) {
     for (size_t i = 0; i < ports.size(); ++i) {
       if (static_cast<int>(i) == main) continue;
       SpareBuffers& s = spare[i];
-      const uint32_t channels = std::min(ports[i].channels, kMostPorts);
+      const uint32_t channels = std::min(ports[i].channels, kMostChannels);
       s.samples32.assign(channels, std::vector<float>(maxFrames));
       s.samples64.assign(channels, std::vector<double>(maxFrames));
       for (uint32_t c = 0; c < channels; ++c) {
@@ -200,17 +204,15 @@ void ClapInstance::flush(const InputEvents& in, OutputEvents& out) {
   }
 }
 
-bool ClapInstance::saveState(std::vector<uint8_t>& bytes, std::string& error, size_t most, bool* tooLarge) {
+bool ClapInstance::saveState(std::vector<uint8_t>& bytes, std::string& error) {
   if (!state || !state->save) {
     error = "the plug-in has no state extension";
     return false;
   }
   StateStream stream;
-  stream.capacity = most;
   const bool saved = state->save(plugin, stream.output());
-  if (tooLarge) *tooLarge = stream.overflowed;
-  if (stream.overflowed) {
-    error = "its state is more than " + std::to_string(most) + " bytes";
+  if (!stream.sizeProblem().empty()) {
+    error = "the plug-in gives no state: " + stream.sizeProblem();
     return false;
   }
   if (!saved) {
@@ -240,7 +242,7 @@ ProcessCall<Sample>::ProcessCall(ClapInstance& instance, Sample** inputs, Sample
         if constexpr (sizeof(Sample) == sizeof(float)) channels = spare[i].channels32.data();
         else channels = spare[i].channels64.data();
       }
-      b.channel_count = std::min(ports[i].channels, kMostPorts);
+      b.channel_count = std::min(ports[i].channels, kMostChannels);
       if constexpr (sizeof(Sample) == sizeof(float)) b.data32 = channels;
       else b.data64 = channels;
       buffers.push_back(b);

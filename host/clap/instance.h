@@ -94,10 +94,8 @@ class ClapInstance {
   // params.flush on the calling thread: the audio thread while active.
   void flush(const InputEvents& in, OutputEvents& out);
 
-  // The plug-in's state; false, with the reason, if it gives none, or if it
-  // would pass most bytes (refused as it is written, so that no more is
-  // kept), which sets tooLarge.
-  bool saveState(std::vector<uint8_t>& bytes, std::string& error, size_t most = SIZE_MAX, bool* tooLarge = nullptr);
+  // The plug-in's state; false, with the reason, if it gives none.
+  bool saveState(std::vector<uint8_t>& bytes, std::string& error);
   bool loadState(StateStream& stream);
   uint32_t latencySamples();
 

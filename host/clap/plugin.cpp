@@ -1,6 +1,7 @@
 #include "host/clap/plugin.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "core/identity.h"
@@ -28,6 +29,12 @@ std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, std::strin
   plugin->module_ = sharedModule<ClapModule>(path, error);
   if (!plugin->module_) return nullptr;
   if (!plugin->module_->firstPlugin(plugin->descriptor_, error)) return nullptr;
+  if (!clap_version_is_compatible(plugin->descriptor_.clapVersion)) {
+    error = "cannot load plug-in " + path + ": its descriptor of " + plugin->descriptor_.id + " is of CLAP version " +
+            versionText(plugin->descriptor_.clapVersion) + ", which this host (CLAP " + versionText(CLAP_VERSION) +
+            ") cannot use";
+    return nullptr;
+  }
   // What the instance draws from the C library's generator does not depend
   // on what ran before in the process.
   std::srand(1);
@@ -36,8 +43,12 @@ std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, std::strin
   ClapInstance& p = *plugin->instance_;
   p.inputPorts = p.ports(true);
   p.outputPorts = p.ports(false);
+  // A plug-in may announce more parameters than anyone could read the info
+  // of; the first are read, as for every format.
   const uint32_t count = p.paramCount();
-  for (uint32_t i = 0; i < count; ++i) {
+  plugin->announcedParameters_ = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
+  const uint32_t listed = std::min<uint32_t>(count, kMaxListedParameters);
+  for (uint32_t i = 0; i < listed; ++i) {
     ParamInfo info;
     if (!p.paramInfo(i, info)) {
       error = path + ": the plug-in announces " + std::to_string(count) +
@@ -49,12 +60,20 @@ std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, std::strin
   return plugin;
 }
 
+const ParamInfo& ClapPlugin::parameter(int32_t index) const {
+  static const ParamInfo none;
+  return index >= 0 && static_cast<size_t>(index) < parameters_.size() ? parameters_[static_cast<size_t>(index)]
+                                                                         : none;
+}
+
 // The instance goes before the file that holds its code.
 ClapPlugin::~ClapPlugin() { instance_.reset(); }
 
 int32_t ClapPlugin::mainChannels(const std::vector<PortInfo>& ports) {
   const int main = ClapInstance::mainPort(ports);
-  return main < 0 ? 0 : static_cast<int32_t>(std::min<uint32_t>(ports[static_cast<size_t>(main)].channels, 256));
+  return main < 0 ? 0
+                  : static_cast<int32_t>(std::min<uint32_t>(ports[static_cast<size_t>(main)].channels,
+                                                            static_cast<uint32_t>(kMaxChannels)));
 }
 
 bool ClapPlugin::offersDoublePrecision() {
@@ -144,7 +163,14 @@ void ClapPlugin::processCall(Sample** inputs, Sample** outputs, int32_t frames,
   received_.clear();
   ProcessCall<Sample> call(*instance_, inputs, outputs, static_cast<uint32_t>(std::max(0, frames)), events_,
                            received_);
-  instance_->process(call.data);
+  const clap_process_status status = instance_->process(call.data);
+  if (status == CLAP_PROCESS_ERROR) failed_ = true;
+}
+
+bool ClapPlugin::processingFailed(std::string& answer) {
+  if (!failed_) return false;
+  answer = "the plug-in's process call answered CLAP_PROCESS_ERROR";
+  return true;
 }
 
 void ClapPlugin::process(float** inputs, float** outputs, int32_t frames,
@@ -182,9 +208,8 @@ bool ClapPlugin::loadPreset(const std::string& path, std::string& error, std::st
 bool ClapPlugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
   std::vector<uint8_t> state;
   std::string problem;
-  bool tooLarge = false;
-  if (!instance_->saveState(state, problem, fxp::kMostBlockBytes, &tooLarge)) {
-    error = "cannot save the preset: " + (tooLarge ? fxp::tooLarge("its state") : problem);
+  if (!instance_->saveState(state, problem)) {
+    error = "cannot save the preset: " + problem;
     return false;
   }
   bytes = statePresetBytes(presetId(), parameterCount(), descriptor_.name, std::move(state));

@@ -37,14 +37,17 @@ class ClapPlugin : public Plugin {
   ClapModule& module() { return *module_; }
   ClapInstance& instance() { return *instance_; }
   const Descriptor& descriptor() const { return descriptor_; }
-  const ParamInfo& parameter(int32_t index) const { return parameters_[static_cast<size_t>(index)]; }
+  // The parameter's info as the plug-in gave it (the first
+  // kMaxListedParameters are read; empty beyond them).
+  const ParamInfo& parameter(int32_t index) const;
   int32_t presetId() const { return presetIdOf(descriptor_.id); }
 
   int32_t inputCount() override { return mainChannels(instance_->inputPorts); }
   int32_t outputCount() override { return mainChannels(instance_->outputPorts); }
   // The main ports both take 64-bit buffers.
   bool offersDoublePrecision() override;
-  int32_t parameterCount() override { return static_cast<int32_t>(parameters_.size()); }
+  // As announced (held to 2^31 - 1).
+  int32_t parameterCount() override { return announcedParameters_; }
   std::string parameterName(int32_t index) override { return parameter(index).name; }
   double parameterValue(int32_t index) override;
   bool parameterDisplay(int32_t index, std::string& text) override;
@@ -61,6 +64,7 @@ class ClapPlugin : public Plugin {
                const std::vector<ParameterChange>& changes) override;
   void process(double** inputs, double** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override;
+  bool processingFailed(std::string& answer) override;
   bool loadPreset(const std::string& path, std::string& error, std::string& note,
                   std::vector<std::string>& warnings) override;
   bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) override;
@@ -80,6 +84,9 @@ class ClapPlugin : public Plugin {
   Descriptor descriptor_;
   std::unique_ptr<ClapInstance> instance_;
   std::vector<ParamInfo> parameters_;
+  int32_t announcedParameters_ = 0;
+  // A process call has answered CLAP_PROCESS_ERROR.
+  bool failed_ = false;
   // Values set before processing, sent with the first call.
   std::vector<ParameterChange> pending_;
   InputEvents events_;

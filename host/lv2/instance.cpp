@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "host/module.h"
+
 namespace tarnwick::host::lv2 {
 
 namespace {
@@ -47,6 +49,11 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create(Lv2World& world, double sampleR
   if (!missing.empty()) {
     error = "the LV2 plug-in " + facts.uri + " requires features this host does not offer: ";
     for (size_t i = 0; i < missing.size(); ++i) error += (i ? ", " : "") + missing[i];
+    return nullptr;
+  }
+  // lilv loads the module itself, with the checks of none of ours.
+  if (!isModuleFile(facts.library, error)) {
+    error = "the LV2 plug-in " + facts.uri + ": " + error;
     return nullptr;
   }
   for (const PortFacts& port : facts.ports) {

@@ -84,6 +84,111 @@ std::vector<const LilvPlugin*> pluginsOfBundle(LilvWorld* world, const std::stri
   return found;
 }
 
+// The URIs of the plug-ins a bundle's own manifest lists, read in a world of
+// its own that loads nothing else.
+std::vector<std::string> pluginUrisOfBundle(const std::string& bundleUri) {
+  std::vector<std::string> found;
+  LilvWorld* alone = lilv_world_new();
+  if (!alone) return found;
+  LilvNode* bundle = lilv_new_uri(alone, bundleUri.c_str());
+  lilv_world_load_bundle(alone, bundle);
+  lilv_node_free(bundle);
+  const LilvPlugins* all = lilv_world_get_all_plugins(alone);
+  LILV_FOREACH(plugins, i, all) found.push_back(lilv_node_as_uri(lilv_plugin_get_uri(lilv_plugins_get(all, i))));
+  lilv_world_free(alone);
+  return found;
+}
+
+// The folder of a file URI, as lilv names a bundle: with a closing slash.
+std::string folderUri(const std::string& fileUri) {
+  const size_t slash = fileUri.rfind('/');
+  return slash == std::string::npos ? std::string() : fileUri.substr(0, slash + 1);
+}
+
+// Makes the bundle the one source of its plug-ins' data, whatever else the
+// LV2 path holds. lilv keeps the first of two copies of a plug-in of one
+// version (the other bundle's statements about it staying in its model, a
+// module among them), and lets a copy of a higher version replace the one
+// it loaded first: each other bundle that says anything of one of this
+// bundle's plug-ins is unloaded, and the bundle loaded again if it was
+// replaced.
+void loadOver(LilvWorld* world, const std::string& bundleUri) {
+  std::vector<std::string> others;
+  // Only a bundle: a folder with a manifest, not the one named nor one that
+  // holds it or lies in it (unloading a folder unloads every file loaded
+  // from inside it).
+  auto other = [&](const std::string& folder) {
+    if (folder.empty() || bundleUri.rfind(folder, 0) == 0 || folder.rfind(bundleUri, 0) == 0 ||
+        std::find(others.begin(), others.end(), folder) != others.end())
+      return;
+    char* path = lilv_file_uri_parse(folder.c_str(), nullptr);
+    std::error_code failed;
+    const bool isBundle = path && fs::is_regular_file(fs::path(path) / "manifest.ttl", failed);
+    lilv_free(path);
+    if (isBundle) others.push_back(folder);
+  };
+  LilvNode* binaryKey = lilv_new_uri(world, LV2_CORE__binary);
+  LilvNode* seeAlsoKey = lilv_new_uri(world, LILV_NS_RDFS "seeAlso");
+  const LilvPlugins* all = lilv_world_get_all_plugins(world);
+  for (const std::string& uri : pluginUrisOfBundle(bundleUri)) {
+    LilvNode* node = lilv_new_uri(world, uri.c_str());
+    if (!node) continue;
+    if (const LilvPlugin* listed = lilv_plugins_get_by_uri(all, node))
+      other(lilv_node_as_uri(lilv_plugin_get_bundle_uri(listed)));
+    for (LilvNode* key : {binaryKey, seeAlsoKey}) {
+      LilvNodes* files = lilv_world_find_nodes(world, node, key, nullptr);
+      LILV_FOREACH(nodes, i, files) {
+        const LilvNode* file = lilv_nodes_get(files, i);
+        if (lilv_node_is_uri(file)) other(folderUri(lilv_node_as_uri(file)));
+      }
+      lilv_nodes_free(files);
+    }
+    lilv_node_free(node);
+  }
+  lilv_node_free(binaryKey);
+  lilv_node_free(seeAlsoKey);
+  for (const std::string& folder : others) {
+    LilvNode* bundle = lilv_new_uri(world, folder.c_str());
+    lilv_world_unload_bundle(world, bundle);
+    lilv_node_free(bundle);
+  }
+  if (pluginsOfBundle(world, bundleUri).empty()) {
+    LilvNode* bundle = lilv_new_uri(world, bundleUri.c_str());
+    lilv_world_load_bundle(world, bundle);
+    lilv_node_free(bundle);
+  }
+}
+
+// lilv makes room for as many ports as the highest index the data gives plus
+// one, before it checks that the indices run from 0 without a gap: an index
+// far beyond the ports would cost gigabytes (or overflow). "" when every port's
+// index lies among the ports, else why not.
+std::string portIndexProblem(LilvWorld* world, const LilvPlugin* p) {
+  LilvNode* portKey = lilv_new_uri(world, LV2_CORE__port);
+  LilvNode* indexKey = lilv_new_uri(world, LV2_CORE__index);
+  LilvNodes* ports = lilv_plugin_get_value(p, portKey);  // loads the plug-in's data
+  const unsigned count = ports ? lilv_nodes_size(ports) : 0;
+  std::string problem;
+  LILV_FOREACH(nodes, i, ports) {
+    LilvNodes* indices = lilv_world_find_nodes(world, lilv_nodes_get(ports, i), indexKey, nullptr);
+    LILV_FOREACH(nodes, j, indices) {
+      const LilvNode* index = lilv_nodes_get(indices, j);
+      const std::string text = lilv_node_as_string(index);
+      char* end = nullptr;
+      const long long value = std::strtoll(text.c_str(), &end, 10);
+      if (problem.empty() && (text.empty() || *end != '\0' || value < 0 || value >= count))
+        problem = "the LV2 plug-in " + std::string(lilv_node_as_uri(lilv_plugin_get_uri(p))) +
+                  "'s data gives port index " + text + " to one of its " + std::to_string(count) +
+                  " ports (indices go from 0 to one less than the ports)";
+    }
+    lilv_nodes_free(indices);
+  }
+  lilv_nodes_free(ports);
+  lilv_node_free(portKey);
+  lilv_node_free(indexKey);
+  return problem;
+}
+
 }  // namespace
 
 bool namesLv2(const std::string& path) {
@@ -134,8 +239,8 @@ std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::st
     error = "cannot start lilv to look for " + uriOrBundle;
     return nullptr;
   }
-  lilv_world_load_all(w->world_);
   if (startsWithScheme(uriOrBundle)) {
+    lilv_world_load_all(w->world_);
     LilvNode* uri = lilv_new_uri(w->world_, uriOrBundle.c_str());
     w->plugin_ = uri ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->world_), uri) : nullptr;
     lilv_node_free(uri);
@@ -153,15 +258,20 @@ std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::st
               "of what it holds)";
       return nullptr;
     }
+    if (!fs::is_regular_file(folder / "manifest.ttl", failed)) {
+      error = "no LV2 plug-in in " + uriOrBundle + ": its manifest.ttl is not a regular file";
+      return nullptr;
+    }
     // lilv names a bundle by its folder's file URI, with a closing slash.
     const std::string bundleUri = takenText(lilv_new_file_uri(w->world_, nullptr, (folder.string() + "/").c_str()));
+    // The bundle first, so that lilv takes its plug-ins over an installed
+    // copy of the same version (and says so); see loadOver for the rest.
+    LilvNode* bundle = lilv_new_uri(w->world_, bundleUri.c_str());
+    lilv_world_load_bundle(w->world_, bundle);
+    lilv_node_free(bundle);
+    lilv_world_load_all(w->world_);
+    loadOver(w->world_, bundleUri);
     std::vector<const LilvPlugin*> found = pluginsOfBundle(w->world_, bundleUri);
-    if (found.empty()) {  // not on the LV2 path: load it beside what is
-      LilvNode* bundle = lilv_new_uri(w->world_, bundleUri.c_str());
-      lilv_world_load_bundle(w->world_, bundle);
-      lilv_node_free(bundle);
-      found = pluginsOfBundle(w->world_, bundleUri);
-    }
     if (found.empty()) {
       error = "no LV2 plug-in in " + uriOrBundle + ": its manifest.ttl describes none";
       return nullptr;
@@ -177,6 +287,8 @@ std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::st
     }
     w->plugin_ = found[0];
   }
+  error = portIndexProblem(w->world_, w->plugin_);
+  if (!error.empty()) return nullptr;
   w->readFacts();
   return w;
 }

@@ -67,6 +67,9 @@ class MemoryStream : public HostCounted, public ByteStream {
   InterfaceSlot<MemoryStream> slot_;
 };
 
+// The room every process call gives for the changes a plug-in hands back.
+inline constexpr int32_t kOutputChangeQueues = 256, kOutputChangePoints = 16;
+
 // The parameter changes of one process call: either the host's, one queue
 // per add() with its points as given (in any order, at any offset), or room
 // for those a plug-in hands back (its output changes), made beforehand so

@@ -165,13 +165,11 @@ void Vst3Instance::stop() {
   active_ = false;
 }
 
-bool Vst3Instance::state(std::vector<uint8_t>& bytes, std::string& error, size_t most, bool* tooLarge) {
+bool Vst3Instance::state(std::vector<uint8_t>& bytes, std::string& error) {
   MemoryStream stream;
-  stream.capacity = most;
   const v3_result result = v3_cpp_obj(component)->get_state(component, stream.stream());
-  if (tooLarge) *tooLarge = stream.overflowed;
-  if (stream.overflowed) {
-    error = "its state is more than " + std::to_string(most) + " bytes";
+  if (!stream.sizeProblem().empty()) {
+    error = "the plug-in gives no state: " + stream.sizeProblem();
     return false;
   }
   if (result != V3_OK) {

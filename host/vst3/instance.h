@@ -101,10 +101,8 @@ class Vst3Instance {
   bool running() const { return active_; }
   v3_result process(v3_process_data& data) { return v3_cpp_obj(processor)->process(processor, &data); }
 
-  // The component's state; false, with the reason, if it gives none, or if
-  // it would pass most bytes (refused as it is written, so that no more is
-  // kept), which sets tooLarge.
-  bool state(std::vector<uint8_t>& bytes, std::string& error, size_t most = SIZE_MAX, bool* tooLarge = nullptr);
+  // The component's state; false, with the reason, if it gives none.
+  bool state(std::vector<uint8_t>& bytes, std::string& error);
   // Restores the component's state from the stream and, if it takes it, the
   // controller's from the same bytes. The component's answer.
   v3_result setState(MemoryStream& stream);

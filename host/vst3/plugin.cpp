@@ -33,8 +33,21 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::strin
   if (!plugin->instance_) return nullptr;
   Vst3Instance& p = *plugin->instance_;
   p.arrangeStereo();
+  for (int32_t direction : {V3_INPUT, V3_OUTPUT}) {
+    const int32_t channels = p.mainBusChannels(direction);
+    if (channels > kMaxChannels) {
+      error = path + ": the plug-in claims " + std::to_string(channels) + " channels on its main " +
+              (direction == V3_INPUT ? "input" : "output") + " bus; the host gives at most " +
+              std::to_string(kMaxChannels);
+      return nullptr;
+    }
+  }
+  // A plug-in may announce more parameters than anyone could read the info
+  // of; the first are read, as for every format.
   const int32_t count = p.parameterCount();
-  for (int32_t i = 0; i < count; ++i) {
+  plugin->announcedParameters_ = count;
+  const int32_t listed = std::min(count, kMaxListedParameters);
+  for (int32_t i = 0; i < listed; ++i) {
     ParameterInfo info;
     if (!p.parameterInfo(i, info)) {
       error = path + ": the plug-in announces " + std::to_string(count) +
@@ -43,7 +56,14 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::strin
     }
     plugin->parameters_.push_back(std::move(info));
   }
+  plugin->received_.makeRoom(kOutputChangeQueues, kOutputChangePoints);
   return plugin;
+}
+
+const ParameterInfo& Vst3Plugin::parameter(int32_t index) const {
+  static const ParameterInfo none;
+  return index >= 0 && static_cast<size_t>(index) < parameters_.size() ? parameters_[static_cast<size_t>(index)]
+                                                                         : none;
 }
 
 // The instance goes before the module that holds its code.
@@ -126,10 +146,15 @@ void Vst3Plugin::processCall(Sample** inputs, Sample** outputs, int32_t frames,
   for (int32_t index : order) changes_.add(parameter(index).id, pointsOf(index));
   pending_.clear();
 
+  received_.forgetReceived();
   ProcessCall<Sample> call(inputs, inputCount(), outputs, outputCount(), frames,
-                           changes_.empty() ? nullptr : &changes_);
+                           changes_.empty() ? nullptr : &changes_, &received_);
   call.data.process_mode = processMode_;
-  instance_->process(call.data);
+  const v3_result result = instance_->process(call.data);
+  if (result != V3_OK && !failed_) {
+    failed_ = true;
+    failure_ = result;
+  }
   // The controller follows what the processor was told, as a host's does.
   for (const ParameterChange& c : changes) instance_->setNormalised(parameter(c.index).id, c.value);
 }
@@ -142,6 +167,12 @@ void Vst3Plugin::process(float** inputs, float** outputs, int32_t frames,
 void Vst3Plugin::process(double** inputs, double** outputs, int32_t frames,
                          const std::vector<ParameterChange>& changes) {
   processCall(inputs, outputs, frames, changes);
+}
+
+bool Vst3Plugin::processingFailed(std::string& answer) {
+  if (!failed_) return false;
+  answer = "the plug-in's process call answered " + resultText(failure_);
+  return true;
 }
 
 bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::string& note,
@@ -166,9 +197,8 @@ bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::st
 bool Vst3Plugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
   std::vector<uint8_t> state;
   std::string problem;
-  bool tooLarge = false;
-  if (!instance_->state(state, problem, fxp::kMostBlockBytes, &tooLarge)) {
-    error = "cannot save the preset: " + (tooLarge ? fxp::tooLarge("its state") : problem);
+  if (!instance_->state(state, problem)) {
+    error = "cannot save the preset: " + problem;
     return false;
   }
   bytes = statePresetBytes(presetId(), parameterCount(), class_.name, std::move(state));

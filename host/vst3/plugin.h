@@ -30,8 +30,9 @@ class Vst3Plugin : public Plugin {
   Vst3Module& module() { return *module_; }
   Vst3Instance& instance() { return *instance_; }
   const ClassInfo& classInfo() const { return class_; }
-  // The parameter's info from the controller (empty beyond its list).
-  const ParameterInfo& parameter(int32_t index) const { return parameters_[static_cast<size_t>(index)]; }
+  // The parameter's info from the controller (the first kMaxListedParameters
+  // are read; empty beyond them).
+  const ParameterInfo& parameter(int32_t index) const;
   // The identifier a preset file of this plug-in carries: the class ID's
   // first word (our own effect's: its VST 2.4 identifier).
   int32_t presetId() const;
@@ -39,7 +40,7 @@ class Vst3Plugin : public Plugin {
   int32_t inputCount() override { return instance_->mainBusChannels(V3_INPUT); }
   int32_t outputCount() override { return instance_->mainBusChannels(V3_OUTPUT); }
   bool offersDoublePrecision() override;
-  int32_t parameterCount() override { return static_cast<int32_t>(parameters_.size()); }
+  int32_t parameterCount() override { return announcedParameters_; }
   std::string parameterName(int32_t index) override { return parameter(index).title; }
   double parameterValue(int32_t index) override;
   bool parameterDisplay(int32_t index, std::string& text) override;
@@ -56,6 +57,7 @@ class Vst3Plugin : public Plugin {
                const std::vector<ParameterChange>& changes) override;
   void process(double** inputs, double** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override;
+  bool processingFailed(std::string& answer) override;
   bool loadPreset(const std::string& path, std::string& error, std::string& note,
                   std::vector<std::string>& warnings) override;
   bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) override;
@@ -70,10 +72,17 @@ class Vst3Plugin : public Plugin {
   ClassInfo class_;
   std::unique_ptr<Vst3Instance> instance_;
   std::vector<ParameterInfo> parameters_;
+  int32_t announcedParameters_ = 0;
+  // The first answer of a process call that was not V3_OK, once there is one.
+  bool failed_ = false;
+  v3_result failure_ = V3_OK;
   int32_t processMode_ = V3_REALTIME;
   // Values set before processing, sent with the first call.
   std::vector<ParameterChange> pending_;
   ParameterChanges changes_;
+  // Room for what the plug-in hands back in each call (taken and dropped:
+  // the tool follows no output parameters).
+  ParameterChanges received_;
 };
 
 }  // namespace tarnwick::host::vst3

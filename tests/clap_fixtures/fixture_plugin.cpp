@@ -16,9 +16,12 @@
 //                             (clap_plugin_entry), so it has no clap_entry
 //   FIXTURE_INIT_FAILS        the entry's init answers false
 //   FIXTURE_NO_PLUGIN         the factory lists no plug-in
-//   FIXTURE_HUGE_STATE        saves a state of 2^31 bytes in one write, from a
-//                             buffer of 8: a host that takes the write
-//                             whole reads far past it
+//   FIXTURE_HUGE              announces 2^31 - 1 parameters and gives the info
+//                             of every one (the gain first, then "p1", "p2"...)
+//   FIXTURE_PROCESS_FAILS     processes every block, then answers CLAP_PROCESS_ERROR
+//   FIXTURE_HUGE_STATE        its state save claims to write 2^40 bytes from its
+//                             8-byte buffer
+//   FIXTURE_OLD_VERSION       its descriptor declares CLAP version 0.0.1
 //   FIXTURE_UNTERMINATED_TEXTS its parameter's name, its ports' names and its
 //                             value texts fill their buffers, unterminated
 //
@@ -38,6 +41,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -79,8 +83,15 @@ bool gainOf(double value, double& gain) {
 const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_STEREO,
                                  nullptr};
 
+#if FIXTURE_OLD_VERSION
+// FAULT: a version from before the interface's first stable release.
+constexpr clap_version_t kDescriptorVersion = {0, 0, 1};
+#else
+constexpr clap_version_t kDescriptorVersion = CLAP_VERSION_INIT;
+#endif
+
 const clap_plugin_descriptor_t kDescriptor = {
-    CLAP_VERSION_INIT, FIXTURE_ID, FIXTURE_NAME, "Tarnwick test fixtures", "", "", "", "1.0.0",
+    kDescriptorVersion, FIXTURE_ID, FIXTURE_NAME, "Tarnwick test fixtures", "", "", "", "1.0.0",
     "A stereo gain", const_cast<const char**>(kFeatures)};
 
 // The gain events of one list, read in order: parameter values of the core
@@ -184,6 +195,12 @@ Sample* const* stereoChannels(const clap_audio_buffer_t* ports, uint32_t count) 
   return channels && channels[0] && channels[1] ? channels : nullptr;
 }
 
+#if FIXTURE_PROCESS_FAILS
+constexpr clap_process_status kProcessed = CLAP_PROCESS_ERROR;  // FAULT: fails what it did
+#else
+constexpr clap_process_status kProcessed = CLAP_PROCESS_CONTINUE;
+#endif
+
 // Hard real-time: no lock, no system call and (but in the variant that
 // allocates) no allocation. A call of zero frames, or one without usable
 // buffers, applies its events alone. Buffers of 64 bits are used when both
@@ -204,14 +221,14 @@ clap_process_status Fixture::process(const clap_process_t* process) {
         stereoChannels<double>(process->audio_outputs, process->audio_outputs_count);
     if (in64 && out64) {
       processBlock<double>(in64, out64, frames, events);
-      return CLAP_PROCESS_CONTINUE;
+      return kProcessed;
     }
     float* const* in32 = stereoChannels<float>(process->audio_inputs, process->audio_inputs_count);
     float* const* out32 =
         stereoChannels<float>(process->audio_outputs, process->audio_outputs_count);
     if (in32 && out32) {
       processBlock<float>(in32, out32, frames, events);
-      return CLAP_PROCESS_CONTINUE;
+      return kProcessed;
     }
   }
   flush(process->in_events);
@@ -290,9 +307,8 @@ bool save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
   unsigned char bytes[kStateSize];
   std::memcpy(bytes, &gain, sizeof bytes);
 #if FIXTURE_HUGE_STATE
-  // FAULT: the size is a lie about the buffer; only a host that refuses
-  // the write before taking it survives.
-  return stream->write(stream, bytes, uint64_t(1) << 31) == int64_t(1) << 31;
+  // FAULT: a size far beyond the buffer, and beyond any memory.
+  return stream->write(stream, bytes, uint64_t(1) << 40) > 0;
 #endif
   uint64_t done = 0;
   while (done < kStateSize) {
@@ -323,9 +339,21 @@ bool portInfo(const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_por
 const clap_plugin_audio_ports_t kAudioPorts = {
     [](const clap_plugin_t*, bool) -> uint32_t { return 1; }, portInfo};
 
+#if FIXTURE_HUGE
+constexpr uint32_t kParamCount = 0x7FFFFFFF;  // FAULT: far more than anyone can list
+#else
+constexpr uint32_t kParamCount = 1;
+#endif
+
 bool paramInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
-  if (!info || index != 0) return false;
+  if (!info || index >= kParamCount) return false;
   *info = {};
+  if (index > 0) {  // the huge variant's others: named, fixed at 0
+    info->id = index;
+    std::snprintf(info->name, sizeof info->name, "p%u", static_cast<unsigned>(index));
+    info->max_value = 1.0;
+    return true;
+  }
   info->id = kGainId;
   info->flags = CLAP_PARAM_IS_AUTOMATABLE;
   std::strcpy(info->name, "Gain");
@@ -362,7 +390,7 @@ bool textToValue(const clap_plugin_t*, clap_id id, const char* text, double* val
 }
 
 const clap_plugin_params_t kParams = {
-    [](const clap_plugin_t*) -> uint32_t { return 1; },
+    [](const clap_plugin_t*) -> uint32_t { return kParamCount; },
     paramInfo,
     paramValue,
     valueToText,

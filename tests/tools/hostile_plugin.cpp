@@ -6,6 +6,8 @@
 //    when it crashes; or ("stall") waits there long enough to be interrupted;
 //  - huge_plugin (HOSTILE_HUGE_PARAMETER_COUNT): announces 2^31 - 1
 //    parameters and answers for every one of them;
+//  - huge_channels_plugin (HOSTILE_HUGE_CHANNEL_COUNT): crashing_plugin
+//    whose record claims 2^31 - 1 inputs and outputs;
 //  - chatty_plugin (HOSTILE_CHATTY): crashing_plugin that also says on
 //    standard output that it made an instance, as some plug-ins talk there;
 //  - exiting_processing_plugin (HOSTILE_EXIT_WHILE_PROCESSING): calls
@@ -137,8 +139,13 @@ extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioM
   e.setParameter = setParameter;
   e.getParameter = getParameter;
   e.numParams = kParams;
+#ifdef HOSTILE_HUGE_CHANNEL_COUNT
+  e.numInputs = 0x7FFFFFFF;
+  e.numOutputs = 0x7FFFFFFF;
+#else
   e.numInputs = 2;
   e.numOutputs = 2;
+#endif
   e.flags = effFlagsCanReplacing;
   e.processReplacing = processReplacing;
   return &e;

@@ -190,24 +190,20 @@ TEST(OutputFaultsTest, APluginsExitIsAFailure) {
   }
 }
 
-// A preset file's sizes are 32-bit: a state that passes them is refused as
-// the plug-in writes it, before the host takes a byte of it (the fixture
-// claims 2 GiB from a buffer of 8), and no file is written.
-TEST(OutputFaultsTest, AStateNoPresetHoldsIsRefused) {
-#ifndef TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN
-  GTEST_SKIP() << "this build hosts no CLAP plug-ins";
-#else
+// A preset file's sizes are 32-bit: a program that passes them is refused
+// before it is gathered (a plug-in that announces 2^31 - 1 parameters would
+// have its host gather 8 GiB of values), and no file is written. A state
+// too large for a preset is refused before that, as any state past what the
+// host takes (the hosting faults' test).
+TEST(OutputFaultsTest, AProgramNoPresetHoldsIsRefused) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 2000), wav::Encoding::Pcm16);
-  const fs::path plugin =
-      (fs::path(toolPath()).parent_path() / TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN / "FixtureHugeState.clap")
-          .lexically_normal();
   const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--save-preset",
-                               (dir / "p.fxp").string(), "--plugin", plugin.string(), "--quiet"});
+                               (dir / "p.fxp").string(), "--plugin",
+                               fixturePath(TARNWICK_HUGE_PLUGIN_FILE_NAME).string(), "--quiet"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   expectLines(run.err, {"cannot save the preset", "more than 2147483647 bytes"});
   EXPECT_EQ(dir.files(), std::vector<std::string>{"in.wav"});
-#endif
 }
 
 // A float file carries no time of writing (libsndfile's PEAK chunk would),

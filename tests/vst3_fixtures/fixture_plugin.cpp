@@ -19,6 +19,16 @@
 //   FIXTURE_NO_FACTORY        the module exports its entry and exit, no factory
 //   FIXTURE_UNTERMINATED_TEXTS its parameter's title, its buses' names and its
 //                             value texts fill their 128 characters, unterminated
+//   FIXTURE_HUGE              announces 2^31 - 1 parameters and gives the info
+//                             of every one (the gain first, then "p1", "p2"...)
+//   FIXTURE_HUGE_BUSES        its main buses claim 2^31 - 1 channels each
+//   FIXTURE_HUGE_STATE        get_state claims to write 2^31 - 1 bytes from its
+//                             8-byte buffer
+//   FIXTURE_PROCESS_FAILS     processes every block, then answers V3_FALSE
+//   FIXTURE_WANTS_OUTPUT_CHANGES  says on standard error in every process call
+//                             that comes without the output parameter changes,
+//                             as plug-ins built with assertions do (a host is to
+//                             give them in every call)
 //
 // The parameter, ID 0, "Gain": the normalised value is the linear gain, 0 to
 // 1, default 1 (unity), shown as "%.4f" (locale-free) and read back from a
@@ -31,6 +41,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -99,6 +110,11 @@ constexpr char kVersion[] = "1.0.0";
 const v3_tuid kClassId = V3_ID(0x7E57F1C5, 0x3A0B4C11, 0x9D2E0000, 0x5A5A0000 + FIXTURE_CLASS);
 
 constexpr v3_param_id kGainId = 0;
+#if FIXTURE_HUGE
+constexpr int32_t kParameterCount = 0x7FFFFFFF;  // FAULT: far more than anyone can list
+#else
+constexpr int32_t kParameterCount = 1;
+#endif
 constexpr double kUnity = 1.0;
 constexpr size_t kTextUnits = sizeof(v3_str_128) / sizeof(int16_t);
 constexpr int32_t kStateSize = sizeof(double);
@@ -145,6 +161,10 @@ bool readGain(v3_bstream** stream, double& gain) {
 bool writeGain(v3_bstream** stream, double gain) {
   unsigned char bytes[kStateSize];
   std::memcpy(bytes, &gain, sizeof bytes);
+#if FIXTURE_HUGE_STATE
+  int32_t written = 0;  // FAULT: a size far beyond the buffer
+  return v3_cpp_obj(stream)->write(stream, bytes, 0x7FFFFFFF, &written) == V3_OK;
+#endif
   return writeBytes(stream, bytes, kStateSize);
 }
 
@@ -219,7 +239,7 @@ class Fixture : public ReferenceCounted<Fixture> {
   v3_result setComponentState(v3_bstream** stream);
   v3_result setControllerState(v3_bstream**) { return V3_OK; }  // it has none of its own
   v3_result getControllerState(v3_bstream**) { return V3_OK; }
-  int32_t getParameterCount() { return 1; }
+  int32_t getParameterCount() { return kParameterCount; }
   v3_result getParameterInfo(int32_t index, v3_param_info* info);
   v3_result getParameterStringForValue(v3_param_id id, double normalised, int16_t* text);
   v3_result getParameterValueForString(v3_param_id id, int16_t* text, double* normalised);
@@ -330,6 +350,9 @@ v3_result Fixture::getBusInfo(int32_t mediaType, int32_t direction, int32_t inde
 #if FIXTURE_UNTERMINATED_TEXTS
   if (described == V3_OK) fillUnterminated(info->bus_name);
 #endif
+#if FIXTURE_HUGE_BUSES
+  if (described == V3_OK) info->channel_count = 0x7FFFFFFF;  // FAULT: more channels than memory
+#endif
   return described;
 }
 
@@ -387,6 +410,9 @@ v3_result Fixture::process(v3_process_data* data) {
   }
 #endif
   if (!data || data->nframes < 0) return V3_INVALID_ARG;
+#if FIXTURE_WANTS_OUTPUT_CHANGES
+  if (!data->output_params) std::fputs(FIXTURE_NAME ": process without output parameter changes\n", stderr);
+#endif
   GainQueue queue(data->input_params);
   if (data->nframes > 0 && data->symbolic_sample_size == V3_SAMPLE_32) {
     return processBlock<float>(*data, queue);
@@ -450,11 +476,24 @@ v3_result Fixture::processBlock(v3_process_data& data, GainQueue& queue) {
   }
 #endif
   framesProcessed_ += frames;
+#if FIXTURE_PROCESS_FAILS
+  return V3_FALSE;  // FAULT: answers failure for what it did
+#else
   return V3_OK;
+#endif
 }
 
 v3_result Fixture::getParameterInfo(int32_t index, v3_param_info* info) {
-  if (!info || index != 0) return V3_INVALID_ARG;
+  if (!info || index < 0 || index >= kParameterCount) return V3_INVALID_ARG;
+  if (index > 0) {  // the huge variant's others: named, fixed at 0
+    char name[16];
+    std::snprintf(name, sizeof name, "p%d", static_cast<int>(index));
+    *info = {};
+    info->param_id = static_cast<v3_param_id>(index);
+    copyText(name, info->title, kTextUnits);
+    copyText(name, info->short_title, kTextUnits);
+    return V3_OK;
+  }
   info->param_id = kGainId;
   copyText("Gain", info->title, kTextUnits);
 #if FIXTURE_UNTERMINATED_TEXTS

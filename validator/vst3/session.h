@@ -32,7 +32,8 @@ using host::vst3::Vst3Instance;
 // The largest block the checks process, which every set-up announces.
 inline constexpr int32_t kMaxBlock = 4096;
 // The room each process call gives for the changes a plug-in hands back.
-inline constexpr int32_t kReceivedQueues = 256, kReceivedPoints = 16;
+inline constexpr int32_t kReceivedQueues = host::vst3::kOutputChangeQueues,
+                         kReceivedPoints = host::vst3::kOutputChangePoints;
 
 // What the process calls of a stretch did besides their output.
 struct CallRecord : CallCounts {
