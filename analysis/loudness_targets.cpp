@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "analysis/loudness_text.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::analysis {
 
@@ -16,9 +17,7 @@ constexpr double kLimitMargin = 1e-9;
 
 // A value the user gave, as short as it is exact enough.
 std::string given(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
+  return platform::generalText(value);
 }
 
 void requireFinite(double value, const char* what) {

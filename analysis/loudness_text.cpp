@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/decimal_text.h"
+
 namespace tarnwick::analysis {
 
 double shownFigure(double value) {
@@ -13,9 +15,7 @@ double shownFigure(double value) {
 
 std::string figureText(double value) {
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", shownFigure(value));
-  return text;
+  return platform::fixedText(shownFigure(value), 1);
 }
 
 std::string integratedText(const LoudnessFigures& figures) {

@@ -18,6 +18,7 @@
 #include "host/plugin.h"
 #include "pictures/levels.h"
 #include "pictures/table_text.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::pictures {
 
@@ -107,18 +108,11 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
 }  // namespace
 
 std::string frequencyName(double hz) {
-  char text[32];
-  if (hz >= 1000)
-    std::snprintf(text, sizeof text, "%g kHz", hz / 1000);
-  else
-    std::snprintf(text, sizeof text, "%g Hz", hz);
-  return text;
+  return hz >= 1000 ? platform::generalText(hz / 1000) + " kHz" : platform::generalText(hz) + " Hz";
 }
 
 std::string levelName(double dbfs) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g dBFS", dbfs);
-  return text;
+  return platform::generalText(dbfs) + " dBFS";
 }
 
 int64_t pointFrames(int32_t sampleRate) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/decimal_text.h"
 #include "render/levels.h"
 #include "render/loudness_observer.h"
 
@@ -53,8 +54,9 @@ std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std:
     if (seconds) time.pop_back();
     errno = 0;
     char* end = nullptr;
-    const double value = seconds ? std::strtod(time.c_str(), &end) : double(std::strtoll(time.c_str(), &end, 10));
-    if (time.empty() || *end != '\0' || errno == ERANGE || !(value >= 0) || value > 1e15)
+    const std::optional<double> secondsRead = platform::parsedDecimal(time);
+    const double value = seconds ? secondsRead.value_or(NAN) : double(std::strtoll(time.c_str(), &end, 10));
+    if (time.empty() || (!seconds && (*end != '\0' || errno == ERANGE)) || !(value >= 0) || value > 1e15)
       throw RenderError("--automate " + text + ": the time " + text.substr(at + 1) +
                             " is neither a frame number nor seconds such as 1.5s",
                         true);

@@ -6,6 +6,7 @@
 
 #include "pictures/curves_picture.h"
 #include "pictures/output_set.h"
+#include "platform/decimal_text.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
@@ -23,9 +24,7 @@ std::string listed(const double (&values)[N], std::string (*name)(double)) {
 }
 
 std::string seconds(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", value);
-  return text;
+  return platform::generalText(value) + " s";
 }
 
 std::string measureAbout() {
@@ -105,8 +104,8 @@ int runMeasure(const MeasureOptions& options) {
                  static_cast<int>(options.rate), outcome.leftOut.c_str());
   if (!options.quiet) {
     const int threads = std::min<int>(options.jobs, static_cast<int>(outcome.points));
-    std::printf("%s: %zu points at %d Hz in %.1f s on %d thread%s; tables %s and %s\n", options.picture.c_str(),
-                outcome.points, static_cast<int>(options.rate), elapsed, threads, threads == 1 ? "" : "s",
+    std::printf("%s: %zu points at %d Hz in %s s on %d thread%s; tables %s and %s\n", options.picture.c_str(),
+                outcome.points, static_cast<int>(options.rate), platform::fixedText(elapsed, 1).c_str(), threads, threads == 1 ? "" : "s",
                 outcome.staticTable.c_str(), outcome.responseTable.c_str());
   }
   return kExitSuccess;

@@ -244,6 +244,7 @@ CommandRun defineRender(CLI::App& command) {
                           "Repeatable; changes at one frame apply in the order given"))
       ->type_name("NAME=VALUE@TIME")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command.add_option("--preset", options->settings.preset, wrapped("load a program preset first"))
       ->type_name("FILE.fxp");
@@ -269,27 +270,17 @@ CommandRun defineRender(CLI::App& command) {
                      wrapped("OUT's sample format: 16 or 24 for integer PCM, 32 or 64 for float"))
       ->type_name("16|24|32|64");
   command.add_flag("--mono", options->settings.mono, wrapped("write one channel, the mean of the plug-in's two"));
-  const auto finite = CLI::Validator(
-      [](std::string& value) -> std::string {
-        char* end = nullptr;
-        const double v = std::strtod(value.c_str(), &end);
-        return end != value.c_str() && *end == 0 && std::isfinite(v) ? "" : "takes a number, not '" + value + "'";
-      },
-      "");
-  command.add_option("--target-lufs", options->targetLufs,
-                     wrapped("the integrated loudness OUT is to have, in LUFS: a file further from it than "
-                             "--lufs-tolerance is marked in the summary"))
-      ->type_name("LUFS")
-      ->check(finite);
-  command.add_option("--lufs-tolerance", options->toleranceLu,
-                     wrapped("how far from --target-lufs OUT may lie either way, in LU (default 1)"))
-      ->type_name("LU")
-      ->check(finite)
-      ->check(CLI::NonNegativeNumber);
-  command.add_option("--max-true-peak", options->maxTruePeak,
-                     wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"))
-      ->type_name("DBTP")
-      ->check(finite);
+  addDecimalOption(command, "--target-lufs", options->targetLufs,
+                   wrapped("the integrated loudness OUT is to have, in LUFS: a file further from it than "
+                           "--lufs-tolerance is marked in the summary"),
+                   decimalNumber())
+      ->type_name("LUFS");
+  addDecimalOption(command, "--lufs-tolerance", options->toleranceLu,
+                   wrapped("how far from --target-lufs OUT may lie either way, in LU (default 1)"), decimalNumber(0.0))
+      ->type_name("LU");
+  addDecimalOption(command, "--max-true-peak", options->maxTruePeak,
+                   wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"), decimalNumber())
+      ->type_name("DBTP");
   addJsonOption(command, options->json, "each file's figures");
   command.add_flag("--quiet", options->quiet, wrapped("no progress bar and no summary line"));
   return [options] { return runRender(*options); };
