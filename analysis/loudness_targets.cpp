@@ -20,6 +20,12 @@ std::string given(double value) {
   return platform::generalText(value);
 }
 
+// Why a stream's figures are no numbers.
+std::string notFinite(const LoudnessFigures& figures) {
+  return std::to_string(figures.nonFiniteSamples) + (figures.nonFiniteSamples == 1 ? " sample" : " samples") +
+         " not finite";
+}
+
 void requireFinite(double value, const char* what) {
   if (!std::isfinite(value)) throw std::invalid_argument(std::string(what) + " is not a finite number");
 }
@@ -34,6 +40,11 @@ TargetCheck integratedCheck(const LoudnessFigures& figures, double target, doubl
   const double shown = shownFigure(*figures.integratedLufs);
   check.measured = shown;
   const std::string integrated = "integrated " + integratedText(figures);
+  if (figures.nonFiniteSamples > 0) {
+    check.verdict = Verdict::Missed;
+    check.reason = integrated + " (" + notFinite(figures) + ") misses " + aim;
+    return check;
+  }
   if (std::isinf(shown)) {
     check.verdict = Verdict::Missed;
     check.reason = integrated + " (nothing above the absolute gate) misses " + aim;
@@ -56,7 +67,10 @@ TargetCheck truePeakCheck(const LoudnessFigures& figures, double maximum) {
   TargetCheck check{TargetKind::TruePeak, Verdict::Met, shown, maximum, 0.0, ""};
   const std::string truePeak = "true peak " + figureText(shown) + " dBTP";
   const std::string limit = "the maximum " + given(maximum) + " dBTP";
-  if (shown <= maximum + kLimitMargin) {
+  if (figures.nonFiniteSamples > 0) {
+    check.verdict = Verdict::Missed;
+    check.reason = truePeak + " (" + notFinite(figures) + ") misses " + limit;
+  } else if (shown <= maximum + kLimitMargin) {
     check.reason = truePeak + " is within " + limit;
   } else {
     check.verdict = Verdict::Missed;

@@ -14,6 +14,7 @@ double shownFigure(double value) {
 }
 
 std::string figureText(double value) {
+  if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   return platform::fixedText(shownFigure(value), 1);
 }
@@ -34,7 +35,7 @@ std::string loudnessSummary(const LoudnessFigures& figures) {
           figureText(figures.truePeakDbtp) + " dBTP";
   if (figures.nonFiniteSamples > 0) {
     text += ", " + std::to_string(figures.nonFiniteSamples) +
-            (figures.nonFiniteSamples == 1 ? " sample" : " samples") + " not finite (measured as 0)";
+            (figures.nonFiniteSamples == 1 ? " sample" : " samples") + " not finite";
   }
   return text;
 }

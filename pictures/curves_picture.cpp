@@ -15,6 +15,9 @@ constexpr int kLeft = 84, kMiddle = 100, kRight = 24, kTop = 88, kBottom = 58;
 // A static curve's outputs below this stretch its axis no further; lower
 // points are drawn at the panel's edge.
 constexpr double kLowestShownLevel = -160.0;
+// The last line's width and its markers' radius, and how much of each line
+// shows beside the next where they coincide, in pixels.
+constexpr double kLineWidth = 2.0, kMarkerRadius = 3.0, kCoincidingBorder = 1.5;
 
 // A level axis from low to high on whole multiples of 6 dB, with 6 dB of room.
 Axis levelAxis(double low, double high) {
@@ -82,10 +85,15 @@ std::vector<uint8_t> drawCurves(const std::vector<MeasurePoint>& points, Size si
     canvas.legend(entries, p.area.left, 60, 12);
     canvas.grid(p, true, xTitle, yTitle);
     if (unity) canvas.line(p, {{p.x.low(), p.x.low()}, {p.x.high(), p.x.high()}}, kReference, 1.5, true);
+    // Lines may coincide (an effect that treats every level alike): each is
+    // drawn wider than the ones after it, so that where they lie on one
+    // another each shows as a border around the next, and the legend's
+    // lines can all be seen.
     for (size_t i = 0; i < keys.size(); ++i) {
       const std::vector<Point> line = linePoints(points, curve, keys[i]);
-      canvas.line(p, line, kSeriesColours[i], 2.0);
-      canvas.markers(p, line, kSeriesColours[i], 3.0);
+      const double wider = double(keys.size() - 1 - i);
+      canvas.line(p, line, kSeriesColours[i], kLineWidth + kCoincidingBorder * 2 * wider);
+      canvas.markers(p, line, kSeriesColours[i], kMarkerRadius + kCoincidingBorder * wider);
     }
   };
   panel(layout.staticCurve, "Static curve", Curve::Static, frequencies, frequencyName, "input RMS (dBFS)",

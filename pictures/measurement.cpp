@@ -99,6 +99,11 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
   }
   plugin->stop();
   end();
+  // A curve of such points would be no curve at all: empty panels.
+  if (!std::isfinite(outEnergy))
+    throw std::runtime_error(request.plugin + ": its output is not finite (NaN or infinite) for a sine at " +
+                             frequencyName(point.frequency) + " and " + levelName(point.level) +
+                             "; nothing is drawn");
   const double frames = double(total - settle);
   point.inputRms = tablePrecision(levelDbfs(inEnergy / frames), kLevelDecimals);
   point.outputRms = tablePrecision(levelDbfs(outEnergy / (frames * double(std::max<size_t>(measured, 1)))), kLevelDecimals);
