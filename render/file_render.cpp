@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/identity.h"
+#include "dsp/processor.h"
 #include "platform/decimal_text.h"
 #include "render/levels.h"
 #include "render/loudness_observer.h"
@@ -66,6 +68,16 @@ std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std:
   std::stable_sort(changes.begin(), changes.end(),
                    [](const TimedChange& a, const TimedChange& b) { return a.frame < b.frame; });
   return changes;
+}
+
+// Our own effect cannot work at every rate (dsp::Processor::bandFiltersStable),
+// and tells its host nothing of it: the tool says so.
+std::string rateWarning(host::Plugin& plugin, int32_t sampleRate) {
+  if (dsp::Processor::bandFiltersStable(static_cast<float>(sampleRate))) return {};
+  const host::PluginIdentity identity = plugin.identity();
+  if (identity.name != core::kEffectName || identity.vendor != core::kVendorName) return {};
+  return "warning: at " + std::to_string(sampleRate) + " Hz " + core::kEffectName +
+         "'s band filters are unstable, so its output is not the effect's (noise, or higher up only its dither)";
 }
 
 // The plug-in's channel buffers for one block, in the processing precision.
@@ -173,6 +185,8 @@ bool FileRender::setUp(const RenderSettings& settings) {
 
     if (!p.prepare(reader.sampleRate(), settings.block, settings.doublePrecision, true, error))
       throw FileFailure(settings.pluginPath + ": " + error);
+    if (const std::string warning = rateWarning(p, reader.sampleRate()); !warning.empty())
+      result_.messages.push_back(warning);
     if (!settings.preset.empty()) {
       std::string note;
       std::vector<std::string> warnings;

@@ -14,10 +14,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "tests/tools/tool_checks.h"
 #include "tests/tools/tool_runner.h"
 
@@ -40,36 +36,29 @@ bool hasDecimalComma(const std::string& text) {
   return std::regex_search(text, comma);
 }
 
+// The German locale the locale plug-in asks for. On Linux it is made in the
+// test's folder and found there through LOCPATH, so that the test needs no
+// locale installed on the machine, only the definitions of Debian's
+// `locales`; the Windows C library has it.
+void provideGermanLocale(const ScratchFolder& dir) {
 #ifndef _WIN32
-// The German locale the locale plug-in asks for, made once for the test
-// program in a folder of its own (LOCPATH), so that the test needs no locale
-// installed on the machine, only the definitions of Debian's `locales`.
-class GermanLocale : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const fs::path folder = fs::temp_directory_path() / ("tarnwick-locale-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    folder_ = folder;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    // localedef warns (status 1) about some definitions and still writes the locale.
-    ASSERT_NE(std::system(command.c_str()), -1);
-    ASSERT_TRUE(fs::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC"))
-        << "localedef made no de_DE.UTF-8 locale (scripts/install-deps.sh installs Debian's locales)";
-    ::setenv("LOCPATH", folder.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
-  }
-
- private:
-  fs::path folder_;
-};
-[[maybe_unused]] const auto* const kGermanLocale = ::testing::AddGlobalTestEnvironment(new GermanLocale);
+  const fs::path folder = dir / "locales";
+  fs::create_directories(folder);
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  // localedef warns (status 1) about some definitions and still writes the locale.
+  ASSERT_NE(std::system(command.c_str()), -1);
+  ASSERT_TRUE(fs::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC"))
+      << "localedef made no de_DE.UTF-8 locale (scripts/install-deps.sh installs Debian's locales)";
+  ::setenv("LOCPATH", folder.c_str(), 1);
+#else
+  (void)dir;
 #endif
+}
 
 TEST(HostileNumbersTest, APluginThatSetsADecimalCommaLocaleChangesNoNumberTheToolWritesOrReads) {
   ScratchFolder dir;
+  ASSERT_NO_FATAL_FAILURE(provideGermanLocale(dir));
   const std::string plugin = fixture(TARNWICK_LOCALE_PLUGIN_FILE_NAME);
   writeWav(dir / "in.wav", testSignal(44100, 2, 22050), wav::Encoding::Float32);
 
