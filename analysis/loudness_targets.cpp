@@ -33,6 +33,14 @@ void requireFinite(double value, const char* what) {
 TargetCheck integratedCheck(const LoudnessFigures& figures, double target, double tolerance) {
   TargetCheck check{TargetKind::IntegratedLoudness, Verdict::NotMeasured, std::nullopt, target, tolerance, ""};
   const std::string aim = "the target " + given(target) + " LUFS";
+  if (figures.nonFiniteSamples > 0) {
+    // Whatever the rest holds, and where loudness is not measured too: the
+    // loudness of such a stream is no number (the meter's peaks say which).
+    check.verdict = Verdict::Missed;
+    check.measured = figures.integratedLufs ? *figures.integratedLufs : figures.samplePeakDbfs;
+    check.reason = notFinite(figures) + ", so the output misses " + aim;
+    return check;
+  }
   if (!figures.loudnessMeasured || !figures.integratedLufs) {
     check.reason = integratedText(figures) + ", so " + aim + " is not checked";
     return check;
@@ -40,11 +48,6 @@ TargetCheck integratedCheck(const LoudnessFigures& figures, double target, doubl
   const double shown = shownFigure(*figures.integratedLufs);
   check.measured = shown;
   const std::string integrated = "integrated " + integratedText(figures);
-  if (figures.nonFiniteSamples > 0) {
-    check.verdict = Verdict::Missed;
-    check.reason = integrated + " (" + notFinite(figures) + ") misses " + aim;
-    return check;
-  }
   if (std::isinf(shown)) {
     check.verdict = Verdict::Missed;
     check.reason = integrated + " (nothing above the absolute gate) misses " + aim;
@@ -69,7 +72,7 @@ TargetCheck truePeakCheck(const LoudnessFigures& figures, double maximum) {
   const std::string limit = "the maximum " + given(maximum) + " dBTP";
   if (figures.nonFiniteSamples > 0) {
     check.verdict = Verdict::Missed;
-    check.reason = truePeak + " (" + notFinite(figures) + ") misses " + limit;
+    check.reason = notFinite(figures) + ", so the output misses " + limit;
   } else if (shown <= maximum + kLimitMargin) {
     check.reason = truePeak + " is within " + limit;
   } else {

@@ -95,18 +95,21 @@ TEST(LoudnessMeterTest, GivesNoNumbersForAStreamWithSamplesThatAreNotFinite) {
   broken.samples[200000] = -INFINITY;
   const LoudnessFigures f = measure(broken);
   EXPECT_EQ(f.nonFiniteSamples, 3);
-  EXPECT_TRUE(std::isnan(*f.integratedLufs));
-  EXPECT_TRUE(std::isnan(*f.loudnessRangeLu));
   EXPECT_TRUE(std::isnan(f.samplePeakDbfs));
   EXPECT_TRUE(std::isnan(f.truePeakDbtp));
-  EXPECT_EQ(loudnessSummary(f),
-            "nan LUFS, LRA nan LU, peak nan dBFS, true peak nan dBTP, 3 samples not finite");
+  if (kLoudnessHere) {
+    EXPECT_TRUE(std::isnan(f.integratedLufs.value_or(0)));
+    EXPECT_TRUE(std::isnan(f.loudnessRangeLu.value_or(0)));
+    EXPECT_EQ(loudnessSummary(f), "nan LUFS, LRA nan LU, peak nan dBFS, true peak nan dBTP, 3 samples not finite");
+  }
 
   Signal infinite = clean;
   infinite.samples[100001] = -INFINITY;
   const LoudnessFigures g = measure(infinite);
   EXPECT_EQ(g.nonFiniteSamples, 1);
-  EXPECT_EQ(*g.integratedLufs, INFINITY);
+  if (kLoudnessHere) {
+    EXPECT_EQ(g.integratedLufs.value_or(0), INFINITY);
+  }
   EXPECT_EQ(g.samplePeakDbfs, INFINITY);
   EXPECT_EQ(g.truePeakDbtp, INFINITY);
 

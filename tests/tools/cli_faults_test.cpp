@@ -72,20 +72,28 @@ TEST(CliFaultsTest, OptionsWorkBeforeBetweenAndAfterTheFiles) {
 // A path that starts with '/' is a file name on every system (Windows takes
 // it as the current drive's root), never an option.
 TEST(CliFaultsTest, APathThatStartsWithASlashIsAFileName) {
-  ScratchFolder dir;
-  writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Pcm16);
+  ScratchFolder scratch;
+  fs::path dir = scratch.path();
+#ifdef _WIN32
+  // Wine reads such a path as a Unix one, and Windows from the current
+  // drive's root; on wine's drive Z:, the Unix root, the two are one.
+  if (fs::exists("Z:\\tmp")) dir = fs::path("Z:\\tmp") / scratch.path().filename();
+#endif
   fs::create_directories(dir / "out");
+  writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Pcm16);
   // The folder's path from its drive's root, with forward slashes.
-  std::string root = fs::absolute(dir.path()).generic_string();
+  std::string root = fs::absolute(dir).generic_string();
   root = root.substr(root.find('/'));
   RunOptions options;
-  options.workingFolder = dir.path();
+  options.workingFolder = dir;
   const ToolRun single = runTool({"render", root + "/in.wav", root + "/single.wav", "--quiet"}, options);
   EXPECT_EQ(single.exitCode, 0) << single.err;
   EXPECT_TRUE(fs::exists(dir / "single.wav"));
   const ToolRun batch = runTool({"render", "-o", root + "/out", root + "/in.wav", "--quiet"}, options);
   EXPECT_EQ(batch.exitCode, 0) << batch.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "in.wav"));
+  std::error_code ignored;
+  if (dir != scratch.path()) fs::remove_all(dir, ignored);
 }
 
 // Tolerances and other numbers the options refuse are named as given, and
@@ -116,7 +124,12 @@ TEST(CliFaultsTest, NumberOptionsRefuseWhatTheyCannotTakeInAShortMessage) {
   const ToolRun met = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--target-lufs",
                                "+10", "--lufs-tolerance", "100", "--max-true-peak", "0.5"});
   EXPECT_EQ(met.exitCode, 0) << met.err;
-  EXPECT_EQ(linesStartingWith(met.out, "  target met").size(), 2u) << met.out;
+#ifdef _WIN32
+  const size_t checked = 1;  // the peak: this build measures no loudness
+#else
+  const size_t checked = 2;
+#endif
+  EXPECT_EQ(linesStartingWith(met.out, "  target met").size(), checked) << met.out;
 }
 
 // From the rate at which its band filters turn unstable, our effect's output
