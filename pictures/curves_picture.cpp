@@ -36,6 +36,17 @@ std::vector<Point> linePoints(const std::vector<MeasurePoint>& points, Curve cur
   return line;
 }
 
+// Whether two lines lie on one another in the panel: every point of one
+// within a pixel or so of the other's.
+bool coincide(const Panel& panel, const std::vector<Point>& a, const std::vector<Point>& b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (!(std::fabs(panel.x.pixel(a[k].x) - panel.x.pixel(b[k].x)) <= kCoincidingBorder &&
+          std::fabs(panel.y.pixel(a[k].y) - panel.y.pixel(b[k].y)) <= kCoincidingBorder))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 CurvesLayout curvesLayout(Size size, const std::vector<double>& staticOutputs, const std::vector<double>& responseGains) {
@@ -85,15 +96,17 @@ std::vector<uint8_t> drawCurves(const std::vector<MeasurePoint>& points, Size si
     canvas.legend(entries, p.area.left, 60, 12);
     canvas.grid(p, true, xTitle, yTitle);
     if (unity) canvas.line(p, {{p.x.low(), p.x.low()}, {p.x.high(), p.x.high()}}, kReference, 1.5, true);
-    // Lines may coincide (an effect that treats every level alike): each is
-    // drawn wider than the ones after it, so that where they lie on one
-    // another each shows as a border around the next, and the legend's
-    // lines can all be seen.
-    for (size_t i = 0; i < keys.size(); ++i) {
-      const std::vector<Point> line = linePoints(points, curve, keys[i]);
-      const double wider = double(keys.size() - 1 - i);
-      canvas.line(p, line, kSeriesColours[i], kLineWidth + kCoincidingBorder * 2 * wider);
-      canvas.markers(p, line, kSeriesColours[i], kMarkerRadius + kCoincidingBorder * wider);
+    // Lines may coincide (an effect that treats every level alike): a line
+    // is drawn wider by a border for each later line that lies on it, so
+    // that each shows as a border around the next and the legend's lines can
+    // all be seen.
+    std::vector<std::vector<Point>> lines;
+    for (double key : keys) lines.push_back(linePoints(points, curve, key));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      double wider = 0;
+      for (size_t j = i + 1; j < lines.size(); ++j) wider += coincide(p, lines[i], lines[j]) ? 1 : 0;
+      canvas.line(p, lines[i], kSeriesColours[i], kLineWidth + kCoincidingBorder * 2 * wider);
+      canvas.markers(p, lines[i], kSeriesColours[i], kMarkerRadius + kCoincidingBorder * wider);
     }
   };
   panel(layout.staticCurve, "Static curve", Curve::Static, frequencies, frequencyName, "input RMS (dBFS)",

@@ -49,9 +49,9 @@ std::string measureAbout() {
           "every time.",
       "Each curve's points go to a CSV table beside the picture, named as the picture with -static.csv and "
       "-response.csv for .png, with the columns frequency_hz, input_dbfs (the sine's level), input_rms_dbfs and "
-      "output_rms_dbfs (as measured) and gain_db. The picture and its tables appear together or not at all. Each "
-      "line of a panel is drawn wider than the ones after it, so that lines that coincide all show. A plug-in "
-      "whose output is not finite (NaN or infinite) fails the command, which names it, and nothing is written.",
+      "output_rms_dbfs (as measured) and gain_db. The picture and its tables appear together or not at all. A "
+      "line that lies on later ones is drawn wider by a border for each, so that lines that coincide all show. A "
+      "plug-in whose output is not finite (NaN or infinite) fails the command, which names it, and nothing is written.",
   };
   std::string about;
   for (const std::string& paragraph : paragraphs) about += (about.empty() ? "" : "\n\n") + wrapped(paragraph, kHelpWidth);
