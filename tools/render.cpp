@@ -45,9 +45,15 @@ constexpr const char* kRenderAbout =
     "name, an input that is a folder, and an output that is an input (or a link or\n"
     "hard link of one) are refused before anything is rendered. -j files render at\n"
     "once, each through an instance of its own made as a single render makes it,\n"
+#ifdef _WIN32
+    "so every output is the same as that file's render alone (each file's\n"
+    "processing starts its thread's rand() generator afresh, as a single render's\n"
+    "has it).\n"
+#else
     "so every output is the same as that file's render alone, for our own plug-in\n"
     "and any plug-in that draws no numbers from the C library's rand() while it\n"
     "processes (the workers share that generator); with -j 1, for every plug-in.\n"
+#endif
     "A summary line comes for each file in the order of the inputs; a file that\n"
     "fails is reported by name, the others are still rendered, and the exit status\n"
     "is then 1. Ctrl-C or SIGTERM stops the batch: the outputs finished by then\n"

@@ -158,7 +158,7 @@ TEST(HostileNumbersTest, MeasureFailsForAPluginWhoseOutputIsNotFinite) {
 // What the README promises of a batch: every output is the file's render
 // alone with -j 1, for any plug-in, even one that draws from the C library's
 // generator while it processes (with more workers, such a plug-in's draws
-// interleave).
+// interleave on Linux, where that generator is the process's).
 TEST(HostileNumbersTest, ABatchOfOneWorkerRendersAsSingleRendersForAPluginDrawingRandomNumbers) {
   ScratchFolder dir;
   const std::string plugin = fixture(TARNWICK_RANDOM_PLUGIN_FILE_NAME);
@@ -176,7 +176,19 @@ TEST(HostileNumbersTest, ABatchOfOneWorkerRendersAsSingleRendersForAPluginDrawin
   ASSERT_EQ(run.exitCode, 0) << run.err;
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
     EXPECT_EQ(fileBytes(dir / "batch" / name), fileBytes(dir / ("single-" + std::string(name)))) << name;
+#ifdef _WIN32
+  // There the generator is each thread's, and each file's processing starts it
+  // afresh: any number of workers renders as single renders do.
+  fs::create_directories(dir / "workers");
+  batch[4] = (dir / "workers").string();
+  batch[6] = "3";
+  const ToolRun workers = runTool(batch);
+  ASSERT_EQ(workers.exitCode, 0) << workers.err;
+  for (const char* name : {"a.wav", "b.wav", "c.wav"})
+    EXPECT_EQ(fileBytes(dir / "workers" / name), fileBytes(dir / ("single-" + std::string(name)))) << name;
+#endif
 
+  // The help says which plug-ins this holds for.
   const ToolRun help = runTool({"render", "--help"});
   EXPECT_NE(help.out.find("rand()"), std::string::npos) << help.out;
 }
