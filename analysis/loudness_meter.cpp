@@ -35,7 +35,8 @@ LoudnessMeter::~LoudnessMeter() = default;
 void LoudnessMeter::add(const double* interleaved, int64_t frames) {
   if (frames <= 0) return;
   // A sample that is not a finite number would stay in the K-weighting
-  // filters' state for good; it is measured as silence and counted.
+  // filters' state for good; the meters get 0 in its place, and the figures
+  // say what the stream held.
   for (int64_t done = 0; done < frames;) {
     const int64_t n = std::min(kCleanedFrames, frames - done);
     const double* block = interleaved + done * channels_;
@@ -46,6 +47,7 @@ void LoudnessMeter::add(const double* interleaved, int64_t frames) {
       std::transform(block, end, cleaned_.begin(), [this](double v) {
         if (std::isfinite(v)) return v;
         ++nonFiniteSamples_;
+        notANumber_ = notANumber_ || std::isnan(v);
         return 0.0;
       });
       backend_->add(cleaned_.data(), n);
@@ -60,6 +62,12 @@ LoudnessFigures LoudnessMeter::figures() const {
   backend_->fill(figures);
   figures.frames = frames_;
   figures.nonFiniteSamples = nonFiniteSamples_;
+  if (nonFiniteSamples_ > 0) {
+    const double level = notANumber_ ? NAN : INFINITY;
+    figures.samplePeakDbfs = figures.truePeakDbtp = level;
+    if (figures.integratedLufs) figures.integratedLufs = level;
+    if (figures.loudnessRangeLu) figures.loudnessRangeLu = NAN;
+  }
   return figures;
 }
 

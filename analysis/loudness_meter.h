@@ -33,7 +33,10 @@ struct LoudnessFigures {
   double samplePeakDbfs = -INFINITY;
   double truePeakDbtp = -INFINITY;
   int64_t frames = 0;
-  // Samples that were not finite numbers; they are measured as 0.
+  // Samples that were not finite numbers. A stream with any has no loudness
+  // or peak of a number: integrated loudness, loudness range and both peaks
+  // are then NaN if some sample was NaN, else infinite (the loudness range
+  // NaN), never the figures of the finite rest, which could meet a target.
   int64_t nonFiniteSamples = 0;
 };
 
@@ -68,6 +71,7 @@ class LoudnessMeter {
   std::vector<double> cleaned_;
   int64_t frames_ = 0;
   int64_t nonFiniteSamples_ = 0;
+  bool notANumber_ = false;  // some sample was NaN
 };
 
 }  // namespace tarnwick::analysis

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "analysis/loudness_text.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::analysis {
 
@@ -16,9 +17,13 @@ constexpr double kLimitMargin = 1e-9;
 
 // A value the user gave, as short as it is exact enough.
 std::string given(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
+  return platform::generalText(value);
+}
+
+// Why a stream's figures are no numbers.
+std::string notFinite(const LoudnessFigures& figures) {
+  return std::to_string(figures.nonFiniteSamples) + (figures.nonFiniteSamples == 1 ? " sample" : " samples") +
+         " not finite";
 }
 
 void requireFinite(double value, const char* what) {
@@ -28,6 +33,14 @@ void requireFinite(double value, const char* what) {
 TargetCheck integratedCheck(const LoudnessFigures& figures, double target, double tolerance) {
   TargetCheck check{TargetKind::IntegratedLoudness, Verdict::NotMeasured, std::nullopt, target, tolerance, ""};
   const std::string aim = "the target " + given(target) + " LUFS";
+  if (figures.nonFiniteSamples > 0) {
+    // Whatever the rest holds, and where loudness is not measured too: the
+    // loudness of such a stream is no number (the meter's peaks say which).
+    check.verdict = Verdict::Missed;
+    check.measured = figures.integratedLufs ? *figures.integratedLufs : figures.samplePeakDbfs;
+    check.reason = notFinite(figures) + ", so the output misses " + aim;
+    return check;
+  }
   if (!figures.loudnessMeasured || !figures.integratedLufs) {
     check.reason = integratedText(figures) + ", so " + aim + " is not checked";
     return check;
@@ -57,7 +70,10 @@ TargetCheck truePeakCheck(const LoudnessFigures& figures, double maximum) {
   TargetCheck check{TargetKind::TruePeak, Verdict::Met, shown, maximum, 0.0, ""};
   const std::string truePeak = "true peak " + figureText(shown) + " dBTP";
   const std::string limit = "the maximum " + given(maximum) + " dBTP";
-  if (shown <= maximum + kLimitMargin) {
+  if (figures.nonFiniteSamples > 0) {
+    check.verdict = Verdict::Missed;
+    check.reason = notFinite(figures) + ", so the output misses " + limit;
+  } else if (shown <= maximum + kLimitMargin) {
     check.reason = truePeak + " is within " + limit;
   } else {
     check.verdict = Verdict::Missed;

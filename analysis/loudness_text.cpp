@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/decimal_text.h"
+
 namespace tarnwick::analysis {
 
 double shownFigure(double value) {
@@ -12,10 +14,9 @@ double shownFigure(double value) {
 }
 
 std::string figureText(double value) {
+  if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", shownFigure(value));
-  return text;
+  return platform::fixedText(shownFigure(value), 1);
 }
 
 std::string integratedText(const LoudnessFigures& figures) {
@@ -34,7 +35,7 @@ std::string loudnessSummary(const LoudnessFigures& figures) {
           figureText(figures.truePeakDbtp) + " dBTP";
   if (figures.nonFiniteSamples > 0) {
     text += ", " + std::to_string(figures.nonFiniteSamples) +
-            (figures.nonFiniteSamples == 1 ? " sample" : " samples") + " not finite (measured as 0)";
+            (figures.nonFiniteSamples == 1 ? " sample" : " samples") + " not finite";
   }
   return text;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/plugin.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::host {
 namespace {
@@ -90,10 +91,9 @@ bool parseSetting(const std::vector<std::string>& names, const std::string& text
   setting.index = findParameter(names, key, error, symbols);
   if (setting.index < 0) return false;
   const std::string& name = names[static_cast<size_t>(setting.index)];
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(number.c_str(), &end);
-  if (number.empty() || *end != '\0' || !std::isfinite(v)) {
+  const std::optional<double> read = platform::parsedDecimal(number);
+  const double v = read ? *read : NAN;
+  if (!std::isfinite(v)) {
     error = "the value for \"" + name + "\" must be a number from 0 to 1, not \"" + number + "\"";
     return false;
   }

@@ -11,6 +11,7 @@
 #include "core/state_block.h"
 #include "host/fxp.h"
 #include "host/parameter_lookup.h"
+#include "platform/decimal_text.h"
 #include "platform/utf8_paths.h"
 
 namespace tarnwick::host {
@@ -21,9 +22,7 @@ namespace {
 std::string valueText(float value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
+  return platform::generalText(static_cast<double>(value), 9);
 }
 
 // A preset's value is checked as a --set setting of it would be, in the same

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/decimal_text.h"
+
 namespace tarnwick::pictures {
 
 namespace {
@@ -96,18 +98,11 @@ std::vector<double> Axis::ticks() const {
 }
 
 std::string Axis::label(double value) const {
-  char text[32];
-  if (scale_ == Scale::Logarithmic) {
-    if (value >= 1000.0)
-      std::snprintf(text, sizeof text, "%gk", value / 1000.0);
-    else
-      std::snprintf(text, sizeof text, "%g", value);
-    return text;
-  }
+  if (scale_ == Scale::Logarithmic)
+    return value >= 1000.0 ? platform::generalText(value / 1000.0) + "k" : platform::generalText(value);
   const std::vector<double> all = ticks();
   const double step = all.size() > 1 ? all[1] - all[0] : 1.0;
-  std::snprintf(text, sizeof text, "%.*f", decimalsFor(step), value);
-  return text;
+  return platform::fixedText(value, decimalsFor(step));
 }
 
 Axis roundAxis(const std::vector<double>& values, double minimumSpan, double fallbackLow,

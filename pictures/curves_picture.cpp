@@ -15,6 +15,9 @@ constexpr int kLeft = 84, kMiddle = 100, kRight = 24, kTop = 88, kBottom = 58;
 // A static curve's outputs below this stretch its axis no further; lower
 // points are drawn at the panel's edge.
 constexpr double kLowestShownLevel = -160.0;
+// The last line's width and its markers' radius, and how much of each line
+// shows beside the next where they coincide, in pixels.
+constexpr double kLineWidth = 2.0, kMarkerRadius = 3.0, kCoincidingBorder = 1.5;
 
 // A level axis from low to high on whole multiples of 6 dB, with 6 dB of room.
 Axis levelAxis(double low, double high) {
@@ -31,6 +34,17 @@ std::vector<Point> linePoints(const std::vector<MeasurePoint>& points, Curve cur
     if (curve == Curve::Response && p.level == which) line.push_back({p.frequency, p.gain});
   }
   return line;
+}
+
+// Whether two lines lie on one another in the panel: every point of one
+// within a pixel or so of the other's.
+bool coincide(const Panel& panel, const std::vector<Point>& a, const std::vector<Point>& b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (!(std::fabs(panel.x.pixel(a[k].x) - panel.x.pixel(b[k].x)) <= kCoincidingBorder &&
+          std::fabs(panel.y.pixel(a[k].y) - panel.y.pixel(b[k].y)) <= kCoincidingBorder))
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -82,10 +96,17 @@ std::vector<uint8_t> drawCurves(const std::vector<MeasurePoint>& points, Size si
     canvas.legend(entries, p.area.left, 60, 12);
     canvas.grid(p, true, xTitle, yTitle);
     if (unity) canvas.line(p, {{p.x.low(), p.x.low()}, {p.x.high(), p.x.high()}}, kReference, 1.5, true);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      const std::vector<Point> line = linePoints(points, curve, keys[i]);
-      canvas.line(p, line, kSeriesColours[i], 2.0);
-      canvas.markers(p, line, kSeriesColours[i], 3.0);
+    // Lines may coincide (an effect that treats every level alike): a line
+    // is drawn wider by a border for each later line that lies on it, so
+    // that each shows as a border around the next and the legend's lines can
+    // all be seen.
+    std::vector<std::vector<Point>> lines;
+    for (double key : keys) lines.push_back(linePoints(points, curve, key));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      double wider = 0;
+      for (size_t j = i + 1; j < lines.size(); ++j) wider += coincide(p, lines[i], lines[j]) ? 1 : 0;
+      canvas.line(p, lines[i], kSeriesColours[i], kLineWidth + kCoincidingBorder * 2 * wider);
+      canvas.markers(p, lines[i], kSeriesColours[i], kMarkerRadius + kCoincidingBorder * wider);
     }
   };
   panel(layout.staticCurve, "Static curve", Curve::Static, frequencies, frequencyName, "input RMS (dBFS)",

@@ -2,7 +2,8 @@
 // The picture of a plug-in's measured curves: the static curve (output RMS
 // against input RMS, one line per frequency, with the unity line) beside the
 // magnitude response (gain over frequency, one line per level), and a table
-// of each curve's points beside it.
+// of each curve's points beside it. A line that lies on later ones is drawn
+// wider by a border for each, so that lines that coincide all show.
 
 #include <cstdint>
 #include <functional>

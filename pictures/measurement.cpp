@@ -18,6 +18,7 @@
 #include "host/plugin.h"
 #include "pictures/levels.h"
 #include "pictures/table_text.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::pictures {
 
@@ -104,6 +105,11 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
   }
   plugin->stop();
   end();
+  // A curve of such points would be no curve at all: empty panels.
+  if (!std::isfinite(outEnergy))
+    throw std::runtime_error(request.plugin + ": its output is not finite (NaN or infinite) for a sine at " +
+                             frequencyName(point.frequency) + " and " + levelName(point.level) +
+                             "; nothing is drawn");
   const double frames = double(total - settle);
   point.inputRms = tablePrecision(levelDbfs(inEnergy / frames), kLevelDecimals);
   point.outputRms = tablePrecision(levelDbfs(outEnergy / (frames * double(std::max<size_t>(measured, 1)))), kLevelDecimals);
@@ -113,18 +119,11 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
 }  // namespace
 
 std::string frequencyName(double hz) {
-  char text[32];
-  if (hz >= 1000)
-    std::snprintf(text, sizeof text, "%g kHz", hz / 1000);
-  else
-    std::snprintf(text, sizeof text, "%g Hz", hz);
-  return text;
+  return hz >= 1000 ? platform::generalText(hz / 1000) + " kHz" : platform::generalText(hz) + " Hz";
 }
 
 std::string levelName(double dbfs) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g dBFS", dbfs);
-  return text;
+  return platform::generalText(dbfs) + " dBFS";
 }
 
 int64_t pointFrames(int32_t sampleRate) {

@@ -67,7 +67,8 @@ int64_t pointFrames(int32_t sampleRate);
 // Renders every point and fills in its levels. progress is called now and
 // then on the calling thread with the frames rendered so far. Throws
 // std::runtime_error with the plug-in's reason when an instance cannot be
-// made or set up; the other renders then stop.
+// made or set up, or naming the plug-in when its output is not finite; the
+// other renders then stop.
 void measure(const MeasureRequest& request, std::vector<MeasurePoint>& points,
              const std::function<void(int64_t framesDone)>& progress);
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/decimal_text.h"
+
 namespace tarnwick::pictures {
 
 inline constexpr int kLevelDecimals = 4;      // dB and dBFS
@@ -24,10 +26,8 @@ inline double tablePrecision(double value, int decimals) {
 inline std::string tableNumber(double value, int decimals) {
   if (std::isnan(value)) return "";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
   // "-0.0000" reads as a sign that is not there.
-  const std::string s = text;
+  const std::string s = platform::fixedText(value, decimals);
   return s.find_first_not_of("-0.") == std::string::npos ? s.substr(s[0] == '-' ? 1 : 0) : s;
 }
 

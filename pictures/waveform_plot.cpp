@@ -9,6 +9,7 @@
 #include "pictures/levels.h"
 #include "pictures/output_set.h"
 #include "pictures/table_text.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::pictures {
 
@@ -130,9 +131,8 @@ PlotLayout plotLayout(Size size, int channels, double seconds, double peak, cons
 std::vector<uint8_t> drawPlot(const PlotData& data, Size size, const std::string& inName, const std::string& outName) {
   const PlotLayout layout = plotLayout(size, data.channels, data.seconds(), data.peak(), data.gains());
   Canvas canvas(size);
-  char title[128];
-  std::snprintf(title, sizeof title, "Waveforms and gain change: %.2f s at %d Hz, %s", data.seconds(),
-                static_cast<int>(data.sampleRate), data.channels == 2 ? "stereo" : "mono");
+  const std::string title = "Waveforms and gain change: " + platform::fixedText(data.seconds(), 2) + " s at " +
+                            std::to_string(data.sampleRate) + " Hz, " + (data.channels == 2 ? "stereo" : "mono");
   canvas.text(title, size.width / 2.0, 14, 15, true, true);
   // The file names share what room the rest of the legend leaves.
   std::vector<Canvas::LegendEntry> legend{

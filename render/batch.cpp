@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -201,6 +202,14 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs, const Rend
         const size_t index = ready.front();
         ready.pop_front();
         hold.unlock();
+#ifdef _WIN32
+        // The Windows C library keeps rand()'s generator per thread, and a
+        // single render's processing runs on a new thread, whose generator
+        // starts as srand(1) leaves it: so does each file's here, and a
+        // plug-in that draws from it while processing renders each file as
+        // alone.
+        std::srand(1);
+#endif
         renders[index]->render(framesDone);
         hold.lock();
         rendered.push_back(index);

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/identity.h"
+#include "dsp/processor.h"
+#include "platform/decimal_text.h"
 #include "render/levels.h"
 #include "render/loudness_observer.h"
 
@@ -53,8 +56,9 @@ std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std:
     if (seconds) time.pop_back();
     errno = 0;
     char* end = nullptr;
-    const double value = seconds ? std::strtod(time.c_str(), &end) : double(std::strtoll(time.c_str(), &end, 10));
-    if (time.empty() || *end != '\0' || errno == ERANGE || !(value >= 0) || value > 1e15)
+    const std::optional<double> secondsRead = platform::parsedDecimal(time);
+    const double value = seconds ? secondsRead.value_or(NAN) : double(std::strtoll(time.c_str(), &end, 10));
+    if (time.empty() || (!seconds && (*end != '\0' || errno == ERANGE)) || !(value >= 0) || value > 1e15)
       throw RenderError("--automate " + text + ": the time " + text.substr(at + 1) +
                             " is neither a frame number nor seconds such as 1.5s",
                         true);
@@ -64,6 +68,16 @@ std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std:
   std::stable_sort(changes.begin(), changes.end(),
                    [](const TimedChange& a, const TimedChange& b) { return a.frame < b.frame; });
   return changes;
+}
+
+// Our own effect cannot work at every rate (dsp::Processor::bandFiltersStable),
+// and tells its host nothing of it: the tool says so.
+std::string rateWarning(host::Plugin& plugin, int32_t sampleRate) {
+  if (dsp::Processor::bandFiltersStable(static_cast<float>(sampleRate))) return {};
+  const host::PluginIdentity identity = plugin.identity();
+  if (identity.name != core::kEffectName || identity.vendor != core::kVendorName) return {};
+  return "warning: at " + std::to_string(sampleRate) + " Hz " + core::kEffectName +
+         "'s band filters are unstable, so its output is not the effect's (noise, or higher up only its dither)";
 }
 
 // The plug-in's channel buffers for one block, in the processing precision.
@@ -176,6 +190,8 @@ bool FileRender::setUp(const RenderSettings& settings) {
 
     if (!p.prepare(reader.sampleRate(), settings.block, settings.doublePrecision, true, error))
       throw FileFailure(settings.pluginPath + ": " + error);
+    if (const std::string warning = rateWarning(p, reader.sampleRate()); !warning.empty())
+      result_.messages.push_back(warning);
     if (!settings.preset.empty()) {
       std::string note;
       std::vector<std::string> warnings;

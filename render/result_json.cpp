@@ -10,20 +10,29 @@ using report::Json;
 
 namespace {
 
-// Documents give a number that is not finite (the level of silence, minus
-// infinity) as null.
+// Documents give a number that is not finite as null.
 Json number(double value) { return std::isfinite(value) ? Json(value) : Json(); }
 Json number(const std::optional<double>& value) { return value ? number(*value) : Json(); }
 
-Json decibels(double linear) { return linear > 0.0 ? number(20.0 * std::log10(linear)) : Json(); }
+// A level, in dB or LUFS: null for the level of silence (minus infinity) and
+// where there is none; for a stream with samples that are not finite, which
+// JSON has no number for, the texts "nan" and "inf".
+Json level(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? Json("inf") : Json();
+  return value;
+}
+Json level(const std::optional<double>& value) { return value ? level(*value) : Json(); }
+
+Json decibels(double linear) { return std::isnan(linear) || linear > 0.0 ? level(20.0 * std::log10(linear)) : Json(); }
 
 Json loudnessJson(const analysis::LoudnessFigures& figures) {
   Json j = Json::object();
   j["loudnessMeasured"] = figures.loudnessMeasured;
-  j["integratedLufs"] = number(figures.integratedLufs);
-  j["loudnessRangeLu"] = number(figures.loudnessRangeLu);
-  j["samplePeakDbfs"] = number(figures.samplePeakDbfs);
-  j["truePeakDbtp"] = number(figures.truePeakDbtp);
+  j["integratedLufs"] = level(figures.integratedLufs);
+  j["loudnessRangeLu"] = level(figures.loudnessRangeLu);
+  j["samplePeakDbfs"] = level(figures.samplePeakDbfs);
+  j["truePeakDbtp"] = level(figures.truePeakDbtp);
   j["nonFiniteSamples"] = figures.nonFiniteSamples;
   return j;
 }
@@ -31,8 +40,7 @@ Json loudnessJson(const analysis::LoudnessFigures& figures) {
 Json sideJson(const std::vector<ChannelLevel>& levels, const std::optional<analysis::LoudnessFigures>& loudness) {
   Json channels = Json::array();
   for (const ChannelLevel& level : levels)
-    channels.push_back({{"peakDbfs", std::isnan(level.peak) ? Json() : decibels(level.peak)},
-                        {"rmsDbfs", decibels(level.rms)}});
+    channels.push_back({{"peakDbfs", decibels(level.peak)}, {"rmsDbfs", decibels(level.rms)}});
   Json j = Json::object();
   j["channels"] = channels;
   j["loudness"] = loudness ? loudnessJson(*loudness) : Json();
@@ -43,7 +51,7 @@ Json targetJson(const analysis::TargetCheck& check) {
   Json j = Json::object();
   j["kind"] = analysis::kindName(check.kind);
   j["verdict"] = analysis::verdictName(check.verdict);
-  j["measured"] = number(check.measured);
+  j["measured"] = level(check.measured);
   j["limit"] = number(check.limit);
   j["tolerance"] = number(check.tolerance);
   j["reason"] = check.reason;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/loudness_text.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::render {
 
@@ -13,9 +14,7 @@ namespace {
 std::string decibels(double linear) {
   if (std::isnan(linear)) return "nan";
   if (linear <= 0.0) return "-inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(linear));
-  return text;
+  return platform::fixedText(20.0 * std::log10(linear), 1);
 }
 
 std::string levels(const std::vector<ChannelLevel>& channels) {
@@ -33,15 +32,11 @@ std::string levels(const std::vector<ChannelLevel>& channels) {
 std::string summaryLine(const FileResult& result) {
   const double audioSeconds = result.sampleRate > 0 ? double(result.frames) / result.sampleRate : 0.0;
   auto factor = [&](double wall) {
-    char text[32];
-    if (wall > 0.0) std::snprintf(text, sizeof text, "%.1fx", audioSeconds / wall);
-    else std::snprintf(text, sizeof text, "-");
-    return std::string(text);
+    return wall > 0.0 ? platform::fixedText(audioSeconds / wall, 1) + "x" : std::string("-");
   };
-  char head[64];
-  std::snprintf(head, sizeof head, ": %.2f s at %d Hz, ", audioSeconds, result.sampleRate);
-  char tail[96];
-  std::snprintf(tail, sizeof tail, "; %.3f s, ", result.seconds);
+  const std::string head =
+      ": " + platform::fixedText(audioSeconds, 2) + " s at " + std::to_string(result.sampleRate) + " Hz, ";
+  const std::string tail = "; " + platform::fixedText(result.seconds, 3) + " s, ";
   return result.output + head + files::describeFormat(result.outputFormat) + "; in " +
          levels(result.inputLevels) + "; out " + levels(result.outputLevels) + tail + factor(result.seconds) +
          " realtime (processing alone " + factor(result.processingSeconds) + ")";

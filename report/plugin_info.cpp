@@ -10,6 +10,7 @@
 
 #include "core/identity.h"
 #include "host/vst2_plugin.h"
+#include "platform/decimal_text.h"
 #include "report/visible_text.h"
 #if defined(TARNWICK_HOSTS_VST3)
 #include "host/vst3/plugin.h"
@@ -135,8 +136,8 @@ void addVst2Text(std::string& text, const PluginFacts& c, const Vst2Facts& f) {
     add(text, "  %5s  %-16s %-10s %-9s %s\n", "index", "name", "label", "value", "display");
     for (const ParameterFacts& p : c.parameters) {
       const std::string which = "parameter " + std::to_string(p.index);
-      add(text, "  %5d  %-16s %-10s %-9.6f %s\n", p.index, shown(p.name, which + " name").c_str(),
-          shown(p.units.value_or(""), which + " label").c_str(), p.value,
+      add(text, "  %5d  %-16s %-10s %-9s %s\n", p.index, shown(p.name, which + " name").c_str(),
+          shown(p.units.value_or(""), which + " label").c_str(), platform::fixedText(p.value, 6).c_str(),
           shown(p.display.value_or(""), which + " display").c_str());
     }
     addUnlisted(text, c);
@@ -220,8 +221,8 @@ void addVst3Text(std::string& text, const PluginFacts& c, const Vst3Facts& f) {
   if (c.parameterCount > 0) {
     add(text, "  %5s  %-10s %-16s %-10s %-9s %s\n", "index", "id", "name", "units", "value", "display");
     for (const ParameterFacts& p : c.parameters)
-      add(text, "  %5d  %-10u %-16s %-10s %-9.6f %s\n", p.index, static_cast<unsigned>(p.id.value_or(0)),
-          p.name.c_str(), p.units.value_or("").c_str(), p.value, p.display.value_or("(no text)").c_str());
+      add(text, "  %5d  %-10u %-16s %-10s %-9s %s\n", p.index, static_cast<unsigned>(p.id.value_or(0)),
+          p.name.c_str(), p.units.value_or("").c_str(), platform::fixedText(p.value, 6).c_str(), p.display.value_or("(no text)").c_str());
     addUnlisted(text, c);
   }
 }
@@ -334,9 +335,11 @@ void addClapText(std::string& text, const PluginFacts& c, const ClapFacts& f) {
     add(text, "  %5s  %-10s %-16s %-10s %-9s %-9s %-9s %-9s %s\n", "index", "id", "name", "module", "min", "max",
         "default", "value", "display");
     for (const ParameterFacts& p : c.parameters)
-      add(text, "  %5d  %-10u %-16s %-10s %-9.6f %-9.6f %-9.6f %-9.6f %s\n", p.index,
+      add(text, "  %5d  %-10u %-16s %-10s %-9s %-9s %-9s %-9s %s\n", p.index,
           static_cast<unsigned>(p.id.value_or(0)), p.name.c_str(), p.module.value_or("").c_str(),
-          p.minimum.value_or(0), p.maximum.value_or(0), p.defaultValue.value_or(0), p.plainValue.value_or(0),
+          platform::fixedText(p.minimum.value_or(0), 6).c_str(), platform::fixedText(p.maximum.value_or(0), 6).c_str(),
+          platform::fixedText(p.defaultValue.value_or(0), 6).c_str(),
+          platform::fixedText(p.plainValue.value_or(0), 6).c_str(),
           p.display.value_or("(no text)").c_str());
     addUnlisted(text, c);
   }
@@ -382,9 +385,7 @@ std::string listed(const std::vector<std::string>& items) { return items.empty()
 
 std::string portNumber(double v) {
   if (std::isnan(v)) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
+  return platform::generalText(v);
 }
 
 const char* portKindName(const host::lv2::PortFacts& port) {
@@ -455,8 +456,9 @@ void addLv2Text(std::string& text, const PluginFacts& c, const host::lv2::Plugin
   if (c.parameterCount > 0) {
     add(text, "  %5s  %-5s %-16s %-24s %-10s %s\n", "index", "port", "symbol", "name", "value", "from 0 to 1");
     for (const ParameterFacts& p : c.parameters)
-      add(text, "  %5d  %-5u %-16s %-24s %-10s %.6f\n", p.index, static_cast<unsigned>(p.port.value_or(0)),
-          p.symbol.value_or("").c_str(), p.name.c_str(), portNumber(p.plainValue.value_or(NAN)).c_str(), p.value);
+      add(text, "  %5d  %-5u %-16s %-24s %-10s %s\n", p.index, static_cast<unsigned>(p.port.value_or(0)),
+          p.symbol.value_or("").c_str(), p.name.c_str(), portNumber(p.plainValue.value_or(NAN)).c_str(),
+          platform::fixedText(p.value, 6).c_str());
     addUnlisted(text, c);
   }
 }

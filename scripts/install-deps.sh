@@ -26,6 +26,7 @@ packages=(
   ardour
   qtractor liblilv-dev lsp-plugins-lv2 x42-plugins
   help2man man-db file lintian python3
+  locales
   nsis zip
 )
 case "${1:-}" in

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "files/output_file.h"
 #include "host/plugin_files.h"
+#include "platform/decimal_text.h"
 #include "platform/utf8_paths.h"
 
 #ifdef _WIN32
@@ -167,12 +169,25 @@ void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
                           " (for LV2, the port's range from lowest to highest)"
 #endif
                           ". "
-                          "Repeatable, and one --set may be followed by several settings. " +
+                          "Repeatable, and one --set may be followed by several settings (each a "
+                          "NAME=VALUE with a number for VALUE; any other word is a file name). " +
                           purpose))
       ->type_name("NAME=VALUE ...")
       ->expected(1)
+      // One value per --set: the parser would take the files after it too.
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
+
+namespace {
+// A word that can follow a --set as a further setting: NAME=VALUE with a
+// number for VALUE. Any other word, such as a file name with an '=' in it,
+// is left to be what it is.
+bool isSetting(const std::string& word) {
+  const size_t eq = word.rfind('=');
+  return eq != std::string::npos && eq > 0 && word[0] != '-' && platform::parsedDecimal(word.substr(eq + 1));
+}
+}  // namespace
 
 std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args) {
   std::vector<std::string> out;
@@ -192,7 +207,7 @@ std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args) 
     } else if (arg.rfind("--set=", 0) == 0) {
       out.push_back(arg);
       inSettings = true;
-    } else if (inSettings && arg.find('=') != std::string::npos && arg[0] != '-') {
+    } else if (inSettings && isSetting(arg)) {
       out.emplace_back("--set");
       out.push_back(arg);
     } else {
@@ -227,6 +242,40 @@ CLI::Validator wholeNumber(long long lowest, long long highest) {
         return {};
       },
       "");
+}
+
+CLI::Validator decimalNumber(std::optional<double> lowest) {
+  return CLI::Validator(
+      [lowest](std::string& text) -> std::string {
+        const std::optional<double> v = platform::parsedDecimal(text);
+        if (v && std::isfinite(*v) && (!lowest || *v >= *lowest)) return {};
+        return lowest ? "takes a number of " + platform::generalText(*lowest) + " or more, not '" + text + "'"
+                      : "takes a number, not '" + text + "'";
+      },
+      "");
+}
+
+namespace {
+template <typename Target>
+CLI::Option* addDecimal(CLI::App& command, const std::string& name, Target& value, const std::string& description,
+                        const CLI::Validator& check) {
+  // The parser's own reading of numbers follows the C library's locale.
+  return command
+      .add_option_function<std::string>(
+          name, [&value](const std::string& text) { value = platform::parsedDecimal(text).value_or(NAN); },
+          description)
+      ->check(check);
+}
+}  // namespace
+
+CLI::Option* addDecimalOption(CLI::App& command, const std::string& name, std::optional<double>& value,
+                              const std::string& description, const CLI::Validator& check) {
+  return addDecimal(command, name, value, description, check);
+}
+
+CLI::Option* addDecimalOption(CLI::App& command, const std::string& name, double& value,
+                              const std::string& description, const CLI::Validator& check) {
+  return addDecimal(command, name, value, description, check);
 }
 
 std::unique_ptr<host::Plugin> loadPlugin(const std::string& path) {

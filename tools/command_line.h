@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,8 +78,8 @@ void addJsonOption(CLI::App& command, bool& json, const std::string& what);
 void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
                        const std::string& purpose);
 
-// One --set may be followed by several settings: the words after it that hold
-// an '=' and are no option. Rewrites them as one --set each, which is the form
+// One --set may be followed by several settings: the words after it that are
+// NAME=VALUE with a number for VALUE (a file name is not). Rewrites them as one --set each, which is the form
 // the parser takes, before parsing.
 std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args);
 
@@ -92,6 +93,17 @@ void requireFileNames(const std::vector<std::string>& names, const std::vector<s
 
 // Accepts a whole number from lowest to highest, and says so otherwise.
 CLI::Validator wholeNumber(long long lowest, long long highest);
+
+// Accepts a finite decimal number (a point, whatever the locale), of at least
+// lowest if given, and says so otherwise in the words of what was given.
+CLI::Validator decimalNumber(std::optional<double> lowest = std::nullopt);
+
+// An option that takes such a number, checked by check, into value. The
+// number is read by the tool itself, the same in every locale.
+CLI::Option* addDecimalOption(CLI::App& command, const std::string& name, std::optional<double>& value,
+                              const std::string& description, const CLI::Validator& check);
+CLI::Option* addDecimalOption(CLI::App& command, const std::string& name, double& value,
+                              const std::string& description, const CLI::Validator& check);
 
 using host::kMaxListedParameters;
 

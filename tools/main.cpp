@@ -82,6 +82,10 @@ int parseAndRun(std::vector<std::string> args) {
 #endif
       "tarnwick");
   app.formatter(std::make_shared<HelpFormatter>());
+  // Options are --name and -n on every system: on Windows the parser would
+  // take a path that starts with '/' (the current drive's root) for an option.
+  // Set before the commands are added, which take it from here.
+  app.allow_windows_style_options(false);
   app.footer(toolFooter());
   app.set_help_flag("-h,--help", "show this help");
   bool showVersion = false;

@@ -6,6 +6,7 @@
 
 #include "pictures/curves_picture.h"
 #include "pictures/output_set.h"
+#include "platform/decimal_text.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
@@ -23,9 +24,7 @@ std::string listed(const double (&values)[N], std::string (*name)(double)) {
 }
 
 std::string seconds(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", value);
-  return text;
+  return platform::generalText(value) + " s";
 }
 
 std::string measureAbout() {
@@ -50,7 +49,9 @@ std::string measureAbout() {
           "every time.",
       "Each curve's points go to a CSV table beside the picture, named as the picture with -static.csv and "
       "-response.csv for .png, with the columns frequency_hz, input_dbfs (the sine's level), input_rms_dbfs and "
-      "output_rms_dbfs (as measured) and gain_db. The picture and its tables appear together or not at all.",
+      "output_rms_dbfs (as measured) and gain_db. The picture and its tables appear together or not at all. A "
+      "line that lies on later ones is drawn wider by a border for each, so that lines that coincide all show. A "
+      "plug-in whose output is not finite (NaN or infinite) fails the command, which names it, and nothing is written.",
   };
   std::string about;
   for (const std::string& paragraph : paragraphs) about += (about.empty() ? "" : "\n\n") + wrapped(paragraph, kHelpWidth);
@@ -105,8 +106,8 @@ int runMeasure(const MeasureOptions& options) {
                  static_cast<int>(options.rate), outcome.leftOut.c_str());
   if (!options.quiet) {
     const int threads = std::min<int>(options.jobs, static_cast<int>(outcome.points));
-    std::printf("%s: %zu points at %d Hz in %.1f s on %d thread%s; tables %s and %s\n", options.picture.c_str(),
-                outcome.points, static_cast<int>(options.rate), elapsed, threads, threads == 1 ? "" : "s",
+    std::printf("%s: %zu points at %d Hz in %s s on %d thread%s; tables %s and %s\n", options.picture.c_str(),
+                outcome.points, static_cast<int>(options.rate), platform::fixedText(elapsed, 1).c_str(), threads, threads == 1 ? "" : "s",
                 outcome.staticTable.c_str(), outcome.responseTable.c_str());
   }
   return kExitSuccess;

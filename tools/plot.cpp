@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "files/output_file.h"
+#include "platform/decimal_text.h"
 #include "pictures/output_set.h"
 #include "pictures/waveform_plot.h"
 #include "tools/command_line.h"
@@ -20,11 +21,11 @@ std::string plotAbout() {
       "in) and OUT (what came out) over time in seconds, one panel per channel with\n"
       "OUT's waveform drawn over IN's (each pixel column spans the lowest to the\n"
       "highest sample of its stretch), and under them the gain change, OUT's level\n"
-      "minus IN's in dB. The levels are RMS over %g ms windows, one centred on each\n"
+      "minus IN's in dB. The levels are RMS over %s ms windows, one centred on each\n"
       "pixel column, so the windows step by one column's duration (the length over\n"
       "the picture's width) and overlap where a column is shorter than a window; at\n"
       "the ends a window holds only what lies within the files. Where either window\n"
-      "is quieter than %g dBFS there is no gain change. A mono file is shown on both\n"
+      "is quieter than %s dBFS there is no gain change. A mono file is shown on both\n"
       "channels of a stereo one.\n"
       "\n"
       "The plotted values go to a CSV table beside the picture, its name the\n"
@@ -37,7 +38,7 @@ std::string plotAbout() {
       "IN and OUT must have one sample rate. When their lengths differ, the part\n"
       "they share is drawn and the command says so and exits with status 1. The\n"
       "picture and its table appear together or not at all.",
-      pictures::kGainWindowSeconds * 1000, pictures::kSilenceDbfs);
+      platform::generalText(pictures::kGainWindowSeconds * 1000).c_str(), platform::generalText(pictures::kSilenceDbfs).c_str());
   return about;
 }
 

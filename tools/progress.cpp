@@ -8,6 +8,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/decimal_text.h"
+
 namespace tarnwick::tools {
 namespace {
 
@@ -43,9 +45,10 @@ void ProgressBar::update(int64_t framesDone, size_t filesDone) {
     std::snprintf(after, sizeof after, "%llu of %llu files", static_cast<unsigned long long>(filesDone),
                   static_cast<unsigned long long>(files_));
   } else if (total_ > 0) {
-    std::snprintf(after, sizeof after, "%.1f of %.1f s", seconds, double(total_) / rate_);
+    std::snprintf(after, sizeof after, "%s of %s s", platform::fixedText(seconds, 1).c_str(),
+                  platform::fixedText(double(total_) / rate_, 1).c_str());
   } else {
-    std::fprintf(stderr, "\rrendering  %.1f s", seconds);
+    std::fprintf(stderr, "\rrendering  %s s", platform::fixedText(seconds, 1).c_str());
     std::fflush(stderr);
     return;
   }

@@ -47,11 +47,23 @@ constexpr const char* kRenderAbout =
     "one), two outputs that are one file (links in DIR), and an output in DIR that\n"
     "is a FIFO or a device are refused before anything is rendered. -j files render at\n"
     "once, each through an instance of its own made as a single render makes it,\n"
-    "so every output is the same as that file's render alone. A summary line comes\n"
-    "for each file in the order of the inputs; a file that fails is reported by\n"
-    "name, the others are still rendered, and the exit status is then 1. Ctrl-C or\n"
-    "SIGTERM stops the batch: the outputs finished by then stay, and the ones in\n"
-    "progress are removed.\n"
+#ifdef _WIN32
+    "so every output is the same as that file's render alone (each file's\n"
+    "processing starts its thread's rand() generator afresh, as a single render's\n"
+    "has it).\n"
+#else
+    "so every output is the same as that file's render alone, for our own plug-in\n"
+    "and any plug-in that draws no numbers from the C library's rand() while it\n"
+    "processes (the workers share that generator); with -j 1, for every plug-in.\n"
+#endif
+    "A summary line comes for each file in the order of the inputs; a file that\n"
+    "fails is reported by name, the others are still rendered, and the exit status\n"
+    "is then 1. Ctrl-C or SIGTERM stops the batch: the outputs finished by then\n"
+    "stay, and the ones in progress are removed.\n"
+    "\n"
+    "Options may come before, between and after the files. One --set may be\n"
+    "followed by several settings; a word after it is a further setting only when\n"
+    "it is NAME=NUMBER, and any other word is a file ('--' ends the options).\n"
     "\n"
     "--automate changes reach a VST 2.4 plug-in between two calls split at their\n"
     "frame, a VST3 plug-in as queue points at their offsets inside a call, and a\n"
@@ -251,6 +263,7 @@ CommandRun defineRender(CLI::App& command) {
                           "Repeatable; changes at one frame apply in the order given"))
       ->type_name("NAME=VALUE@TIME")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command.add_option("--preset", options->settings.preset, wrapped("load a program preset first"))
       ->type_name("FILE.fxp");
@@ -277,27 +290,17 @@ CommandRun defineRender(CLI::App& command) {
                      wrapped("OUT's sample format: 16 or 24 for integer PCM, 32 or 64 for float"))
       ->type_name("16|24|32|64");
   command.add_flag("--mono", options->settings.mono, wrapped("write one channel, the mean of the plug-in's two"));
-  const auto finite = CLI::Validator(
-      [](std::string& value) -> std::string {
-        char* end = nullptr;
-        const double v = std::strtod(value.c_str(), &end);
-        return end != value.c_str() && *end == 0 && std::isfinite(v) ? "" : "takes a number, not '" + value + "'";
-      },
-      "");
-  command.add_option("--target-lufs", options->targetLufs,
-                     wrapped("the integrated loudness OUT is to have, in LUFS: a file further from it than "
-                             "--lufs-tolerance is marked in the summary"))
-      ->type_name("LUFS")
-      ->check(finite);
-  command.add_option("--lufs-tolerance", options->toleranceLu,
-                     wrapped("how far from --target-lufs OUT may lie either way, in LU (default 1)"))
-      ->type_name("LU")
-      ->check(finite)
-      ->check(CLI::NonNegativeNumber);
-  command.add_option("--max-true-peak", options->maxTruePeak,
-                     wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"))
-      ->type_name("DBTP")
-      ->check(finite);
+  addDecimalOption(command, "--target-lufs", options->targetLufs,
+                   wrapped("the integrated loudness OUT is to have, in LUFS: a file further from it than "
+                           "--lufs-tolerance is marked in the summary"),
+                   decimalNumber())
+      ->type_name("LUFS");
+  addDecimalOption(command, "--lufs-tolerance", options->toleranceLu,
+                   wrapped("how far from --target-lufs OUT may lie either way, in LU (default 1)"), decimalNumber(0.0))
+      ->type_name("LU");
+  addDecimalOption(command, "--max-true-peak", options->maxTruePeak,
+                   wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"), decimalNumber())
+      ->type_name("DBTP");
   addJsonOption(command, options->json, "each file's figures");
   command.add_flag("--quiet", options->quiet, wrapped("no progress bar and no summary line"));
   return [options] { return runRender(*options); };

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/output_file.h"
+#include "platform/decimal_text.h"
 #include "platform/document_output.h"
 #include "report/document.h"
 #include "tools/command_line.h"
@@ -125,9 +126,8 @@ uint64_t clockSeed() {
 CLI::Validator positiveNumber() {
   return CLI::Validator(
       [](std::string& value) -> std::string {
-        char* end = nullptr;
-        const double v = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !(v > 0) || !std::isfinite(v))
+        const double v = platform::parsedDecimal(value).value_or(NAN);
+        if (!(v > 0) || !std::isfinite(v))
           return "takes a positive number, not '" + value + "'";
         return {};
       },
@@ -150,10 +150,9 @@ CommandRun defineValidate(CLI::App& command) {
       ->check(wholeNumber(0, LLONG_MAX));
   command.add_flag("--quick", options->quick,
                    wrapped("fewer rates, block sizes, instances and iterations"));
-  command.add_option("--max-output", options->maxOutput,
-                     wrapped("fail output whose magnitude exceeds X"))
-      ->type_name("X")
-      ->check(positiveNumber());
+  addDecimalOption(command, "--max-output", options->maxOutput, wrapped("fail output whose magnitude exceeds X"),
+                   positiveNumber())
+      ->type_name("X");
   command.add_option("--timeout", options->timeoutSeconds,
                      wrapped("fail a check that takes longer than S seconds (default 120)"))
       ->type_name("S")

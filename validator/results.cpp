@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/decimal_text.h"
 #include "report/plugin_facts.h"
 
 namespace tarnwick::validator {
@@ -58,9 +59,7 @@ std::string attribute(const char* name, const std::string& value) {
 }
 
 std::string secondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds);
-  return text;
+  return platform::fixedText(seconds, 3);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/decimal_text.h"
+
 namespace tarnwick::validator {
 namespace {
 
@@ -74,9 +76,7 @@ std::string ProcessStats::problems(double bound, bool judgeValues) const {
   if (wroteBeyond) add("wrote past the end of the block");
   if (changedInput) add("wrote into its input buffers");
   if (judgeValues && bound > 0 && peak > bound) {
-    char text[96];
-    std::snprintf(text, sizeof text, "output peak %.9g beyond the bound %.9g", peak, bound);
-    add(text);
+    add("output peak " + platform::generalText(peak, 9) + " beyond the bound " + platform::generalText(bound, 9));
   }
   return p;
 }

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/decimal_text.h"
+
 namespace tarnwick::validator {
 
 std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
+  return platform::generalText(v, 6);
 }
 
 std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -19,9 +19,7 @@ std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uin
 }
 
 std::string peakText(double peak, double bound) {
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "%.9g", bound);
-  return "peak " + number(peak) + (bound > 0 ? std::string(" (bound ") + limit + ")" : "");
+  return "peak " + number(peak) + (bound > 0 ? " (bound " + platform::generalText(bound, 9) + ")" : "");
 }
 
 const char* bits(bool doublePrecision) { return doublePrecision ? "64-bit" : "32-bit"; }

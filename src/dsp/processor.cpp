@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "dsp/block_pow.h"
@@ -202,6 +203,18 @@ BlockValues Processor::computeBlockValues(float sampleRate, const ParameterValue
 
   b.firstCoeff = 0.92 / coefficientRateScale + coefficientRateScale * 0.01;
   return b;
+}
+
+bool Processor::bandFiltersStable(float sampleRate) {
+  ParameterValues defaults{};
+  const auto scratch = std::make_unique<ProcessorState>();
+  const BlockValues b = computeBlockValues(sampleRate, defaults, *scratch);
+  double c = b.firstCoeff;
+  for (int band = 0; band < kBandCount; ++band) {
+    if (!((1.0 - c) * (1.0 - c) * (1.0 + c) < 1.0)) return false;
+    c = c * b.coeffRatio;
+  }
+  return true;
 }
 
 template <typename Sample, bool kDither>

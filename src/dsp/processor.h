@@ -60,6 +60,18 @@ class Processor {
   static BlockValues computeBlockValues(float sampleRate, const ParameterValues& params,
                                         ProcessorState& state);
 
+  // Whether every band section is stable at that rate. The coefficients
+  // depend on the rate alone: band b's is firstCoeff * coeffRatio^b, and from
+  // about 3.06 MHz on coeffRatio passes 1, so that the upper bands'
+  // coefficients grow with the rate. A section's recursion without input has
+  // the determinant (1 - c)^2 (1 + c), which passes 1 where c passes the
+  // golden ratio: from there (band 11, from 3,572,606 Hz) the section grows
+  // without bound, frames that are no longer finite are silenced, and the
+  // output is not the effect's; higher still (from about 4.9 to 5.3 MHz, as
+  // parameters and input go) each stage's sum of bands cancels to 0 in every
+  // frame, and only the dither is left.
+  static bool bandFiltersStable(float sampleRate);
+
  private:
   friend struct kernels::KnownAnswerCheck;
   // Runs `kernel` as it is, proven or not: for the check itself.

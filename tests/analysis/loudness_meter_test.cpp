@@ -83,26 +83,35 @@ TEST(LoudnessMeterTest, GivesTheSameFiguresHoweverTheStreamIsCut) {
   }
 }
 
-// A sample that is not a finite number is measured as 0 and counted; one
-// too large for its energy to be a double gives infinities; neither gives
-// "nan" anywhere.
-TEST(LoudnessMeterTest, MeasuresSamplesThatAreNotFiniteAsSilence) {
+// A stream with samples that are not finite numbers has no loudness or peak
+// of a number: NaN when one of them is NaN, else infinite, and never the
+// figures of its finite rest. One sample too large for its energy to be a
+// double gives infinities, and no "nan" anywhere.
+TEST(LoudnessMeterTest, GivesNoNumbersForAStreamWithSamplesThatAreNotFinite) {
   const Signal clean = sine(48000, 2, 3.5, 1000.0, -20.0);
   Signal broken = clean;
-  Signal zeroed = clean;
-  for (const size_t at : {size_t(1000), size_t(100001), size_t(200000)}) {
-    zeroed.samples[at] = 0.0;
-  }
   broken.samples[1000] = std::numeric_limits<double>::quiet_NaN();
   broken.samples[100001] = INFINITY;
   broken.samples[200000] = -INFINITY;
   const LoudnessFigures f = measure(broken);
-  const LoudnessFigures z = measure(zeroed);
   EXPECT_EQ(f.nonFiniteSamples, 3);
-  EXPECT_EQ(f.integratedLufs, z.integratedLufs);
-  EXPECT_EQ(f.loudnessRangeLu, z.loudnessRangeLu);
-  EXPECT_EQ(f.truePeakDbtp, z.truePeakDbtp);
-  EXPECT_EQ(loudnessSummary(f), loudnessSummary(z) + ", 3 samples not finite (measured as 0)");
+  EXPECT_TRUE(std::isnan(f.samplePeakDbfs));
+  EXPECT_TRUE(std::isnan(f.truePeakDbtp));
+  if (kLoudnessHere) {
+    EXPECT_TRUE(std::isnan(f.integratedLufs.value_or(0)));
+    EXPECT_TRUE(std::isnan(f.loudnessRangeLu.value_or(0)));
+    EXPECT_EQ(loudnessSummary(f), "nan LUFS, LRA nan LU, peak nan dBFS, true peak nan dBTP, 3 samples not finite");
+  }
+
+  Signal infinite = clean;
+  infinite.samples[100001] = -INFINITY;
+  const LoudnessFigures g = measure(infinite);
+  EXPECT_EQ(g.nonFiniteSamples, 1);
+  if (kLoudnessHere) {
+    EXPECT_EQ(g.integratedLufs.value_or(0), INFINITY);
+  }
+  EXPECT_EQ(g.samplePeakDbfs, INFINITY);
+  EXPECT_EQ(g.truePeakDbtp, INFINITY);
 
   Signal huge = clean;
   huge.samples[100000] = 1e200;

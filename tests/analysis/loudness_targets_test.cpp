@@ -11,6 +11,17 @@
 namespace tarnwick::analysis {
 namespace {
 
+// The figures of a stream with samples that are not finite, as the meter
+// gives them, where loudness is measured or not.
+LoudnessFigures notFinite(bool loudness) {
+  LoudnessFigures f;
+  f.loudnessMeasured = loudness;
+  if (loudness) f.integratedLufs = NAN;
+  f.samplePeakDbfs = f.truePeakDbtp = NAN;
+  f.nonFiniteSamples = 2;
+  return f;
+}
+
 LoudnessFigures measured(std::optional<double> integrated, double truePeak) {
   LoudnessFigures f;
   f.loudnessMeasured = true;
@@ -26,7 +37,7 @@ TEST(LoudnessTextTest, ShowsFiguresToATenth) {
     double value;
     const char* text;
   } cases[] = {{-14.24, "-14.2"}, {-14.25, "-14.3"}, {-0.04, "0.0"}, {0.0, "0.0"}, {2.0, "2.0"},
-               {-INFINITY, "-inf"}, {INFINITY, "inf"}};
+               {-INFINITY, "-inf"}, {INFINITY, "inf"}, {NAN, "nan"}};
   for (const auto& c : cases) EXPECT_EQ(figureText(c.value), c.text) << c.value;
 }
 
@@ -50,6 +61,9 @@ TEST(LoudnessTargetsTest, TellsWhichTargetIsMissedAndWhy) {
       {measured(std::nullopt, -1.0), Verdict::NotMeasured,
        "integrated not measured (under 0.4 s), so the target -14 LUFS is not checked"},
       {peaksOnly, Verdict::NotMeasured, "loudness measured on Linux only, so the target -14 LUFS is not checked"},
+      // Missed whether loudness is measured or not: it is no number.
+      {notFinite(true), Verdict::Missed, "2 samples not finite, so the output misses the target -14 LUFS"},
+      {notFinite(false), Verdict::Missed, "2 samples not finite, so the output misses the target -14 LUFS"},
   };
   for (const auto& c : cases) {
     const std::vector<TargetCheck> checks = checkTargets(c.figures, {-14.0, 1.0, std::nullopt});
@@ -72,6 +86,12 @@ TEST(LoudnessTargetsTest, TellsWhichTargetIsMissedAndWhy) {
       {0.4, Verdict::Missed, "true peak 0.4 dBTP is 1.4 dB above the maximum -1 dBTP"},
       {-INFINITY, Verdict::Met, "true peak -inf dBTP is within the maximum -1 dBTP"},
   };
+  for (const bool loudness : {true, false}) {
+    const std::vector<TargetCheck> checks = checkTargets(notFinite(loudness), {std::nullopt, 1.0, -1.0});
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].verdict, Verdict::Missed);
+    EXPECT_EQ(checks[0].reason, "2 samples not finite, so the output misses the maximum -1 dBTP");
+  }
   for (const auto& c : peaks) {
     // Measured or not, the peaks are checked.
     for (const bool loudness : {true, false}) {

@@ -12,12 +12,23 @@
 //    standard output that it made an instance, as some plug-ins talk there;
 //  - exiting_processing_plugin (HOSTILE_EXIT_WHILE_PROCESSING): calls
 //    exit(0) in its third processing call, as a plug-in that takes itself
-//    for the program may.
+//    for the program may;
 //  - exiting_plugin (HOSTILE_EXIT_AT_CREATION): ends the process with
-//    exit(0) when asked for an instance, as a plug-in that gives up does.
+//    exit(0) when asked for an instance, as a plug-in that gives up does;
+//  - locale_plugin (HOSTILE_SETS_LOCALE): crashing_plugin that switches the
+//    process to German number formats (decimal commas) when it makes an
+//    instance, as plug-ins with a GTK or Qt user interface do; it refuses to
+//    make one where that locale is not to be had, so that no test of it
+//    passes without the comma;
+//  - random_plugin (HOSTILE_DRAWS_RANDOM): adds noise drawn from the C
+//    library's rand() while processing;
+//  - nonfinite_plugin (HOSTILE_NONFINITE): puts out NaN on its left channel,
+//    and on its right its input with an infinite first sample in every call.
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -118,6 +129,14 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
     for (int how = 0; how < kCrashCount; ++how)
       if (h->crash[how] >= 0.5f) die(how);
   for (int c = 0; c < 2; ++c) std::memcpy(out[c], in[c], sizeof(float) * static_cast<size_t>(frames));
+#ifdef HOSTILE_DRAWS_RANDOM
+  for (int c = 0; c < 2; ++c)
+    for (VstInt32 i = 0; i < frames; ++i) out[c][i] += static_cast<float>(std::rand() % 2001 - 1000) * 1e-6f;
+#endif
+#ifdef HOSTILE_NONFINITE
+  for (VstInt32 i = 0; i < frames; ++i) out[0][i] = NAN;
+  if (frames > 0) out[1][0] = INFINITY;
+#endif
 }
 
 }  // namespace
@@ -129,6 +148,19 @@ extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioM
 #endif
   Hostile* h = new (std::nothrow) Hostile();
   if (!h) return nullptr;
+#ifdef HOSTILE_SETS_LOCALE
+#ifdef _WIN32
+  const char* const german = "German_Germany.1252";
+#else
+  const char* const german = "de_DE.UTF-8";
+#endif
+  const char* const set = std::setlocale(LC_ALL, german);
+  if (!set || std::localeconv()->decimal_point[0] != ',') {
+    std::fprintf(stderr, "locale plug-in: the locale %s is not to be had\n", german);
+    delete h;
+    return nullptr;
+  }
+#endif
 #ifdef HOSTILE_CHATTY
   std::printf("chatty plug-in: made an instance\n");
   std::fflush(stdout);

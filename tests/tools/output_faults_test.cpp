@@ -62,7 +62,7 @@ TEST(OutputFaultsTest, NoOutputIsThePluginsFile) {
       {"validate --junit", {"validate", "--quick", "--junit", plugin, "--plugin", plugin}, module},
       {"a batch into the plug-in's folder",
        {"render", (dir / "batch" / "plug.wav").string(), "-o", dir.path().string(), "--plugin", plugin}, module},
-#if defined(TARNWICK_DRAWS_PICTURES)
+#if TARNWICK_TEST_DRAWS_PICTURES
       {"measure -o", {"measure", "-o", plugin, "--plugin", plugin}, module},
 #endif
   };
@@ -143,7 +143,7 @@ TEST(OutputFaultsTest, AnEmptyFileNameIsAUsageError) {
       {"render -o", {"render", in, "-o", ""}, "-o"},
       {"render --save-preset", {"render", in, out, "--save-preset", ""}, "--save-preset"},
       {"validate --junit", {"validate", "--junit", ""}, "--junit"},
-#if defined(TARNWICK_DRAWS_PICTURES)
+#if TARNWICK_TEST_DRAWS_PICTURES
       {"measure -o", {"measure", "-o", ""}, "-o"},
       {"plot -o", {"plot", in, in, "-o", ""}, "-o"},
       {"plot OUT", {"plot", in, "", "-o", (dir / "p.png").string()}, "OUT is an empty name"},
@@ -176,7 +176,7 @@ TEST(OutputFaultsTest, APluginsExitIsAFailure) {
   } cases[] = {
       {"render", {"render", in, (dir / "out.wav").string(), "--save-preset", (dir / "p.fxp").string()}},
       {"a batch", {"render", in, "-o", (dir / "batch").string()}},
-#if defined(TARNWICK_DRAWS_PICTURES)
+#if TARNWICK_TEST_DRAWS_PICTURES
       {"measure", {"measure", "-o", (dir / "m.png").string(), "--jobs", "1", "--level-step", "60",
                    "--octave-fraction", "1"}},
 #endif

@@ -6,6 +6,7 @@
 #include "core/identity.h"
 #include "core/parameter_table.h"
 #include "core/state_block.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::validator::vst2::own {
 namespace {
@@ -14,9 +15,7 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Enough digits to tell any two floats apart.
 std::string valueText(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
+  return platform::generalText(value, 9);
 }
 
 void expect(const std::string& what, const std::string& seen, std::string_view expected,
