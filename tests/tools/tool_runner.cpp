@@ -118,11 +118,21 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunOptions&
   PROCESS_INFORMATION process = {};
   std::wstring line = platform::widened(command);
   const std::wstring folder = options.workingFolder.wstring();
-  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  // Under wine, a start can fail now and then while many programs start at
+  // once (the wine server is busy); a few more tries tell that from a program
+  // that cannot start at all.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+    if (attempt > 0) Sleep(100 * attempt);
+    started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    if (!started) startError = GetLastError();
+  }
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) throw std::runtime_error("cannot start " + program.u8string());
+  if (!started)
+    throw std::runtime_error("cannot start " + program.u8string() + " (error " + std::to_string(startError) + ")");
   CloseHandle(process.hThread);
   s.process = process.hProcess;
 #else
