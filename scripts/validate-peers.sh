@@ -23,12 +23,14 @@
 #   -t  limit for one module's whole run (default 1800 s); past it, a hang
 #   -c  the validator's limit for one check (default 120 s, its own default)
 #   -s  seed for the validator's random choices (default 1, so runs repeat)
-#   -o  folder for the reports (default: a new one under /tmp)
+#   -o  folder for the reports (default: a new one under /tmp); the reports
+#       an earlier run left there are replaced
 #   --quick  the validator's quick run
 #   MODULE   modules to run instead of all the packages' modules
 #
 # TARNWICK names the tool (default build/linux/bin/tarnwick). The full run
-# takes some minutes; it is not part of CI, which runs a few peers.
+# takes some minutes (four on three workers); it is not part of CI, which
+# runs a few peers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
