@@ -24,11 +24,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 work=
-trap '[ -z "$work" ] || rm -rf "$work"' EXIT
-# Ended by a signal, bash runs no EXIT trap unless the signal has a trap of its own.
-for signal in HUP INT QUIT TERM; do
-  trap "exit $((128 + $(kill -l "$signal")))" "$signal"
-done
+trap '[ -z "$work" ] || rm -rf "$work"' EXIT  # bash runs it also when a signal ends it
 
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}

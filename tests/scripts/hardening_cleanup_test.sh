@@ -3,7 +3,7 @@
 # ends by itself or by a signal, and keeps what a crash left. It runs in a copy
 # of the project's layout whose build tools and fuzz targets are stand-ins: a
 # fuzz target notes the corpus folder it was given and, for one target, leaves
-# a crash input.
+# a crash input; another, asked to, runs until the test has sent the signal.
 #   hardening_cleanup_test.sh SOURCE_DIR
 set -u
 src=$1
@@ -45,7 +45,10 @@ head -c 100000 /dev/zero >"$corpus/grown"
 echo "stat::number_of_executed_units: 7"
 case $0 in
   */fuzz_dispatcher) echo "ERROR: a stand-in crash"; echo crash >"${prefix}crash-0123"; exit 1 ;;
-  */fuzz_process) [ -z "${STUB_SLOW:-}" ] || sleep 0.5 ;;
+  */fuzz_process)  # with STUB_SLOW, runs until the test says go (at most 10 s)
+    if [ -n "${STUB_SLOW:-}" ]; then
+      for _ in $(seq 200); do [ ! -e "$STUB_CORPORA.go" ] || break; sleep 0.05; done
+    fi ;;
 esac
 STUB
   chmod +x "$repo/build/fuzz/bin/fuzz_$target"
@@ -74,12 +77,13 @@ grep -q '^dispatcher: 7 executions, 1 finding (exit 1)$' "$work/run.out" || fail
 : >"$corpora"
 STUB_SLOW=1 bash "$repo/scripts/hardening.sh" >"$work/term.out" 2>&1 &
 script=$!
-for _ in $(seq 100); do
+for _ in $(seq 200); do
   grep -q /process/ "$corpora" && break
   sleep 0.05
 done
 grep -q /process/ "$corpora" || fail "the process target never started"
 kill -TERM "$script"
+touch "$corpora.go"
 status=0
 wait "$script" || status=$?
 [ "$status" -eq 143 ] || fail "exit status $status after SIGTERM, not 143"
