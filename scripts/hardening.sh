@@ -14,16 +14,24 @@
 #   build/fuzz/bin/fuzz_process -max_total_time=3600 -print_final_stats=1 /tmp/corpus
 # Targets: fuzz_state_restore, fuzz_dispatcher, fuzz_process (the VST 2.4
 # module), fuzz_vst3_state, fuzz_vst3_queues (the VST3 module), fuzz_clap (the
-# CLAP module). A crash leaves
-# its input as crash-<hash>; rerun it with: build/fuzz/bin/fuzz_<target> crash-<hash>
+# CLAP module). Each target's run grows a copy of its corpus in a folder under
+# /tmp, removed when the script ends, also by a signal; its log and any input
+# that crashed it (crash-<hash>) are kept, in build/fuzz/findings/<target>.log
+# and build/fuzz/findings/<target>/, both replaced when that target's run
+# starts. Rerun a crash with:
+#   build/fuzz/bin/fuzz_<target> build/fuzz/findings/<target>/crash-<hash>
 set -uo pipefail
 cd "$(dirname "$0")/.."
+
+work=
+trap '[ -z "$work" ] || rm -rf "$work"' EXIT  # bash runs it also when a signal ends it
 
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 failures=()
 
 step() { echo; echo "== $*"; }
+counted() { if [ "$1" -eq 1 ]; then echo "$1 $2"; else echo "$1 ${3:-$2s}"; fi; }  # counted N thing [things]
 run() {  # run <what> <command...>: records a failure instead of stopping
   local what=$1
   shift
@@ -46,18 +54,21 @@ if run "fuzz build" cmake --preset fuzz >/dev/null &&
   work=$(mktemp -d /tmp/tarnwick-fuzz.XXXXXX)
   for target in state_restore dispatcher process vst3_state vst3_queues clap; do
     step "fuzz: $target for ${fuzz_seconds} s"
-    mkdir -p "$work/$target/corpus" "$work/$target/findings"
+    kept=build/fuzz/findings/$target
+    rm -rf "$kept" "$kept.log"
+    mkdir -p "$work/$target/corpus" "$kept"
     cp fuzz/corpus/$target/* "$work/$target/corpus/"
-    log=$work/$target/log
+    log=$kept.log
     build/fuzz/bin/fuzz_$target -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-      -artifact_prefix="$work/$target/findings/" "$work/$target/corpus" >"$log" 2>&1
+      -artifact_prefix="$kept/" "$work/$target/corpus" >"$log" 2>&1
     status=$?
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    findings=$(find "$work/$target/findings" -type f | wc -l)
-    echo "$target: ${executions:-0} executions, $findings findings (exit $status)"
+    findings=$(find "$kept" -type f | wc -l)
+    echo "$target: $(counted "${executions:-0}" execution), $(counted "$findings" finding) (exit $status)"
     if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ] || [ -z "$executions" ]; then
       grep -E 'ERROR|invariant broken|runtime error|SUMMARY' "$log" | head -20
-      find "$work/$target/findings" -type f | sed 's/^/  finding: /'
+      find "$kept" -type f | sed 's/^/  finding: /'
+      echo "  log: $log"
       failures+=("fuzz $target")
     fi
   done

@@ -5,7 +5,8 @@
 # (up to half an hour) instead of failing.
 #
 #   --demo   only what building the Linux tool and plug-in and running the
-#            demo need (scripts/build.sh --demo, scripts/demo.sh)
+#            demo need (scripts/build.sh --demo, scripts/demo.sh), and jq,
+#            which the README's first example of the tool's JSON pipes into
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
@@ -13,6 +14,7 @@ demo_packages=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libcli11-dev libebur128-dev libcairo2-dev libfontconfig-dev
   dpf-source nlohmann-json3-dev
+  jq
 )
 packages=(
   "${demo_packages[@]}" git

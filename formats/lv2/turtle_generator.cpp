@@ -18,6 +18,7 @@
 #include "core/identity.h"
 #include "core/parameter_table.h"
 #include "lv2_ports.h"
+#include "lv2_version.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ std::string manifest(const std::string& binaryFile) {
       << "    a lv2:Plugin ;\n"
       << "    lv2:binary <" << binaryFile << "> ;\n"
       // In the manifest, so a host that finds several copies can take the
-      // newest without loading them. (A new major version would be a new URI.)
-      << "    lv2:minorVersion " << core::kVersion.minor << " ;\n"
-      << "    lv2:microVersion " << core::kVersion.micro << " ;\n"
+      // newest without loading them.
+      << "    lv2:minorVersion " << lv2::kLv2Version.minor << " ;\n"
+      << "    lv2:microVersion " << lv2::kLv2Version.micro << " ;\n"
       << "    rdfs:seeAlso <tarnwick.ttl> .\n";
   return out.str();
 }

@@ -133,12 +133,13 @@ lv2info_finds_it() {
   local out
   out=$(LV2_PATH="$root/usr/lib/lv2" lv2info urn:quillmere:tarnwick 2>&1) || { echo "$out"; return 1; }
   grep -q "Name: *Tarnwick" <<<"$out" || { echo "$out"; return 1; }
-  # The manifest's version is the package's minor and micro version.
-  local minor=${version#*.}
-  minor=${minor%%.*}
-  local micro=${version##*.}
-  grep -q "lv2:minorVersion $minor ;" "$root/usr/lib/lv2/tarnwick.lv2/manifest.ttl" &&
-    grep -q "lv2:microVersion $micro ;" "$root/usr/lib/lv2/tarnwick.lv2/manifest.ttl"
+  # The manifest gives a release's version as LV2 reads one (formats/lv2/lv2_version.h):
+  # an even minor version above zero and an even micro version.
+  local manifest=$root/usr/lib/lv2/tarnwick.lv2/manifest.ttl minor micro
+  minor=$(sed -n 's/^ *lv2:minorVersion \([0-9]*\) ;$/\1/p' "$manifest")
+  micro=$(sed -n 's/^ *lv2:microVersion \([0-9]*\) ;$/\1/p' "$manifest")
+  [ -n "$minor" ] && [ -n "$micro" ] && [ "$minor" -gt 0 ] && [ $((minor % 2)) -eq 0 ] &&
+    [ $((micro % 2)) -eq 0 ] || { echo "the manifest gives version ${minor:-?}.${micro:-?}"; return 1; }
 }
 
 man_page() {

@@ -75,7 +75,7 @@ std::vector<InfoCase> infoCases() {
                    "clap", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/clap/id", "quillmere.tarnwick", true});
 #endif
 #ifdef TARNWICK_LV2_BUNDLE
-  cases.push_back({"our LV2 bundle", TARNWICK_LV2_BUNDLE, "fizz=0.25", "lv2", "0.0", 1, "Fizz", 0.25, nullptr,
+  cases.push_back({"our LV2 bundle", TARNWICK_LV2_BUNDLE, "fizz=0.25", "lv2", "2.0", 1, "Fizz", 0.25, nullptr,
                    "/plugin/parameters/1/symbol", "fizz", true});
 #endif
   return cases;
