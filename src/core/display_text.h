@@ -18,17 +18,6 @@ class DisplayText {
 
  private:
   friend DisplayText displayText(float value);
-
-// The value a typed text names, for formats whose hosts let users type one:
-// the smallest float whose exact value is at or above the text's decimal
-// value. Because the display truncates, that is the float whose display gives
-// the text back: displayText(*parseDisplayText(t)) is t for every t that
-// displayText gives for a value from 0 to 1 ("0.699999" gives the float just
-// above 0.699999, not the nearest one, which may lie below it). The text is a
-// plain decimal (digits with at most one point, blanks around it allowed);
-// anything else, and any value outside 0 to 1, gives nothing. Allocates
-// nothing.
-std::optional<float> parseDisplayText(std::string_view text);
   std::array<char, kDisplayWidth + 1> chars_{};
 };
 
