@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds the native build (build/linux) and, where the mingw-w64
-# toolchain files exist, the two Windows builds (build/win32, build/win64),
-# each with its tests and benchmarks. Extra arguments go to every CMake
-# configure step.
+# Configures and builds the native build (build/linux) and the two Windows
+# builds (build/win32, build/win64), each with its tests and benchmarks, from
+# the configure presets of the same names (CMakePresets.json). Extra arguments
+# go to every CMake configure step.
 #
 #   --demo   only the Linux tool, its VST 2.4 plug-in and the demo generator,
 #            with what scripts/install-deps.sh --demo installs
@@ -10,32 +10,26 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 
-configure_and_build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+configure_and_build() {  # configure_and_build <preset> <configure arguments...>
+  local preset=$1; shift
+  cmake --preset "$preset" "$@" >/dev/null
+  cmake --build "build/$preset" -j "$jobs"
 }
 
 if [ "${1:-}" = --demo ]; then
   shift
-  cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --preset linux -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build build/linux -j "$jobs" --target tarnwick tarnwick_demo
   exit
 fi
-set -- -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_BENCH=ON "$@"
 
-configure_and_build build/linux "$@"
+configure_and_build linux "$@"
 # The Windows trees cannot write their VST3 bundle's moduleinfo.json; their
 # installs take the Linux tree's.
 vst3_bundle=$(sed -n 's/^TARNWICK_VST3_BUNDLE:INTERNAL=//p' build/linux/CMakeCache.txt)
 moduleinfo=${vst3_bundle:+$vst3_bundle/Contents/Resources/moduleinfo.json}
-for target in win32:mingw-i686 win64:mingw-x86_64; do
-  toolchain=cmake/toolchains/${target#*:}.cmake
-  if [ -f "$toolchain" ]; then
-    configure_and_build "build/${target%%:*}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DTARNWICK_VST3_MODULEINFO="$moduleinfo" "$@"
-  fi
+for tree in win32 win64; do
+  configure_and_build "$tree" -DTARNWICK_VST3_MODULEINFO="$moduleinfo" "$@"
 done
 
 # One VST3 bundle for every architecture built: each tree's bundle holds its
