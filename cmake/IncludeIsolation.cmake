@@ -1,8 +1,9 @@
 # tarnwick_forbid_include_folders(TARGETS target... FOLDERS folder...)
 #
 # Fails the configure if any folder given can be reached from an include path
-# of any target given: the folder itself, or a folder above it, on the
-# target's own include directories or on those its link libraries pass on.
+# of any target given: the folder itself, a folder above it or one inside it,
+# on the target's own include directories or on those its link libraries pass
+# on.
 # This is what keeps the effect's core free of any plug-in interface and each
 # format's adapter free of the others: a header that is not on the path cannot
 # be included, directly or through another header.
@@ -23,15 +24,57 @@ function(tarnwick_forbid_include_folders)
       get_filename_component(dir "${dir}" ABSOLUTE)
       foreach(folder IN LISTS ARG_FOLDERS)
         get_filename_component(folder "${folder}" ABSOLUTE)
-        string(LENGTH "${dir}/" prefix_length)
-        string(SUBSTRING "${folder}/" 0 ${prefix_length} folder_prefix)
-        if(folder_prefix STREQUAL "${dir}/")
+        string(FIND "${folder}/" "${dir}/" dir_above)
+        string(FIND "${dir}/" "${folder}/" dir_inside)
+        if(dir_above EQUAL 0 OR dir_inside EQUAL 0)
           message(FATAL_ERROR
             "${target} has ${dir} on its include path, which reaches ${folder}: "
             "that target must not see those headers")
         endif()
       endforeach()
     endforeach()
+  endforeach()
+endfunction()
+
+# tarnwick_isolate_plugin_formats(CORE target... FORMATS format...)
+#
+# Holds the core's targets to seeing no format's folders, and each format's
+# targets to seeing no other format's. A format's folders are its adapter's
+# (formats/<format>), its interface's (interfaces/<format>, where it has one)
+# and the include folders its interface target, tarnwick_<format>_interface,
+# passes on (the interface headers found at configure); its targets are those
+# its adapter's folder defines, less custom targets, which compile nothing.
+function(tarnwick_isolate_plugin_formats)
+  cmake_parse_arguments(ARG "" "" "CORE;FORMATS" ${ARGN})
+  set(all_folders "")
+  foreach(format IN LISTS ARG_FORMATS)
+    set(folders ${PROJECT_SOURCE_DIR}/formats/${format})
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/interfaces/${format})
+      list(APPEND folders ${PROJECT_SOURCE_DIR}/interfaces/${format})
+    endif()
+    if(TARGET tarnwick_${format}_interface)
+      get_target_property(passed_on tarnwick_${format}_interface INTERFACE_INCLUDE_DIRECTORIES)
+      if(passed_on)
+        list(APPEND folders ${passed_on})
+      endif()
+    endif()
+    set(${format}_folders ${folders})
+    list(APPEND all_folders ${folders})
+  endforeach()
+  tarnwick_forbid_include_folders(TARGETS ${ARG_CORE} FOLDERS ${all_folders})
+  foreach(format IN LISTS ARG_FORMATS)
+    get_property(defined DIRECTORY ${PROJECT_SOURCE_DIR}/formats/${format}
+      PROPERTY BUILDSYSTEM_TARGETS)
+    set(targets "")
+    foreach(target IN LISTS defined)
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "UTILITY")
+        list(APPEND targets ${target})
+      endif()
+    endforeach()
+    set(other_folders ${all_folders})
+    list(REMOVE_ITEM other_folders ${${format}_folders})
+    tarnwick_forbid_include_folders(TARGETS ${targets} FOLDERS ${other_folders})
   endforeach()
 endfunction()
 
