@@ -3,7 +3,6 @@
 // our gating on Linux (loudness_backend_ebur128.cpp), our peak meter alone on
 // Windows (loudness_backend_peaks.cpp). Only the meter uses it.
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -21,8 +20,5 @@ class LoudnessBackend {
   // Every figure but the counts of frames and of samples not finite.
   virtual void fill(LoudnessFigures& figures) const = 0;
 };
-
-// dB of a linear magnitude, minus infinity for 0.
-inline double decibels(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -INFINITY; }
 
 }  // namespace tarnwick::analysis

@@ -11,6 +11,7 @@
 #include <array>
 #include <new>
 
+#include "analysis/decibels.h"
 #include "analysis/loudness_backend.h"
 #include "analysis/loudness_gating.h"
 
@@ -63,8 +64,8 @@ class Ebur128 final : public LoudnessBackend {
       ebur128_true_peak(state_, static_cast<unsigned>(c), &v);
       truePeak = std::max(truePeak, v);
     }
-    figures.samplePeakDbfs = decibels(sample);
-    figures.truePeakDbtp = decibels(truePeak);
+    figures.samplePeakDbfs = peakDbfs(sample);
+    figures.truePeakDbtp = peakDbfs(truePeak);
   }
 
  private:

@@ -1,4 +1,5 @@
 // The meter of the builds without libebur128: peaks only.
+#include "analysis/decibels.h"
 #include "analysis/loudness_backend.h"
 #include "analysis/peak_meter.h"
 
@@ -12,8 +13,8 @@ class PeaksOnly final : public LoudnessBackend {
   void add(const double* interleaved, int64_t frames) override { peaks_.add(interleaved, frames); }
   void fill(LoudnessFigures& figures) const override {
     figures.loudnessMeasured = false;
-    figures.samplePeakDbfs = decibels(peaks_.samplePeak());
-    figures.truePeakDbtp = decibels(peaks_.truePeak());
+    figures.samplePeakDbfs = peakDbfs(peaks_.samplePeak());
+    figures.truePeakDbtp = peakDbfs(peaks_.truePeak());
   }
 
  private:

@@ -15,8 +15,8 @@
 #include <sched.h>
 #endif
 
+#include "analysis/decibels.h"
 #include "host/plugin.h"
-#include "pictures/levels.h"
 #include "pictures/table_text.h"
 #include "platform/decimal_text.h"
 
@@ -80,7 +80,7 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
 
   const int64_t settle = std::llround(kSettleSeconds * request.sampleRate);
   const int64_t total = pointFrames(request.sampleRate);
-  const double amplitude = sineAmplitude(point.level);
+  const double amplitude = analysis::sineAmplitude(point.level);
   const size_t fed = std::min<size_t>(in.size(), 2), measured = std::min<size_t>(out.size(), 2);
   const std::vector<host::ParameterChange> noChanges;
   double inEnergy = 0, outEnergy = 0;
@@ -111,8 +111,8 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
                              frequencyName(point.frequency) + " and " + levelName(point.level) +
                              "; nothing is drawn");
   const double frames = double(total - settle);
-  point.inputRms = tablePrecision(levelDbfs(inEnergy / frames), kLevelDecimals);
-  point.outputRms = tablePrecision(levelDbfs(outEnergy / (frames * double(std::max<size_t>(measured, 1)))), kLevelDecimals);
+  point.inputRms = tablePrecision(analysis::rmsDbfs(inEnergy / frames), kLevelDecimals);
+  point.outputRms = tablePrecision(analysis::rmsDbfs(outEnergy / (frames * double(std::max<size_t>(measured, 1)))), kLevelDecimals);
   point.gain = tablePrecision(point.outputRms - point.inputRms, kLevelDecimals);
 }
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "analysis/decibels.h"
 #include "files/audio_file.h"
-#include "pictures/levels.h"
 #include "pictures/output_set.h"
 #include "pictures/table_text.h"
 #include "platform/decimal_text.h"
@@ -97,8 +97,8 @@ PlotData plotData(const Recording& in, const Recording& out, int64_t frames, int
       }
     }
     const double count = double(std::max<int64_t>(1, to - from)) * data.channels;
-    column.inLevel = tablePrecision(levelDbfs(energy[0] / count), kLevelDecimals);
-    column.outLevel = tablePrecision(levelDbfs(energy[1] / count), kLevelDecimals);
+    column.inLevel = tablePrecision(analysis::rmsDbfs(energy[0] / count), kLevelDecimals);
+    column.outLevel = tablePrecision(analysis::rmsDbfs(energy[1] / count), kLevelDecimals);
     column.gain = column.inLevel >= kSilenceDbfs && column.outLevel >= kSilenceDbfs
                       ? tablePrecision(column.outLevel - column.inLevel, kLevelDecimals)
                       : NAN;

@@ -21,8 +21,8 @@ namespace tarnwick::render {
 
 // One channel's level over a whole file.
 struct ChannelLevel {
-  double peak = 0.0;  // the largest magnitude; NaN if some sample was not a number
-  double rms = 0.0;
+  double peak = 0.0;        // the largest magnitude; NaN if some sample was not a number
+  double meanSquare = 0.0;  // of the samples; its RMS level is analysis::rmsDbfs
 };
 
 struct FileResult {

@@ -36,7 +36,7 @@ std::vector<ChannelLevel> LevelMeter::levelsOf(const std::vector<Level>& channel
   std::vector<ChannelLevel> levels;
   for (const Level& level : channels)
     levels.push_back({level.notANumber ? NAN : level.peak,
-                      frames > 0 ? std::sqrt(level.sumSquares / double(frames)) : 0.0});
+                      frames > 0 ? level.sumSquares / double(frames) : 0.0});
   return levels;
 }
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/decibels.h"
+
 namespace tarnwick::render {
 
 using report::Json;
@@ -24,8 +26,6 @@ Json level(double value) {
 }
 Json level(const std::optional<double>& value) { return value ? level(*value) : Json(); }
 
-Json decibels(double linear) { return std::isnan(linear) || linear > 0.0 ? level(20.0 * std::log10(linear)) : Json(); }
-
 Json loudnessJson(const analysis::LoudnessFigures& figures) {
   Json j = Json::object();
   j["loudnessMeasured"] = figures.loudnessMeasured;
@@ -39,8 +39,9 @@ Json loudnessJson(const analysis::LoudnessFigures& figures) {
 
 Json sideJson(const std::vector<ChannelLevel>& levels, const std::optional<analysis::LoudnessFigures>& loudness) {
   Json channels = Json::array();
-  for (const ChannelLevel& level : levels)
-    channels.push_back({{"peakDbfs", decibels(level.peak)}, {"rmsDbfs", decibels(level.rms)}});
+  for (const ChannelLevel& channel : levels)
+    channels.push_back({{"peakDbfs", level(analysis::peakDbfs(channel.peak))},
+                        {"rmsDbfs", level(analysis::rmsDbfs(channel.meanSquare))}});
   Json j = Json::object();
   j["channels"] = channels;
   j["loudness"] = loudness ? loudnessJson(*loudness) : Json();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/decibels.h"
 #include "analysis/loudness_text.h"
 #include "platform/decimal_text.h"
 
@@ -11,18 +12,15 @@ namespace tarnwick::render {
 
 namespace {
 
-std::string decibels(double linear) {
-  if (std::isnan(linear)) return "nan";
-  if (linear <= 0.0) return "-inf";
-  return platform::fixedText(20.0 * std::log10(linear), 1);
-}
+// "-inf" for silence; "nan" whatever the sign of a NaN.
+std::string decibels(double level) { return std::isnan(level) ? "nan" : platform::fixedText(level, 1); }
 
 std::string levels(const std::vector<ChannelLevel>& channels) {
   std::string peak, rms;
   for (size_t c = 0; c < channels.size(); ++c) {
     const char* sep = c == 0 ? "" : "/";
-    peak += sep + decibels(channels[c].peak);
-    rms += sep + decibels(channels[c].rms);
+    peak += sep + decibels(analysis::peakDbfs(channels[c].peak));
+    rms += sep + decibels(analysis::rmsDbfs(channels[c].meanSquare));
   }
   return "peak " + peak + " dBFS, RMS " + rms + " dBFS";
 }

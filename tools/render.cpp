@@ -96,7 +96,8 @@ constexpr const char* kRenderAbout =
 #endif
     "\n"
     "The summary line gives each channel's peak and RMS level of the input and the\n"
-    "output, and the realtime factor (seconds of audio per second of rendering).\n"
+    "output in dBFS (a full-scale sine is 0 dBFS, its RMS level its peak's), and\n"
+    "the realtime factor (seconds of audio per second of rendering).\n"
     "The lines under it give the integrated loudness (LUFS), loudness range (LU),\n"
     "sample peak (dBFS) and true peak (dBTP) of the input and of the output over\n"
 #ifdef _WIN32

@@ -43,7 +43,9 @@ inline Signal sine(int32_t sampleRate, int channels, double seconds, double freq
   return s;
 }
 
-// Gaussian noise of the given RMS level, a different draw in each channel.
+// Gaussian noise of the given RMS level, a different draw in each channel;
+// rmsDbfs is 20 log10 of the RMS here, 3.01 dB under the level the tool
+// gives it (analysis/decibels.h).
 inline Signal noise(int32_t sampleRate, int channels, double seconds, double rmsDbfs, uint32_t seed = 1) {
   Signal s{channels, sampleRate, {}};
   std::mt19937 generator(seed);

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
+#include "analysis/decibels.h"
 #include "pictures/curves_picture.h"
-#include "pictures/levels.h"
 #include "tests/pictures/fixture_curves.h"
 #include "tests/pictures/picture_checks.h"
 #include "tests/tools/tool_checks.h"
@@ -20,13 +20,13 @@ constexpr int32_t kRate = 48000;
 
 // The output level of the fixture's measured second of the sine.
 double expectedOutput(const PictureFixture& fixture, double level, double frequency) {
-  const double amplitude = pictures::sineAmplitude(level);
+  const double amplitude = analysis::sineAmplitude(level);
   double energy = 0;
   for (int64_t n = kRate; n < 2 * kRate; ++n) {
     const float y = fixture.transfer(static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * double(n) / kRate)));
     energy += double(y) * y;
   }
-  return pictures::levelDbfs(energy / kRate);
+  return analysis::rmsDbfs(energy / kRate);
 }
 
 // Each line's colour at each point's column: at the row the axes give, unless

@@ -1,13 +1,17 @@
 // tarnwick plot on files rendered through plug-ins of known curves: the gain
 // line and the waveforms lie where the axes put the known values, the table
-// holds them, and a failure leaves neither the picture nor its table.
+// holds them, render and measure give the same levels as its table, and a
+// failure leaves neither the picture nor its table.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-#include "pictures/levels.h"
+#include "analysis/decibels.h"
 #include "pictures/waveform_plot.h"
+#include "platform/decimal_text.h"
 #include "tests/pictures/fixture_curves.h"
 #include "tests/pictures/picture_checks.h"
 #include "tests/tools/tool_runner.h"
@@ -19,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kRate = 48000;
 constexpr double kStepSeconds = 1.0, kSeconds = 2.5;
-const double kQuiet = pictures::sineAmplitude(-24), kLoud = pictures::sineAmplitude(-6);
+const double kQuiet = analysis::sineAmplitude(-24), kLoud = analysis::sineAmplitude(-6);
 constexpr double kFrequencies[2] = {1000.0, 1500.0};  // whole periods in any 400 ms window
 
 // Both channels' sines, quiet (below the clip) up to the step and loud from it.
@@ -117,6 +121,66 @@ TEST(PlotTest, GainLineWaveformsAndTableFollowTheFixture) {
     }
     EXPECT_GT(checked, 20);
   }
+}
+
+// One steady file, a sine at -6 dBFS in each channel clipped at -12 dBFS by
+// the fixture: render's document and summary line, plot's table and
+// measure's static curve (of the same sine through the same fixture) give
+// one RMS level for IN and one for OUT, a sine's being its peak's.
+TEST(PlotTest, RenderPlotAndMeasureGiveOneLevel) {
+  const PictureFixture& clip = kPictureFixtures[2];
+  ScratchFolder dir;
+  Audio in;
+  in.sampleRate = kRate;
+  std::vector<double> sine(kRate);
+  for (size_t n = 0; n < sine.size(); ++n) sine[n] = static_cast<float>(kLoud * std::sin(2 * M_PI * 1000.0 * double(n) / kRate));
+  in.channels = {sine, sine};
+  writeWav(dir / "in.wav", in, wav::Encoding::Float32);
+  const ToolRun render = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--json",
+                                  "--plugin", fixturePath(clip.file).string()});
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  const nlohmann::json document = nlohmann::json::parse(render.out);
+  EXPECT_EQ(document["schema"], 2);
+  const nlohmann::json& file = document["files"][0];
+  const double inLevel = file["in"]["channels"][0]["rmsDbfs"], outLevel = file["out"]["channels"][0]["rmsDbfs"];
+  EXPECT_NEAR(inLevel, -6.0, 1e-4);
+  EXPECT_NEAR(file["in"]["channels"][0]["peakDbfs"].get<double>(), -6.0, 1e-4);
+  EXPECT_NEAR(file["out"]["channels"][0]["peakDbfs"].get<double>(), -12.0, 1e-4);
+  // A sine clipped at -12 dBFS lies between a sine and a square wave of that peak.
+  EXPECT_GT(outLevel, -12.0);
+  EXPECT_LT(outLevel, -12.0 + 10 * std::log10(2.0));
+  for (const char* side : {"in", "out"})
+    EXPECT_EQ(file[side]["channels"][1]["rmsDbfs"], file[side]["channels"][0]["rmsDbfs"]) << side;
+  const std::string line = "; in peak -6.0/-6.0 dBFS, RMS -6.0/-6.0 dBFS; out peak -12.0/-12.0 dBFS, RMS " +
+                           platform::fixedText(outLevel, 1) + "/" + platform::fixedText(outLevel, 1) + " dBFS;";
+  EXPECT_NE(render.err.find(line), std::string::npos) << render.err;
+
+  const ToolRun plot = runTool({"plot", (dir / "in.wav").string(), (dir / "out.wav").string(), "-o",
+                                (dir / "p.png").string()});
+  ASSERT_EQ(plot.exitCode, 0) << plot.err;
+  const Table table(dir / "p.csv");
+  int whole = 0;  // rows whose window lies within the file
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const double t = table.value(r, "time_s");
+    if (t < 0.21 || t > 0.79) continue;
+    ++whole;
+    EXPECT_NEAR(table.value(r, "in_level_dbfs"), inLevel, 2e-4) << "at " << t << " s";
+    EXPECT_NEAR(table.value(r, "out_level_dbfs"), outLevel, 2e-4) << "at " << t << " s";
+  }
+  EXPECT_GT(whole, 100);
+
+  const ToolRun measure = runTool({"measure", "--plugin", fixturePath(clip.file).string(), "-o",
+                                   (dir / "c.png").string(), "--quiet", "--level-step", "6", "--octave-fraction", "1"});
+  ASSERT_EQ(measure.exitCode, 0) << measure.err;
+  const Table curve(dir / "c-static.csv");
+  int found = 0;
+  for (size_t r = 0; r < curve.rows.size(); ++r)
+    if (curve.value(r, "frequency_hz") == 1000 && curve.value(r, "input_dbfs") == -6) {
+      ++found;
+      EXPECT_NEAR(curve.value(r, "input_rms_dbfs"), inLevel, 2e-4);
+      EXPECT_NEAR(curve.value(r, "output_rms_dbfs"), outLevel, 2e-4);
+    }
+  EXPECT_EQ(found, 1);
 }
 
 TEST(PlotTest, FilesOfDifferentLengthsShowTheirCommonPart) {

@@ -91,7 +91,7 @@ TEST(JsonTest, InfoPrintsOneDocumentOfWhatThePluginReports) {
     EXPECT_NE(run.err.find("Host:        " + kTool + "\n"), std::string::npos) << run.err;
     const Json d = documentOf(run);
     ASSERT_TRUE(d.is_object());
-    EXPECT_EQ(d["schema"], 1);
+    EXPECT_EQ(d["schema"], 2);
     EXPECT_EQ(d["tool"], kTool);
     const Json& plugin = d["plugin"];
     EXPECT_EQ(plugin["format"], c.format);
@@ -137,7 +137,7 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
   EXPECT_EQ(run.exitCode, 1) << run.err;  // the missing file
   const Json d = documentOf(run);
   ASSERT_TRUE(d.is_object());
-  EXPECT_EQ(d["schema"], 1);
+  EXPECT_EQ(d["schema"], 2);
   EXPECT_EQ(d["plugin"]["path"], passthrough);
   EXPECT_EQ(d["plugin"]["format"], "vst2");
   EXPECT_EQ(d["settings"]["targetLufs"], -23.0);
@@ -153,7 +153,7 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
     const Json& loudness = file[side]["loudness"];
     EXPECT_NEAR(loudness["samplePeakDbfs"].get<double>(), -20.0, 0.01);
     EXPECT_NEAR(loudness["truePeakDbtp"].get<double>(), -20.0, 0.05);
-    EXPECT_NEAR(file[side]["channels"][1]["rmsDbfs"].get<double>(), -23.01, 0.01);
+    EXPECT_NEAR(file[side]["channels"][1]["rmsDbfs"].get<double>(), -20.0, 0.01);
 #ifdef _WIN32
     EXPECT_EQ(loudness["loudnessMeasured"], false);
     EXPECT_TRUE(loudness["integratedLufs"].is_null());
@@ -236,7 +236,7 @@ TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
   EXPECT_NE(run.err.find("; validation stopped\n"), std::string::npos) << run.err;
   const Json d = documentOf(run);
   ASSERT_TRUE(d.is_object());
-  EXPECT_EQ(d["schema"], 1);
+  EXPECT_EQ(d["schema"], 2);
   EXPECT_EQ(d["tool"], kTool);
   EXPECT_EQ(d["plugin"], Json({{"path", faultyPlugin()},
                                {"format", "vst2"},

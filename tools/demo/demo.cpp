@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/decibels.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ std::string levels(const std::vector<float>& v) {
     peak = std::fmax(peak, std::fabs(static_cast<double>(x)));
     sum += static_cast<double>(x) * x;
   }
-  const double rms = std::sqrt(sum / static_cast<double>(v.size()));
   char text[64];
-  std::snprintf(text, sizeof text, "peak %.1f dBFS rms %.1f dBFS", 20 * std::log10(peak), 20 * std::log10(rms));
+  std::snprintf(text, sizeof text, "peak %.1f dBFS rms %.1f dBFS", tarnwick::analysis::peakDbfs(peak),
+                tarnwick::analysis::rmsDbfs(sum / static_cast<double>(v.size())));
   return text;
 }
 
