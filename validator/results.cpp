@@ -140,11 +140,9 @@ std::string junitXml(const Results& r, const std::string& tool) {
         xml += ">\n      <skipped" + attribute("message", c.outcome.text) + "/>\n    </testcase>\n";
         break;
       case Outcome::Warn:
-        // JUnit has no warning: a passed test case that says so, in a
-        // property a program reads and in the output a reader sees.
-        xml += ">\n      <properties>\n        <property" + attribute("name", "outcome") +
-               attribute("value", "warning") + "/>\n      </properties>\n      <system-out>" +
-               xmlText("warning: " + c.outcome.text, false) + "</system-out>\n    </testcase>\n";
+        // JUnit has no warning: a passed test case whose output says so,
+        // which every reader of the format shows.
+        xml += ">\n      <system-out>" + xmlText("warning: " + c.outcome.text, false) + "</system-out>\n    </testcase>\n";
         break;
     }
   }

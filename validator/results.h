@@ -43,8 +43,8 @@ report::Json resultsJson(const Results& results, const std::string& tool);
 
 // The results as JUnit XML: one test suite named after the plug-in (its
 // path while its name is unknown), one test case per check, its class name
-// the format's key; a warning is a passed test case with the property
-// "outcome" "warning" and its text, after "warning: ", as its output.
+// the format's key; a warning is a passed test case with its text, after
+// "warning: ", as its output.
 std::string junitXml(const Results& results, const std::string& tool);
 
 }  // namespace tarnwick::validator

@@ -91,7 +91,7 @@ TEST(JsonTest, InfoPrintsOneDocumentOfWhatThePluginReports) {
     EXPECT_NE(run.err.find("Host:        " + kTool + "\n"), std::string::npos) << run.err;
     const Json d = documentOf(run);
     ASSERT_TRUE(d.is_object());
-    EXPECT_EQ(d["schema"], 1);
+    EXPECT_EQ(d["schema"], 2);
     EXPECT_EQ(d["tool"], kTool);
     const Json& plugin = d["plugin"];
     EXPECT_EQ(plugin["format"], c.format);
@@ -137,7 +137,7 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
   EXPECT_EQ(run.exitCode, 1) << run.err;  // the missing file
   const Json d = documentOf(run);
   ASSERT_TRUE(d.is_object());
-  EXPECT_EQ(d["schema"], 1);
+  EXPECT_EQ(d["schema"], 2);
   EXPECT_EQ(d["plugin"]["path"], passthrough);
   EXPECT_EQ(d["plugin"]["format"], "vst2");
   EXPECT_EQ(d["settings"]["targetLufs"], -23.0);
@@ -236,7 +236,7 @@ TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
   EXPECT_NE(run.err.find("; validation stopped\n"), std::string::npos) << run.err;
   const Json d = documentOf(run);
   ASSERT_TRUE(d.is_object());
-  EXPECT_EQ(d["schema"], 1);
+  EXPECT_EQ(d["schema"], 2);
   EXPECT_EQ(d["tool"], kTool);
   EXPECT_EQ(d["plugin"], Json({{"path", faultyPlugin()},
                                {"format", "vst2"},
@@ -259,7 +259,7 @@ TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
   EXPECT_EQ(skipped["reason"], "the plug-in does not offer 64-bit processing");
 
   EXPECT_EQ(d["stopped"], true);
-  EXPECT_EQ(d["counts"], Json({{"checks", 30}, {"passed", 19}, {"failed", 8}, {"skipped", 3}}));
+  EXPECT_EQ(d["counts"], Json({{"checks", 30}, {"passed", 19}, {"failed", 8}, {"skipped", 3}, {"warnings", 0}}));
   const Json last = d["checks"].back();
   EXPECT_EQ(last["name"], "bad and short state blocks");
   EXPECT_EQ(last["result"], "fail");
@@ -279,7 +279,7 @@ TEST(JsonTest, ValidateWritesTheResultsAsJUnit) {
   ASSERT_TRUE(d.is_object());
   EXPECT_EQ(d["stopped"], false);
   const size_t checks = d["checks"].size();
-  EXPECT_EQ(d["counts"], Json({{"checks", checks}, {"passed", checks - 11}, {"failed", 8}, {"skipped", 3}}));
+  EXPECT_EQ(d["counts"], Json({{"checks", checks}, {"passed", checks - 11}, {"failed", 8}, {"skipped", 3}, {"warnings", 0}}));
   EXPECT_EQ(dir.files(), std::vector<std::string>{"results.xml"});
 #ifdef _WIN32
   std::ifstream in(file, std::ios::binary);
