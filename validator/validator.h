@@ -53,8 +53,9 @@ struct ListedCheck {
 // The formats this build validates, in the order a listing of all shows them.
 std::vector<host::PluginFormat> listedFormats();
 // Every check a run of the format may make, in the order they run (with
-// quick, those of a quick run); a plug-in that lacks what a check looks at
-// (64-bit processing, parameters) has the check skipped. Runs no plug-in code.
+// quick, those of a quick run): the table of a plug-in that offers all a
+// row depends on (a plug-in without 64-bit processing has fewer VST 2.4
+// checks). Runs no plug-in code.
 std::vector<ListedCheck> checkList(host::PluginFormat format, bool quick);
 
 }  // namespace tarnwick::validator
