@@ -28,7 +28,7 @@ constexpr const char* kValidateAbout =
     "Puts a VST 2.4, VST3, CLAP or LV2 plug-in through a validator's checks and\n"
     "prints one line per check (PASS, FAIL with the reason, SKIP where a check\n"
     "does not apply, or WARN with what the plug-in does that a host should know\n"
-    "of but no rule forbids; a warning fails nothing) and a summary. A .vst3\n"
+    "of but no rule forbids, which fails nothing) and a summary. A .vst3\n"
     "bundle or file, or a module exporting the VST3 factory, is validated as\n"
     "VST3; a .clap file, or a module exporting clap_entry, as CLAP; any other\n"
     "module as VST 2.4.\n"
