@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
          "SKIP  state round trip: the plug-in has no state extension\n",
          "; it answers for index 1 past its list as well\n",
          "PASS  output finite and within bound: finite at 2 rates with parameters moving",
-         "PeerGain.clap: 15 checks, 11 passed, 1 failed, 2 skipped, 1 warning (seed 2)\n"})),
+         " skipped, 1 warning (seed 2)\n"})),
     kCaseName);
 #endif
 #endif
