@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "files/output_file.h"
+#include "host/plugin.h"
 #include "platform/decimal_text.h"
 #include "platform/document_output.h"
 #include "report/document.h"
+#include "report/plugin_facts.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "validator/validator.h"
@@ -24,10 +26,12 @@ namespace {
 
 constexpr const char* kValidateAbout =
     "Puts a VST 2.4, VST3, CLAP or LV2 plug-in through a validator's checks and\n"
-    "prints one line per check (PASS, FAIL with the reason, or SKIP where a check\n"
-    "does not apply) and a summary. A .vst3 bundle or file, or a module exporting\n"
-    "the VST3 factory, is validated as VST3; a .clap file, or a module exporting\n"
-    "clap_entry, as CLAP; any other module as VST 2.4.\n"
+    "prints one line per check (PASS, FAIL with the reason, SKIP where a check\n"
+    "does not apply, or WARN with what the plug-in does that a host should know\n"
+    "of but no rule forbids, which fails nothing) and a summary. A .vst3\n"
+    "bundle or file, or a module exporting the VST3 factory, is validated as\n"
+    "VST3; a .clap file, or a module exporting clap_entry, as CLAP; any other\n"
+    "module as VST 2.4.\n"
     "\n"
     "The VST 2.4 checks: many instances opened and closed; every request of the\n"
     "interface with out-of-range indices and odd values; processing at 8000 to\n"
@@ -74,6 +78,18 @@ constexpr const char* kValidateAbout =
     "(one 32-bit float step either side allowed), and --max-output sets such a bound\n"
     "for any plug-in.\n"
     "\n"
+    "--list prints the checks of the plug-in's format, one a line with what it\n"
+    "proves (with --json as a document), and runs none; without --plugin, those\n"
+    "of every format, under its name. Only the plug-in's format is looked at.\n"
+    "--only PATTERN runs only the checks whose names hold PATTERN (in any case;\n"
+    "with several, those any of them matches), --skip PATTERN leaves out those\n"
+    "that hold it; both may be given more than once, and with --list narrow the\n"
+    "listing. The checks the others need (loading, reading the plug-in,\n"
+    "unloading; \"always runs\" in the listing) run whatever they say. A pattern\n"
+    "that matches none of the format's checks is a usage error, and nothing runs.\n"
+    "Each check draws its random choices from --seed and its own name, so it\n"
+    "makes the same ones whichever other checks run.\n"
+    "\n"
     "With --json the results go to standard output as one JSON document, and the\n"
     "lines to standard error. --junit FILE writes them as JUnit XML as well, once\n"
     "the run is over ('-' for standard output, the lines then going to standard\n"
@@ -81,17 +97,61 @@ constexpr const char* kValidateAbout =
     "crash, a hang or an exit there ends the run at once: it writes no JUnit file,\n"
     "but its JSON document says that it stopped.\n"
     "\n"
-    "Exit status: 0 if every check passed, 1 if any failed or a file could not be\n"
+    "Exit status: 0 if no check failed, 1 if any failed or a file could not be\n"
     "written, 2 on a usage error.";
 
 struct ValidateOptions {
   validator::Options run;
   bool json = false;
+  bool list = false;
+  bool pluginGiven = false;  // --plugin named one
   std::string junit;  // the JUnit file's path; empty for none
 };
 
+[[noreturn]] void unknownPatterns(const std::vector<std::string>& patterns) {
+  std::string named;
+  for (const std::string& p : patterns) named += (named.empty() ? "" : ", ") + p;
+  throw UsageError("no check matches " + named);
+}
+
+// The checks of the plug-in's format (of every format without --plugin),
+// those of the selection only when it is given, each with what it proves.
+// The plug-in is only looked at for its format.
+int listChecks(const ValidateOptions& options) {
+  const validator::Options& run = options.run;
+  if (!options.junit.empty()) throw UsageError("--list writes no JUnit file");
+  std::vector<host::PluginFormat> formats = validator::listedFormats();
+  if (options.pluginGiven) {
+    requirePlugin(run.pluginPath);
+    formats = {host::formatOf(run.pluginPath)};
+  }
+  report::Json document = report::document(toolVersion());
+  if (options.pluginGiven)
+    document["plugin"] = report::identityJson(formats[0], run.pluginPath, nullptr);
+  report::Json listed = report::Json::array();
+  std::string text;
+  std::vector<std::string> names;
+  for (host::PluginFormat format : formats) {
+    report::Json checks = report::Json::array();
+    text += std::string(host::formatName(format)) + " checks:\n";
+    for (const validator::ListedCheck& check : validator::checkList(format, run.quick)) {
+      names.push_back(check.name);
+      if (!check.needed && !run.selection.takes(check.name)) continue;
+      text += "  " + check.name + ": " + check.proves + (check.needed ? " (always runs)" : "") + "\n";
+      checks.push_back({{"name", check.name}, {"proves", check.proves}, {"alwaysRuns", check.needed}});
+    }
+    listed.push_back({{"format", report::formatKey(format)}, {"checks", std::move(checks)}});
+  }
+  if (std::vector<std::string> unmatched = run.selection.unmatched(names); !unmatched.empty())
+    unknownPatterns(unmatched);
+  document["formats"] = std::move(listed);
+  std::fputs(options.json ? report::documentText(document).c_str() : text.c_str(), stdout);
+  return kExitSuccess;
+}
+
 int runValidate(ValidateOptions& options) {
   validator::Options& run = options.run;
+  if (options.list) return listChecks(options);
   requirePlugin(run.pluginPath);
   if (options.json && options.junit == "-")
     throw UsageError("--json and --junit - cannot both have standard output");
@@ -108,6 +168,7 @@ int runValidate(ValidateOptions& options) {
   validator::Results results;
   const validator::Verdict verdict = validator::validate(run, &results);
   if (documentOutput) documentOutput->release();
+  if (verdict == validator::Verdict::UnknownPattern) unknownPatterns(results.unmatchedPatterns);
   if (options.json) std::fputs(report::documentText(validator::resultsJson(results, toolVersion())).c_str(), stdout);
   if (junit) {
     const std::string xml = validator::junitXml(results, toolVersion());
@@ -142,12 +203,30 @@ CommandRun defineValidate(CLI::App& command) {
   options->seed = clockSeed();
   command.footer(kValidateAbout);
   addPluginOption(command, options->pluginPath);
+  CLI::Option* plugin = command.get_option("--plugin");
+  command.add_flag("--list", all->list,
+                   wrapped("list the checks of the plug-in's format (with no --plugin, of every "
+                           "format) with what each proves, and run none"));
   command
       .add_option("--seed", options->seed,
                   wrapped("seed for the random choices (default: from the clock; the summary "
                           "names it, so a run can be repeated)"))
       ->type_name("N")
       ->check(wholeNumber(0, LLONG_MAX));
+  command.add_option("--only", options->selection.only,
+                     wrapped("run only the checks whose names hold PATTERN, in any case (repeatable)"))
+      ->type_name("PATTERN")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(nonEmpty("a pattern"));
+  command.add_option("--skip", options->selection.skip,
+                     wrapped("leave out the checks whose names hold PATTERN, in any case (repeatable)"))
+      ->type_name("PATTERN")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(nonEmpty("a pattern"));
   command.add_flag("--quick", options->quick,
                    wrapped("fewer rates, block sizes, instances and iterations"));
   addDecimalOption(command, "--max-output", options->maxOutput, wrapped("fail output whose magnitude exceeds X"),
@@ -167,7 +246,10 @@ CommandRun defineValidate(CLI::App& command) {
               "process of its own, so that a crash fails one check and the run goes on"));
   // Not in the help: the validator starts this program again with it.
   command.add_option(validator::kChildCheckOption, options->childRole)->group("");
-  return [all] { return runValidate(*all); };
+  return [all, plugin] {
+    all->pluginGiven = plugin->count() > 0;
+    return runValidate(*all);
+  };
 }
 
 }  // namespace tarnwick::tools

@@ -9,14 +9,19 @@
 
 namespace tarnwick::validator {
 
-// One check's result: passed or failed, with a detail or the reason, or
-// skipped where the check does not apply.
+// One check's result: passed or failed, with a detail or the reason,
+// skipped where the check does not apply, or a warning: the plug-in does
+// something a host should know of that no interface rule forbids (what it
+// says), which fails nothing.
 struct Outcome {
-  enum Kind { Pass, Fail, Skip } kind = Pass;
+  // The kinds travel between processes as their numbers: a new one goes last.
+  enum Kind { Pass, Fail, Skip, Warn } kind = Pass;
+  static constexpr Kind kLastKind = Warn;
   std::string text;
   static Outcome pass(std::string detail = {}) { return {Pass, std::move(detail)}; }
   static Outcome fail(std::string reason) { return {Fail, std::move(reason)}; }
   static Outcome skip(std::string why) { return {Skip, std::move(why)}; }
+  static Outcome warn(std::string what) { return {Warn, std::move(what)}; }
   // Fails with every fault, joined by "; ", if there are any; passes otherwise.
   static Outcome of(const std::vector<std::string>& faults, std::string passDetail);
 };

@@ -95,7 +95,10 @@ void Report::addStopped(const std::string& name, const Outcome& outcome) {
 
 void Report::printLine(const CheckResult& check) {
   const Outcome& outcome = check.outcome;
-  const char* word = outcome.kind == Outcome::Pass ? "PASS" : outcome.kind == Outcome::Fail ? "FAIL" : "SKIP";
+  const char* word = outcome.kind == Outcome::Pass   ? "PASS"
+                     : outcome.kind == Outcome::Fail ? "FAIL"
+                     : outcome.kind == Outcome::Warn ? "WARN"
+                                                     : "SKIP";
   // The plug-in's texts among them, shown so that a terminal takes none of
   // them for a command.
   std::printf("%s  %s%s%s\n", word, report::visibleText(check.name).c_str(), outcome.text.empty() ? "" : ": ",
@@ -106,9 +109,11 @@ void Report::printLine(const CheckResult& check) {
 
 void Report::summary() {
   const size_t checks = results_.checks.size();
-  std::printf("%s: %zu %s, %d passed, %d failed, %d skipped (seed %s)%s\n", results_.path.c_str(), checks,
+  const int warnings = results_.count(Outcome::Warn);
+  std::printf("%s: %zu %s, %d passed, %d failed, %d skipped, %d %s (seed %s)%s\n", results_.path.c_str(), checks,
               checks == 1 ? "check" : "checks", results_.count(Outcome::Pass), results_.count(Outcome::Fail),
-              results_.count(Outcome::Skip), gSeedText, results_.stopped ? "; validation stopped" : "");
+              results_.count(Outcome::Skip), warnings, warnings == 1 ? "warning" : "warnings", gSeedText,
+              results_.stopped ? "; validation stopped" : "");
   std::fflush(stdout);
 }
 
@@ -132,17 +137,19 @@ void Report::stop(const char* check, const char* reason, const char* step) {
   }
   rawWrite("\n");
   const int passed = gResults->count(Outcome::Pass), failed = gResults->count(Outcome::Fail) + 1,
-            skipped = gResults->count(Outcome::Skip);
+            skipped = gResults->count(Outcome::Skip), warnings = gResults->count(Outcome::Warn);
   rawWrite(gResults->path.c_str());
   rawWrite(": ");
-  rawCount(passed + failed + skipped);
-  rawWrite(passed + failed + skipped == 1 ? " check, " : " checks, ");
+  rawCount(passed + failed + skipped + warnings);
+  rawWrite(passed + failed + skipped + warnings == 1 ? " check, " : " checks, ");
   rawCount(passed);
   rawWrite(" passed, ");
   rawCount(failed);
   rawWrite(" failed, ");
   rawCount(skipped);
-  rawWrite(" skipped (seed ");
+  rawWrite(" skipped, ");
+  rawCount(warnings);
+  rawWrite(warnings == 1 ? " warning (seed " : " warnings (seed ");
   rawWrite(gSeedText);
   rawWrite("); validation stopped\n");
   if (gDocument >= 0 && !gStopHead.empty()) {

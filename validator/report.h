@@ -1,6 +1,6 @@
 #pragma once
-// The validator's report: a line per check (PASS, FAIL with the reason, or
-// SKIP with why) and a closing summary that names the subject and the seed,
+// The validator's report: a line per check (PASS, FAIL with the reason, SKIP
+// with why, or WARN with what) and a closing summary that names the subject and the seed,
 // so that a run can be repeated; and the results the lines are printed from,
 // for the run's documents.
 

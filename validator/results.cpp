@@ -16,6 +16,7 @@ const char* resultKey(Outcome::Kind kind) {
     case Outcome::Pass: return "pass";
     case Outcome::Fail: return "fail";
     case Outcome::Skip: return "skip";
+    case Outcome::Warn: return "warn";
   }
   return "fail";
 }
@@ -86,7 +87,8 @@ report::Json resultsJson(const Results& r, const std::string& tool) {
   d["counts"] = {{"checks", r.checks.size()},
                  {"passed", r.count(Outcome::Pass)},
                  {"failed", r.count(Outcome::Fail)},
-                 {"skipped", r.count(Outcome::Skip)}};
+                 {"skipped", r.count(Outcome::Skip)},
+                 {"warnings", r.count(Outcome::Warn)}};
   d["stopped"] = r.stopped;
   return d;
 }
@@ -136,6 +138,11 @@ std::string junitXml(const Results& r, const std::string& tool) {
         break;
       case Outcome::Skip:
         xml += ">\n      <skipped" + attribute("message", c.outcome.text) + "/>\n    </testcase>\n";
+        break;
+      case Outcome::Warn:
+        // JUnit has no warning: a passed test case whose output says so,
+        // which every reader of the format shows.
+        xml += ">\n      <system-out>" + xmlText("warning: " + c.outcome.text, false) + "</system-out>\n    </testcase>\n";
         break;
     }
   }

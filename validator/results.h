@@ -29,18 +29,22 @@ struct Results {
   bool quick = false;
   std::vector<CheckResult> checks;
   bool stopped = false;  // a crash or a hang in the validator's own process ended the run
+  // Not in the documents: the selection's patterns that matched no check,
+  // each after its option ("--skip PATTERN").
+  std::vector<std::string> unmatchedPatterns;
 
   int count(Outcome::Kind kind) const;
 };
 
 // The document: schema, tool, "plugin" (path, format, identity), seed,
-// quick, each check's name, result ("pass", "fail" or "skip"), reason and
-// seconds, the counts and whether the run stopped.
+// quick, each check's name, result ("pass", "fail", "skip" or "warn"),
+// reason and seconds, the counts and whether the run stopped.
 report::Json resultsJson(const Results& results, const std::string& tool);
 
 // The results as JUnit XML: one test suite named after the plug-in (its
 // path while its name is unknown), one test case per check, its class name
-// the format's key.
+// the format's key; a warning is a passed test case with its text, after
+// "warning: ", as its output.
 std::string junitXml(const Results& results, const std::string& tool);
 
 }  // namespace tarnwick::validator

@@ -1,5 +1,6 @@
 #include "validator/supervisor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,7 @@ std::string record(char tag, const std::string& text) {
   return tag + std::to_string(text.size()) + ':' + text;
 }
 
-bool isOutcomeTag(char tag) { return tag >= '0' && tag <= '0' + Outcome::Skip; }
+bool isOutcomeTag(char tag) { return tag >= '0' && tag <= '0' + Outcome::kLastKind; }
 
 // Takes the complete records from the front of pending, in order.
 template <typename Take>
@@ -171,13 +172,40 @@ void guardExits() {
   reportToParentAndEnd(runCaught(check));
 }
 
+bool holds(const std::string& name, const std::string& pattern) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::search(name.begin(), name.end(), pattern.begin(), pattern.end(),
+                     [&](char a, char b) { return lower(a) == lower(b); }) != name.end();
+}
+
+bool anyHolds(const std::string& name, const std::vector<std::string>& patterns) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return holds(name, p); });
+}
+
 }  // namespace
 
+bool CheckSelection::takes(const std::string& name) const {
+  return (only.empty() || anyHolds(name, only)) && !anyHolds(name, skip);
+}
+
+std::vector<std::string> CheckSelection::unmatched(const std::vector<std::string>& names) const {
+  std::vector<std::string> found;
+  auto look = [&](const std::vector<std::string>& patterns, const char* option) {
+    for (const std::string& p : patterns)
+      if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return holds(n, p); }))
+        found.push_back(std::string(option) + " " + p);
+  };
+  look(only, "--only");
+  look(skip, "--skip");
+  return found;
+}
+
 Supervisor::Supervisor(const SupervisorSettings& settings)
-    : report_(Results{settings.subject, settings.format, std::nullopt, settings.seed, settings.quick, {}, false}),
+    : report_(Results{settings.subject, settings.format, std::nullopt, settings.seed, settings.quick, {}, false, {}}),
       seed_(settings.seed),
       timeoutSeconds_(settings.timeoutSeconds),
-      childProcesses_(settings.childProcesses) {
+      childProcesses_(settings.childProcesses),
+      selection_(settings.selection) {
   gTimeoutSeconds = settings.timeoutSeconds;
   guardExits();
   if (!settings.childRole.empty()) {
@@ -316,6 +344,10 @@ void Supervisor::superviseSession(const std::function<void()>& checks) {
 }
 
 Outcome Supervisor::run(const Check& check) {
+  // Left out alike in every process of the run, so that a started child's
+  // count of the checks in child processes is its parent's.
+  if (check.isolation == Isolation::ChildProcess && !selection_.takes(check.name))
+    return Outcome::skip("left out");
   if (mode_ == Mode::StartedCheck) return runAsStartedChild(check);
   copyInto(gCheck, sizeof gCheck, check.name);
   gStep[0] = '\0';

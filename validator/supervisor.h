@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "validator/check.h"
 #include "validator/platform.h"
@@ -31,6 +32,19 @@ namespace tarnwick::validator {
 // line stays as the user gave it, so it runs the same checks up to its part.
 inline constexpr char kChildCheckOption[] = "--child-check";
 
+// Which checks run, by patterns on their names, each matching any name that
+// holds it in any case: with patterns to take, only a check some pattern
+// takes; never one a pattern to leave out matches. The checks the others
+// need (those that run in the session itself: loading, reading the plug-in,
+// unloading) run whatever the patterns say.
+struct CheckSelection {
+  std::vector<std::string> only, skip;
+  bool takes(const std::string& name) const;
+  // The patterns that match none of names, each after the option that gave
+  // it ("--only PATTERN").
+  std::vector<std::string> unmatched(const std::vector<std::string>& names) const;
+};
+
 struct SupervisorSettings {
   std::string subject;  // what is validated, named in the summary
   host::PluginFormat format = host::PluginFormat::Vst2;  // for the results
@@ -39,6 +53,7 @@ struct SupervisorSettings {
   double timeoutSeconds = 120;  // for each check; 0: no limit
   bool childProcesses = true;   // false: every check in this process
   std::string childRole;        // the hidden option's value, in a child started for its part
+  CheckSelection selection;     // which of the checks that may be left out run
 };
 
 class Supervisor {
@@ -91,6 +106,7 @@ class Supervisor {
   Mode mode_ = Mode::Alone;
   platform::ChildRole role_;
   int childChecks_ = 0;  // the checks so far that run in child processes
+  CheckSelection selection_;
   std::atomic<bool> running_{true};
   std::thread watchdog_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // How a format's table of checks is put together from its sections: each row
 // a check of its own, which starts by giving the format's session the
-// check's own random sequence, drawn from its place in the run.
+// check's own random sequence, drawn from its name.
 
 #include <functional>
 #include <initializer_list>
@@ -28,24 +28,24 @@ using Section = std::vector<Row<Session>> (*)(const Session&);
 // which keeps what it reads.
 template <typename Session>
 Check firstCheck(Session& s, std::string name, std::string_view proves, Outcome (Session::*read)()) {
+  std::string seedName = name;
   return {std::move(name), proves,
-          [&s, read] {
-            s.beginCheck(1);
+          [&s, read, seedName = std::move(seedName)] {
+            s.beginCheck(seedName);
             return (s.*read)();
           },
           Isolation::ThisProcess};
 }
 
-// The sections' rows as checks, numbered from 2 (the first check, which
-// reads what the others go by, is 1).
+// The sections' rows as checks.
 template <typename Session>
 std::vector<Check> tableOf(Session& s, std::initializer_list<Section<Session>> sections) {
   std::vector<Check> table;
   for (Section<Session> section : sections) {
     for (Row<Session>& row : section(s)) {
-      const int index = static_cast<int>(table.size()) + 2;
-      table.push_back({std::move(row.name), row.proves, [&s, index, run = std::move(row.run)] {
-                         s.beginCheck(index);
+      std::string seedName = row.name;
+      table.push_back({std::move(row.name), row.proves, [&s, seedName = std::move(seedName), run = std::move(row.run)] {
+                         s.beginCheck(seedName);
                          return run(s);
                        }});
     }

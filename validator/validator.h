@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "validator/results.h"
 #include "validator/supervisor.h"
@@ -22,6 +23,7 @@ struct Options {
   double maxOutput = 0;  // fail output beyond this magnitude; 0: finite only (ours has its bound)
   double timeoutSeconds = 120;  // for each check
   bool childProcesses = true;   // false: every check in this process
+  CheckSelection selection;     // which checks run (see supervisor.h)
   // The value of kChildCheckOption, in a child process started to run the
   // checks or one check; the program's command line is otherwise the parent's.
   std::string childRole;
@@ -31,11 +33,29 @@ struct Options {
   std::string tool;
 };
 
-enum class Verdict { Passed, Failed };
+// UnknownPattern: a pattern of the selection matches none of the format's
+// checks; nothing ran, and the results name the patterns.
+enum class Verdict { Passed, Failed, UnknownPattern };
 
-// Runs every check (in child processes, unless childProcesses is off), and
-// gives what they found in results if it is given. In a child started for
-// the checks or one check it does not return.
+// Runs the selected checks (in child processes, unless childProcesses is
+// off), and gives what they found in results if it is given. In a child
+// started for the checks or one check it does not return.
 Verdict validate(const Options& options, Results* results = nullptr);
+
+// A check of a format's table, as a listing shows it: needed when the
+// others need it, so that it runs whatever the selection says.
+struct ListedCheck {
+  std::string name;
+  std::string proves;
+  bool needed = false;
+};
+
+// The formats this build validates, in the order a listing of all shows them.
+std::vector<host::PluginFormat> listedFormats();
+// Every check a run of the format may make, in the order they run (with
+// quick, those of a quick run): the table of a plug-in that offers all a
+// row depends on (a plug-in without 64-bit processing has fewer VST 2.4
+// checks). Runs no plug-in code.
+std::vector<ListedCheck> checkList(host::PluginFormat format, bool quick);
 
 }  // namespace tarnwick::validator

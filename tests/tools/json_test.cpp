@@ -259,7 +259,7 @@ TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
   EXPECT_EQ(skipped["reason"], "the plug-in does not offer 64-bit processing");
 
   EXPECT_EQ(d["stopped"], true);
-  EXPECT_EQ(d["counts"], Json({{"checks", 30}, {"passed", 19}, {"failed", 8}, {"skipped", 3}}));
+  EXPECT_EQ(d["counts"], Json({{"checks", 30}, {"passed", 19}, {"failed", 8}, {"skipped", 3}, {"warnings", 0}}));
   const Json last = d["checks"].back();
   EXPECT_EQ(last["name"], "bad and short state blocks");
   EXPECT_EQ(last["result"], "fail");
@@ -279,7 +279,7 @@ TEST(JsonTest, ValidateWritesTheResultsAsJUnit) {
   ASSERT_TRUE(d.is_object());
   EXPECT_EQ(d["stopped"], false);
   const size_t checks = d["checks"].size();
-  EXPECT_EQ(d["counts"], Json({{"checks", checks}, {"passed", checks - 11}, {"failed", 8}, {"skipped", 3}}));
+  EXPECT_EQ(d["counts"], Json({{"checks", checks}, {"passed", checks - 11}, {"failed", 8}, {"skipped", 3}, {"warnings", 0}}));
   EXPECT_EQ(dir.files(), std::vector<std::string>{"results.xml"});
 #ifdef _WIN32
   std::ifstream in(file, std::ios::binary);

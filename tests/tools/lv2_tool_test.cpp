@@ -114,8 +114,8 @@ TEST(Lv2ToolTest, ValidatePassesOnOurBundle) {
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(verdicts(run.out), allPassed()) << run.out;
   expectLines(run.out, {"Validating " + kBundle + " as LV2 (seed 3)\n", "(bound 1.00000012)",
-                        kCountsHeap ? ": 8 checks, 8 passed, 0 failed, 0 skipped (seed 3)\n"
-                                    : ": 8 checks, 7 passed, 0 failed, 1 skipped (seed 3)\n"});
+                        kCountsHeap ? ": 8 checks, 8 passed, 0 failed, 0 skipped, 0 warnings (seed 3)\n"
+                                    : ": 8 checks, 7 passed, 0 failed, 1 skipped, 0 warnings (seed 3)\n"});
 }
 
 // Peers from Debian's packages (Lv2PeerTest: they leak on their own, so the

@@ -116,7 +116,7 @@ void expectVerdicts(const PeerVerdicts& peer) {
   const ToolRun run = runTool(args);
   const std::regex summary(
       std::string(peer.module) +
-      R"(: (\d+) checks?, (\d+) passed, (\d+) failed, (\d+) skipped \(seed \d+\)\n$)");
+      R"(: (\d+) checks?, (\d+) passed, (\d+) failed, (\d+) skipped, (\d+) warnings? \(seed \d+\)\n$)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
   EXPECT_EQ(run.exitCode, std::stoi(m[3]) > 0 ? 1 : 0);
@@ -229,7 +229,7 @@ TEST(ThirdPartyTest, ValidateFindsWhatPeersDidWrong) {
 }
 
 // A limiter whose processing does not come back once fuzzing has set its
-// input gain to the top (after 2168 settings with seed 1): the check fails
+// parameters so (as it does with seed 34, ahead of a block): the check fails
 // at its time limit, naming the step, and the run goes on. Its processing
 // also hangs, now and then, while a second thread automates its parameters
 // (in about one run in thirty, more often on a loaded machine), as a
@@ -239,10 +239,10 @@ TEST(ThirdPartyTest, ValidateReportsAPeerThatHangs) {
       {"/usr/lib/vst/lsp-plugins/limiter-mono.so",
        {kAbortAtBlockSize0,
         "FAIL  parameter fuzzing: the check did not finish within 3 s (at: processing after "
-        "parameter 1 set to 1)",
+        "parameter 10 set to 0)",
         kStateReadPastItsEnd},
        {},
-       {"--seed", "1", "--timeout", "3"},
+       {"--seed", "34", "--timeout", "3"},
        {"FAIL  parameters automated from a second thread during processing: the check did not finish "
         "within 3 s"}});
 }

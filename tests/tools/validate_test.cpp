@@ -16,7 +16,7 @@ TEST(ValidateTest, PassesOnOurPlugin) {
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(linesStartingWith(run.out, "FAIL"), std::vector<std::string>{}) << run.out;
   EXPECT_EQ(linesStartingWith(run.out, "SKIP"), std::vector<std::string>{}) << run.out;
-  EXPECT_NE(run.out.find(" 0 failed, 0 skipped (seed 11)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 0 failed, 0 skipped, 0 warnings (seed 11)\n"), std::string::npos) << run.out;
   for (const char* check : {"PASS  64-bit processing at 384000 Hz", "PASS  32-bit NaN input",
                             "PASS  parameters automated from a second thread during processing",
                             "PASS  bad and short state blocks", "PASS  unload the module"})
@@ -62,7 +62,7 @@ TEST(ValidateTest, StopsAtACrashWhenTheChecksShareOneProcess) {
   ASSERT_FALSE(fails.empty()) << run.out;
   EXPECT_EQ(fails.back().rfind("FAIL  bad and short state blocks: the plug-in crashed (", 0), 0u)
       << run.out;
-  EXPECT_NE(run.out.find(" 8 failed, 3 skipped (seed 5); validation stopped\n"), std::string::npos)
+  EXPECT_NE(run.out.find(" 8 failed, 3 skipped, 0 warnings (seed 5); validation stopped\n"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("PASS  unload the module"), std::string::npos) << run.out;
 }

@@ -49,14 +49,14 @@ TEST(ValidatorFaultsTest, APluginThatEndsTheProcessFailsItsCheckAndTheRun) {
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     const std::string failure = std::string("create an instance and read its record: ") + c.reason;
     EXPECT_NE(run.err.find("FAIL  " + failure + "\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(exitingPlugin() + ": 2 checks, 1 passed, 1 failed, 0 skipped (seed 1); "
+    EXPECT_NE(run.err.find(exitingPlugin() + ": 2 checks, 1 passed, 1 failed, 0 skipped, 0 warnings (seed 1); "
                                              "validation stopped\n"),
               std::string::npos)
         << run.err;
     const Json d = Json::parse(run.out, nullptr, false);
     ASSERT_TRUE(d.is_object()) << run.out;
     EXPECT_EQ(d["stopped"], true);
-    EXPECT_EQ(d["counts"], Json({{"checks", 2}, {"passed", 1}, {"failed", 1}, {"skipped", 0}}));
+    EXPECT_EQ(d["counts"], Json({{"checks", 2}, {"passed", 1}, {"failed", 1}, {"skipped", 0}, {"warnings", 0}}));
     EXPECT_EQ(d["checks"].back()["reason"], c.reason);
     if (c.options.empty()) {
       // A stop in a child process leaves this one free to write the JUnit file.

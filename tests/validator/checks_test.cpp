@@ -175,7 +175,7 @@ Case vst3Fixture(const char* bundle, std::vector<std::string> fails, std::vector
 }
 
 const char kStartsOffsets[] =
-    "FAIL  changes at offsets: a call with changes at offsets 0, 836, 1640 differs from the "
+    "FAIL  changes at offsets: a call with changes at offsets 882, 1782, 2047 differs from the "
     "render split there with each change at the start of its piece, from channel 0 from frame ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,11 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         "PeerGain",
         {"FAIL  short, empty, failing and one-byte-at-a-time streams: a stream giving one byte "
          "per read (the rest of each read's buffer filled with 0): it restores another state: "
-         "sizes differ: 70 and 57 bytes",
+         "sizes differ: 69 and 57 bytes",
          "FAIL  zero-sample process with parameter changes: changes in a call of no frames with "
          "null buffers do not reach the next call's output as changes at its first frame do: it "
          "differs at channel 0 from frame 0 (",
-         std::string(kStartsOffsets) + "836 ("},
+         std::string(kStartsOffsets) + "882 ("},
         {"; it answers for class indices -1, 1, 2 past its list as well\n",
          "; it gives info on buses past its count: audio input 1, audio output 1\n",
          "SKIP  sample-size switch: the plug-in does not offer 64-bit processing\n"})),
@@ -265,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         clapFixture("FixtureShortRestore", {kShortRestoreFails}, {}),
         // One of ours, so held to events at their frames.
         clapFixture("FixtureIgnoresOffsets",
-                    {"FAIL  events at offsets and out of order: a call with events at frames 567, "
-                     "1295, 2047 differs from the render split there with each event at the start "
+                    {"FAIL  events at offsets and out of order: a call with events at frames 175, "
+                     "703, 1371 differs from the render split there with each event at the start "
                      "of its piece, from channel 0 from frame 0 ("},
                     {"); it applies a call's events at its start\n"}),
         clapFixture("FixtureAllocates", allocatesFails(), allocatesHolds()),
@@ -284,20 +284,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 #if HAS_DPF_CLAP_PEER
 // The framework's CLAP wrapper makes its plug-in whatever ID the host asks
-// for (its create_plugin ignores the ID): its fault, and the one FAIL. What it
-// is beside that is reported as facts: it applies a call's events at the
-// call's start, its ports take 32-bit buffers only, it has no state
-// extension, and it answers for a parameter index past its list.
+// for (its create_plugin ignores the ID): its fault, and the one FAIL. It
+// applies a call's events at the call's start, which is a warning, counted
+// apart; what it is beside that is reported as facts: its ports take 32-bit
+// buffers only, it has no state extension, and it answers for a parameter
+// index past its list.
 INSTANTIATE_TEST_SUITE_P(
     ClapPeer, ValidatorChecksTest,
     ::testing::Values(clapFixture(
         "PeerGain", {"FAIL  descriptor and features: the factory makes a plug-in for an ID it does not list"},
         {"plug-in Peer Gain (peer.gain), 2 in, 2 out, 1 parameter, 32-bit only, no state extension\n",
-         "PASS  events at offsets and out of order: events take effect at the start of their call, "
-         "not at their frames (567, 1295, 2047 of 2048)\n",
+         "WARN  events at offsets and out of order: events take effect at the start of their call, "
+         "not at their frames (175, 703, 1371 of 2048)\n",
          "SKIP  state round trip: the plug-in has no state extension\n",
          "; it answers for index 1 past its list as well\n",
-         "PASS  output finite and within bound: finite at 2 rates with parameters moving"})),
+         "PASS  output finite and within bound: finite at 2 rates with parameters moving",
+         " skipped, 1 warning (seed 2)\n"})),
     kCaseName);
 #endif
 #endif

@@ -33,6 +33,7 @@ Results awkwardResults() {
       {"a <check> & 'more'", Outcome::pass("detail\non two lines"), 0.25},
       {"tab\there", Outcome::fail("bad \x01 byte \xC3\x28 and \xEF\xBF\xBF, ]]> too"), 0.5},
       {"not for this one", Outcome::skip("it \"does not\" apply"), 0.0},
+      {"worth knowing", Outcome::warn("events at the <call's> start"), 0.125},
   };
   return r;
 }
@@ -44,7 +45,9 @@ TEST(ResultsTest, JsonHoldsEachTextWithBadBytesReplaced) {
   EXPECT_EQ(d["plugin"]["name"], "Gain" + kReplacement);
   EXPECT_EQ(d["checks"][1]["name"], "tab\there");
   EXPECT_EQ(d["checks"][1]["reason"], "bad \x01 byte " + kReplacement + "( and \xEF\xBF\xBF, ]]> too");
-  EXPECT_EQ(d["counts"], Json({{"checks", 3}, {"passed", 1}, {"failed", 1}, {"skipped", 1}}));
+  EXPECT_EQ(d["checks"][3]["result"], "warn");
+  EXPECT_EQ(d["checks"][3]["reason"], "events at the <call's> start");
+  EXPECT_EQ(d["counts"], Json({{"checks", 4}, {"passed", 1}, {"failed", 1}, {"skipped", 1}, {"warnings", 1}}));
 }
 
 #ifndef _WIN32
@@ -70,10 +73,14 @@ TEST(ResultsTest, JUnitIsWellFormedWithEachTextAsItWas) {
   EXPECT_EQ(cases[1]["failure"]["attributes"]["message"], reason);
   EXPECT_EQ(cases[1]["failure"]["text"], reason);
   EXPECT_EQ(cases[2]["skipped"]["attributes"]["message"], "it \"does not\" apply");
-  EXPECT_EQ(suite["attributes"]["tests"], "3");
+  // A warning is a passed case that says so.
+  EXPECT_EQ(cases[3]["failure"], nullptr);
+  EXPECT_EQ(cases[3]["skipped"], nullptr);
+  EXPECT_EQ(cases[3]["out"]["text"], "warning: events at the <call's> start");
+  EXPECT_EQ(suite["attributes"]["tests"], "4");
   EXPECT_EQ(suite["attributes"]["failures"], "1");
   EXPECT_EQ(suite["attributes"]["skipped"], "1");
-  EXPECT_EQ(suite["attributes"]["time"], "0.750");
+  EXPECT_EQ(suite["attributes"]["time"], "0.875");
 }
 #endif
 

@@ -109,7 +109,7 @@ TEST(SupervisorTest, ACrashAHangAThrowOrAnExitFailsOnlyItsCheck) {
   EXPECT_FALSE(allPassed);
   EXPECT_NE(out.find("PASS  use the fact and change it: knew it\n"), std::string::npos) << out;
   const std::string end = "FAIL  end the session: the plug-in ended the process with exit status 3 (at: ending it)\n"
-                          "the subject: 7 checks, 2 passed, 5 failed, 0 skipped (seed 7); validation stopped\n";
+                          "the subject: 7 checks, 2 passed, 5 failed, 0 skipped, 0 warnings (seed 7); validation stopped\n";
   EXPECT_EQ(out.substr(out.size() - std::min(out.size(), end.size())), end) << out;
 }
 

@@ -78,13 +78,13 @@ bool has(const std::vector<std::string>& list, const char* item) {
 
 Outcome descriptorAndFeatures(Session& s) {
   std::vector<std::string> faults;
-  const uint32_t count = s.module.pluginCount();
+  const uint32_t count = s.module->pluginCount();
   std::set<std::string> ids;
   for (uint32_t i = 0; i < count && i < 1024; ++i) {
     step("descriptor " + std::to_string(i));
     Descriptor d;
     std::string error;
-    if (!s.module.descriptor(i, d, error)) {
+    if (!s.module->descriptor(i, d, error)) {
       faults.push_back(error);
       continue;
     }
@@ -96,14 +96,14 @@ Outcome descriptorAndFeatures(Session& s) {
   }
   // Indices past the list and IDs the factory does not know must do no harm.
   step("descriptor past the list");
-  if (s.module.factory()->get_plugin_descriptor(s.module.factory(), count) != nullptr)
+  if (s.module->factory()->get_plugin_descriptor(s.module->factory(), count) != nullptr)
     faults.push_back("the factory gives a descriptor for index " + std::to_string(count) +
                      ", past its " + std::to_string(count));
   step("creating a plug-in of an unknown ID");
   {
     host::clap::Host host(host::clap::kHostVersion);
-    const clap_plugin_t* stranger = s.module.factory()->create_plugin(
-        s.module.factory(), host.host(), "tarnwick.validator.no-such-plug-in");
+    const clap_plugin_t* stranger = s.module->factory()->create_plugin(
+        s.module->factory(), host.host(), "tarnwick.validator.no-such-plug-in");
     if (stranger) {
       faults.push_back("the factory makes a plug-in for an ID it does not list");
       if (stranger->destroy) stranger->destroy(stranger);

@@ -254,7 +254,7 @@ Outcome eventsAtOffsets(Session& s) {
         "each event at the start of its piece, from " + firstOutputDifference(whole, split);
     if (!atStart) return Outcome::fail(difference);
     if (s.ourFamily) return Outcome::fail(difference + "; it applies a call's events at its start");
-    return Outcome::pass("events take effect at the start of their call, not at their frames (" +
+    return Outcome::warn("events take effect at the start of their call, not at their frames (" +
                          frames + " of " + std::to_string(kFrames) + ")");
   }
   if (!s.ourFamily)

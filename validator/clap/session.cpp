@@ -26,12 +26,12 @@ bool mainTakes64(const std::vector<PortInfo>& ports) {
 
 Outcome Session::readPlugin() {
   std::string error;
-  if (!module.firstPlugin(descriptor, error)) return Outcome::fail(error);
+  if (!module->firstPlugin(descriptor, error)) return Outcome::fail(error);
   identity = host::clap::identityOf(descriptor);
   ownPlugin = descriptor.id == core::kClapId;
   ourFamily = ownPlugin || descriptor.id.rfind(std::string(core::kClapId) + ".", 0) == 0;
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
-  auto p = ClapInstance::create(module, descriptor.id, error);
+  auto p = ClapInstance::create(*module, descriptor.id, error);
   if (!p) return Outcome::fail(error);
   inputPorts = p->ports(true);
   outputPorts = p->ports(false);
@@ -61,7 +61,7 @@ Outcome Session::readPlugin() {
 
 std::unique_ptr<ClapInstance> Session::instance(double rate, bool start) {
   std::string error;
-  auto p = ClapInstance::create(module, descriptor.id, error);
+  auto p = ClapInstance::create(*module, descriptor.id, error);
   if (!p) throw std::runtime_error(error);
   if (start) {
     if (!p->activate(rate, 1, kMaxBlock))

@@ -40,14 +40,15 @@ struct CallRecord : CallCounts {
 };
 
 struct Session {
-  Session(const Settings& settings, host::clap::ClapModule& module)
+  // With no module, a session for the table's listing only.
+  Session(const Settings& settings, host::clap::ClapModule* module)
       : settings(settings), module(module), random(settings.seed) {}
 
   // Finds the first plug-in the factory lists and reads what the other
   // checks go by.
   Outcome readPlugin();
-  // Gives check number index (the plug-in's is 1) its own random sequence.
-  void beginCheck(int index) { random = Random::forCheck(settings.seed, index); }
+  // Gives the named check its own random sequence.
+  void beginCheck(std::string_view name) { random = Random::forCheck(settings.seed, name); }
 
   // A fresh instance, initialised and, if start is set, activated at rate
   // for blocks of 1 to kMaxBlock frames and processing. Throws
@@ -87,7 +88,7 @@ struct Session {
   }
 
   const Settings& settings;
-  host::clap::ClapModule& module;
+  host::clap::ClapModule* module;
   Random random;
 
   // Who the plug-in says it is, once the first check has read it.

@@ -24,7 +24,7 @@ std::string portName(const PortFacts& port) {
 }
 
 Outcome portsAndRanges(Session& s) {
-  const host::lv2::PluginFacts& f = s.world.facts();
+  const host::lv2::PluginFacts& f = s.world->facts();
   std::vector<std::string> faults;
   std::set<std::string> symbols;
   int audio = 0, control = 0, other = 0;

@@ -16,14 +16,14 @@ namespace tarnwick::validator::lv2 {
 using host::lv2::PortKind;
 
 Outcome Session::readPlugin() {
-  const host::lv2::PluginFacts& f = world.facts();
+  const host::lv2::PluginFacts& f = world->facts();
   identity = host::lv2::identityOf(f);
   ownPlugin = f.uri == core::kLv2Uri;
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
   for (const PortFacts& port : f.ports)
     if (port.kind == PortKind::Control && port.input) controlInputs.push_back(&port);
   std::string error;
-  auto p = Lv2Instance::create(world, 44100, kMaxBlock, error);
+  auto p = Lv2Instance::create(*world, 44100, kMaxBlock, error);
   if (!p) return Outcome::fail(error);
   std::vector<std::string> faults;
   if (p->audioOutputs().empty()) faults.push_back("has no audio output");
@@ -36,7 +36,7 @@ Outcome Session::readPlugin() {
 
 std::unique_ptr<Lv2Instance> Session::instance(double rate, bool activate) {
   std::string error;
-  auto p = Lv2Instance::create(world, rate, kMaxBlock, error);
+  auto p = Lv2Instance::create(*world, rate, kMaxBlock, error);
   if (!p) throw std::runtime_error(error);
   if (activate) p->activate();
   return p;

@@ -35,11 +35,13 @@ struct RunRecord {
 };
 
 struct Session {
-  Session(const Settings& settings, Lv2World& world) : settings(settings), world(world), random(settings.seed) {}
+  // With no world, a session for the table's listing only.
+  Session(const Settings& settings, Lv2World* world) : settings(settings), world(world), random(settings.seed) {}
 
   // Makes a first instance and reads what the other checks go by.
   Outcome readPlugin();
-  void beginCheck(int index) { random = Random::forCheck(settings.seed, index); }
+  // Gives the named check its own random sequence.
+  void beginCheck(std::string_view name) { random = Random::forCheck(settings.seed, name); }
 
   // A fresh instance at the rate, activated if activate is set. Throws
   // std::runtime_error (the check's failure) if it cannot be made.
@@ -56,7 +58,7 @@ struct Session {
   std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
 
   const Settings& settings;
-  Lv2World& world;
+  Lv2World* world;
   Random random;
 
   // Who the plug-in says it is, once the first check has read it.

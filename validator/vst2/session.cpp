@@ -12,7 +12,7 @@ namespace tarnwick::validator::vst2 {
 
 Outcome Session::readRecord() {
   std::string error;
-  auto p = host::PluginInstance::create(module, error);
+  auto p = host::PluginInstance::create(*module, error);
   if (!p) return Outcome::fail(error);
   const vst::AEffect& e = *p->effect();
   numParams = e.numParams;
@@ -63,14 +63,10 @@ std::string Session::walkedText() const {
   return "the first " + std::to_string(walkedParams) + " of " + std::to_string(numParams) + " parameters";
 }
 
-void Session::beginCheck(int index) {
-  random = Random::forCheck(settings.seed, index);
-}
-
 std::unique_ptr<host::PluginInstance> Session::instance(float rate, int32_t block,
                                                         bool doublePrecision, bool resume) {
   std::string error;
-  auto p = host::PluginInstance::create(module, error);
+  auto p = host::PluginInstance::create(*module, error);
   if (!p) throw std::runtime_error("cannot create an instance: " + error);
   p->open();
   p->setSampleRate(rate);

@@ -21,15 +21,16 @@
 namespace tarnwick::validator::vst2 {
 
 struct Session {
-  Session(const Settings& settings, host::PluginModule& module)
-      : settings(settings), module(module), random(settings.seed) {}
+  // With no module, a session for the table's listing only, which takes
+  // the plug-in to offer everything a row may depend on.
+  Session(const Settings& settings, host::PluginModule* module)
+      : settings(settings), module(module), random(settings.seed), doubleOffered(module == nullptr) {}
 
   // Reads the record, which sets what the other checks go by.
   Outcome readRecord();
-  // Gives check number index (the record's is 1) its own random sequence,
-  // drawn from the seed and the check's place, so that a seed repeats any
-  // one check exactly.
-  void beginCheck(int index);
+  // Gives the named check its own random sequence, drawn from the seed and
+  // the check's name, so that a seed repeats any one check exactly.
+  void beginCheck(std::string_view name) { random = Random::forCheck(settings.seed, name); }
 
   // A fresh instance, opened and given a rate and block size, optionally running.
   std::unique_ptr<host::PluginInstance> instance(float rate = 44100, int32_t block = 512,
@@ -51,7 +52,7 @@ struct Session {
   }
 
   const Settings& settings;
-  host::PluginModule& module;
+  host::PluginModule* module;
   Random random;
 
   // Who the plug-in says it is, once the first check has read it.
@@ -61,7 +62,7 @@ struct Session {
   // The parameters the checks go through one by one: the first of them up to
   // the host's bound, however many the record announces.
   int32_t walkedParams = 0;
-  bool doubleOffered = false;
+  bool doubleOffered;
   bool hasEditor = false;
   bool chunks = false;     // the state travels as one block
   bool ownPlugin = false;  // our own effect, whose answers its core defines

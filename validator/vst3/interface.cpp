@@ -82,7 +82,7 @@ std::string answeredOutside(const char* what, const std::vector<int32_t>& indice
 }
 
 Outcome factoryInfo(Session& s) {
-  v3_plugin_factory** factory = s.module.factory();
+  v3_plugin_factory** factory = s.module->factory();
   std::vector<std::string> faults;
   auto info = unwritten<v3_factory_info>();
   step("factory info");

@@ -13,11 +13,11 @@ using host::vst3::resultText;
 
 Outcome Session::readClass() {
   std::string error;
-  if (!module.audioEffectClass(effectClass, error)) return Outcome::fail(error);
-  identity = host::vst3::identityOf(module, effectClass);
+  if (!module->audioEffectClass(effectClass, error)) return Outcome::fail(error);
+  identity = host::vst3::identityOf(*module, effectClass);
   ownPlugin = host::vst3::classIdText(effectClass.id) == core::kVst3ComponentClassId;
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
-  auto p = Vst3Instance::create(module, effectClass.id, error);
+  auto p = Vst3Instance::create(*module, effectClass.id, error);
   if (!p) return Outcome::fail(error);
   const v3_result arranged = p->arrangeStereo();
   inputs = p->mainBusChannels(V3_INPUT);
@@ -49,7 +49,7 @@ Outcome Session::readClass() {
 
 std::unique_ptr<Vst3Instance> Session::instance(double rate, bool doublePrecision, bool start) {
   std::string error;
-  auto p = Vst3Instance::create(module, effectClass.id, error);
+  auto p = Vst3Instance::create(*module, effectClass.id, error);
   if (!p) throw std::runtime_error(error);
   p->arrangeStereo();
   const v3_result setUp = p->setup(rate, doublePrecision ? V3_SAMPLE_64 : V3_SAMPLE_32, kMaxBlock);

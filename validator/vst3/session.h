@@ -42,13 +42,14 @@ struct CallRecord : CallCounts {
 };
 
 struct Session {
-  Session(const Settings& settings, host::vst3::Vst3Module& module)
+  // With no module, a session for the table's listing only.
+  Session(const Settings& settings, host::vst3::Vst3Module* module)
       : settings(settings), module(module), random(settings.seed) {}
 
   // Finds the audio effect class and reads what the other checks go by.
   Outcome readClass();
-  // Gives check number index (the class's is 1) its own random sequence.
-  void beginCheck(int index) { random = Random::forCheck(settings.seed, index); }
+  // Gives the named check its own random sequence.
+  void beginCheck(std::string_view name) { random = Random::forCheck(settings.seed, name); }
 
   // A fresh instance, its buses arranged, set up for rate and sample size
   // and, if start is set, active and processing. Throws std::runtime_error
@@ -87,7 +88,7 @@ struct Session {
   }
 
   const Settings& settings;
-  host::vst3::Vst3Module& module;
+  host::vst3::Vst3Module* module;
   Random random;
 
   // Who the plug-in says it is, once the first check has read it.
