@@ -213,20 +213,18 @@ CommandRun defineValidate(CLI::App& command) {
                           "names it, so a run can be repeated)"))
       ->type_name("N")
       ->check(wholeNumber(0, LLONG_MAX));
-  command.add_option("--only", options->selection.only,
-                     wrapped("run only the checks whose names hold PATTERN, in any case (repeatable)"))
-      ->type_name("PATTERN")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->check(nonEmpty("a pattern"));
-  command.add_option("--skip", options->selection.skip,
-                     wrapped("leave out the checks whose names hold PATTERN, in any case (repeatable)"))
-      ->type_name("PATTERN")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->check(nonEmpty("a pattern"));
+  // --only and --skip: the same kind of pattern, for what is run and what is left out.
+  const auto addPatternOption = [&](const char* name, std::vector<std::string>& patterns, const char* what) {
+    command.add_option(name, patterns,
+                       wrapped(std::string(what) + " the checks whose names hold PATTERN, in any case (repeatable)"))
+        ->type_name("PATTERN")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(nonEmpty("a pattern"));
+  };
+  addPatternOption("--only", options->selection.only, "run only");
+  addPatternOption("--skip", options->selection.skip, "leave out");
   command.add_flag("--quick", options->quick,
                    wrapped("fewer rates, block sizes, instances and iterations"));
   addDecimalOption(command, "--max-output", options->maxOutput, wrapped("fail output whose magnitude exceeds X"),
