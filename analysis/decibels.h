@@ -17,7 +17,9 @@ inline double peakDbfs(double magnitude) {
 // The RMS level of a signal whose mean square is meanSquare: 10 log10(2 ms);
 // minus infinity for silence, NaN for NaN.
 inline double rmsDbfs(double meanSquare) {
-  return meanSquare > 0.0 ? 10.0 * std::log10(2.0 * meanSquare) : meanSquare == 0.0 ? -INFINITY : NAN;
+  return meanSquare > 0.0    ? 10.0 * std::log10(2.0 * meanSquare)
+         : meanSquare == 0.0 ? -INFINITY
+                             : NAN;
 }
 
 // The peak of a sine whose RMS level (and so its peak level) is dbfs.

@@ -72,7 +72,8 @@ class Ebur128 final : public LoudnessBackend {
   void endStep() {
     double loudness = 0.0;
     ebur128_loudness_window(state_, kStepMs, &loudness);
-    stepEnergies_[static_cast<size_t>(steps_ % kStepsPerShortTerm)] = std::pow(10.0, (loudness + 0.691) / 10.0);
+    stepEnergies_[static_cast<size_t>(steps_ % kStepsPerShortTerm)] =
+        std::pow(10.0, (loudness + 0.691) / 10.0);
     ++steps_;
     if (steps_ >= kStepsPerBlock) blocks_.add(meanOfLastSteps(kStepsPerBlock));
     if (steps_ >= kStepsPerShortTerm) shortTerm_.add(meanOfLastSteps(kStepsPerShortTerm));
@@ -81,7 +82,8 @@ class Ebur128 final : public LoudnessBackend {
   // The mean energy of the last count steps, summed oldest first.
   double meanOfLastSteps(int count) const {
     double sum = 0.0;
-    for (int64_t s = steps_ - count; s < steps_; ++s) sum += stepEnergies_[static_cast<size_t>(s % kStepsPerShortTerm)];
+    for (int64_t s = steps_ - count; s < steps_; ++s)
+      sum += stepEnergies_[static_cast<size_t>(s % kStepsPerShortTerm)];
     return sum / count;
   }
 

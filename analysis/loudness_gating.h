@@ -40,7 +40,7 @@ class GatingHistogram {
  private:
   struct Bin {
     uint64_t count = 0;
-    double energy = 0.0;  // the sum of its blocks' energies
+    double energy = 0.0;      // the sum of its blocks' energies
     double loudness() const;  // of their mean
   };
   // The blocks of the bins from first up, together.

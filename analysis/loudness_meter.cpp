@@ -22,9 +22,9 @@ LoudnessMeter::LoudnessMeter(int channels, int32_t sampleRate) : channels_(chann
                                 std::to_string(kMaxChannels) + " are measured)");
   }
   if (sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) {
-    throw std::invalid_argument("loudness meter: a sample rate of " + std::to_string(sampleRate) + " Hz (" +
-                                std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) +
-                                " Hz are measured)");
+    throw std::invalid_argument("loudness meter: a sample rate of " + std::to_string(sampleRate) +
+                                " Hz (" + std::to_string(kMinSampleRate) + " to " +
+                                std::to_string(kMaxSampleRate) + " Hz are measured)");
   }
   backend_ = LoudnessBackend::make(channels, sampleRate);
   cleaned_.resize(static_cast<size_t>(kCleanedFrames * channels));

@@ -16,22 +16,22 @@ namespace {
 constexpr double kLimitMargin = 1e-9;
 
 // A value the user gave, as short as it is exact enough.
-std::string given(double value) {
-  return platform::generalText(value);
-}
+std::string given(double value) { return platform::generalText(value); }
 
 // Why a stream's figures are no numbers.
 std::string notFinite(const LoudnessFigures& figures) {
-  return std::to_string(figures.nonFiniteSamples) + (figures.nonFiniteSamples == 1 ? " sample" : " samples") +
-         " not finite";
+  return std::to_string(figures.nonFiniteSamples) +
+         (figures.nonFiniteSamples == 1 ? " sample" : " samples") + " not finite";
 }
 
 void requireFinite(double value, const char* what) {
-  if (!std::isfinite(value)) throw std::invalid_argument(std::string(what) + " is not a finite number");
+  if (!std::isfinite(value))
+    throw std::invalid_argument(std::string(what) + " is not a finite number");
 }
 
 TargetCheck integratedCheck(const LoudnessFigures& figures, double target, double tolerance) {
-  TargetCheck check{TargetKind::IntegratedLoudness, Verdict::NotMeasured, std::nullopt, target, tolerance, ""};
+  TargetCheck check{
+      TargetKind::IntegratedLoudness, Verdict::NotMeasured, std::nullopt, target, tolerance, ""};
   const std::string aim = "the target " + given(target) + " LUFS";
   if (figures.nonFiniteSamples > 0) {
     // Whatever the rest holds, and where loudness is not measured too: the
@@ -60,7 +60,8 @@ TargetCheck integratedCheck(const LoudnessFigures& figures, double target, doubl
   } else {
     check.verdict = Verdict::Missed;
     check.reason = integrated + " is " + figureText(std::fabs(deviation)) + " LU " +
-                   (deviation < 0 ? "below " : "above ") + aim + " (tolerance " + given(tolerance) + " LU)";
+                   (deviation < 0 ? "below " : "above ") + aim + " (tolerance " + given(tolerance) +
+                   " LU)";
   }
   return check;
 }
@@ -85,7 +86,8 @@ TargetCheck truePeakCheck(const LoudnessFigures& figures, double maximum) {
 
 }  // namespace
 
-std::vector<TargetCheck> checkTargets(const LoudnessFigures& figures, const LoudnessTargets& targets) {
+std::vector<TargetCheck> checkTargets(const LoudnessFigures& figures,
+                                      const LoudnessTargets& targets) {
   std::vector<TargetCheck> checks;
   if (targets.integratedLufs) {
     requireFinite(*targets.integratedLufs, "the loudness target");
@@ -106,9 +108,12 @@ const char* kindName(TargetKind kind) {
 
 const char* verdictName(Verdict verdict) {
   switch (verdict) {
-    case Verdict::Met: return "met";
-    case Verdict::Missed: return "missed";
-    case Verdict::NotMeasured: return "not_measured";
+    case Verdict::Met:
+      return "met";
+    case Verdict::Missed:
+      return "missed";
+    case Verdict::NotMeasured:
+      return "not_measured";
   }
   return "";
 }

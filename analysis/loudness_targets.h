@@ -43,7 +43,8 @@ struct TargetCheck {
 // One check for each target given, in the order above. Throws
 // std::invalid_argument for a target that is not a finite number or a
 // tolerance that is negative or not finite.
-std::vector<TargetCheck> checkTargets(const LoudnessFigures& figures, const LoudnessTargets& targets);
+std::vector<TargetCheck> checkTargets(const LoudnessFigures& figures,
+                                      const LoudnessTargets& targets);
 
 // Names for a machine-readable report: "integrated_lufs", "max_true_peak";
 // "met", "missed", "not_measured".

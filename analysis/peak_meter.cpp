@@ -29,8 +29,9 @@ int oversamplingFor(int32_t sampleRate) {
 double kernel(double t, int taps) {
   const double half = taps / 2.0;
   const double x = t / half;
-  const double window = std::cyl_bessel_i(0.0, kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
-                        std::cyl_bessel_i(0.0, kKaiserBeta);
+  const double window =
+      std::cyl_bessel_i(0.0, kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
+      std::cyl_bessel_i(0.0, kKaiserBeta);
   const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
   return sinc * window;
 }
@@ -39,8 +40,10 @@ double kernel(double t, int taps) {
 
 PeakMeter::PeakMeter(int channels, int32_t sampleRate)
     : channels_(channels), factor_(oversamplingFor(sampleRate)) {
-  if (channels < 1) throw std::invalid_argument("peak meter: " + std::to_string(channels) + " channels");
-  if (sampleRate < 1) throw std::invalid_argument("peak meter: sample rate " + std::to_string(sampleRate) + " Hz");
+  if (channels < 1)
+    throw std::invalid_argument("peak meter: " + std::to_string(channels) + " channels");
+  if (sampleRate < 1)
+    throw std::invalid_argument("peak meter: sample rate " + std::to_string(sampleRate) + " Hz");
   if (factor_ == 1) return;
   // Tap i of a row weighs the sample kTaps / 2 - 1 - i places before the one
   // the position follows (negative: after it). Each row is scaled to sum to
@@ -79,7 +82,8 @@ double PeakMeter::windowPeak(const double* window, int silentSamplesAhead) const
   for (int p = 0; p < factor_ - 1; ++p) {
     const double* row = &phases_[static_cast<size_t>(p * kTaps)];
     double v = 0.0;
-    for (int i = 0; i + silentSamplesAhead < kTaps; ++i) v += window[i + silentSamplesAhead] * row[i];
+    for (int i = 0; i + silentSamplesAhead < kTaps; ++i)
+      v += window[i + silentSamplesAhead] * row[i];
     peak = std::max(peak, std::fabs(v));
   }
   return peak;

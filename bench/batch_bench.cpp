@@ -40,14 +40,17 @@ Material& material() {
     fs::create_directory(made.folder / "out");
     for (int f = 0; f < kFiles; ++f) {
       const std::string in = (made.folder / ("in" + std::to_string(f) + ".wav")).string();
-      bench::writeStereoWav(in, kRate, SF_FORMAT_PCM_24, kFrames, [f](int64_t n, double& left, double& right) {
-        const double t = double(n) / kRate;
-        left = 0.4 * std::sin(6.283185307179586 * (110.0 + 20.0 * f) * t);
-        right = 0.3 * std::sin(6.283185307179586 * (170.0 + 30.0 * f) * t);
-      });
-      made.jobs.push_back({in, (made.folder / "out" / ("in" + std::to_string(f) + ".wav")).string(), {}});
+      bench::writeStereoWav(in, kRate, SF_FORMAT_PCM_24, kFrames,
+                            [f](int64_t n, double& left, double& right) {
+                              const double t = double(n) / kRate;
+                              left = 0.4 * std::sin(6.283185307179586 * (110.0 + 20.0 * f) * t);
+                              right = 0.3 * std::sin(6.283185307179586 * (170.0 + 30.0 * f) * t);
+                            });
+      made.jobs.push_back(
+          {in, (made.folder / "out" / ("in" + std::to_string(f) + ".wav")).string(), {}});
     }
-    made.settings.pluginPath = platform::directoryOf(platform::executablePath()) + "/" TARNWICK_PLUGIN_FILE_NAME;
+    made.settings.pluginPath =
+        platform::directoryOf(platform::executablePath()) + "/" TARNWICK_PLUGIN_FILE_NAME;
     return made;
   }();
   return m;
@@ -71,13 +74,21 @@ void singleRenders(benchmark::State& state) {
 void batch(benchmark::State& state) {
   Material& m = material();
   Quiet quiet;
-  for (auto _ : state) render::renderBatch(m.jobs, m.settings, static_cast<int>(state.range(0)), quiet);
+  for (auto _ : state)
+    render::renderBatch(m.jobs, m.settings, static_cast<int>(state.range(0)), quiet);
   state.counters["frames/s"] =
       benchmark::Counter(double(kFiles * kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(singleRenders)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(batch)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(batch)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

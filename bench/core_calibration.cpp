@@ -25,8 +25,8 @@ CpuIdentity identifyCpu() {
     const unsigned baseFamily = (a >> 8) & 0xF;
     const unsigned baseModel = (a >> 4) & 0xF;
     id.family = baseFamily == 0xF ? baseFamily + ((a >> 20) & 0xFF) : baseFamily;
-    id.modelNumber = baseFamily == 0x6 || baseFamily == 0xF ? baseModel + (((a >> 16) & 0xF) << 4)
-                                                           : baseModel;
+    id.modelNumber =
+        baseFamily == 0x6 || baseFamily == 0xF ? baseModel + (((a >> 16) & 0xF) << 4) : baseModel;
   }
   if (__get_cpuid(0x80000000, &a, &b, &c, &d) && a >= 0x80000004) {
     unsigned brand[12];
@@ -103,9 +103,23 @@ namespace {
 // decrement and branch run beside them.
 constexpr double kOpsPerIteration = 64;
 
-enum class Loop { Clock, XmmAdd, XmmMul, XmmMixed, YmmAdd, YmmMul, YmmMixed, ZmmAdd, ZmmMul, ZmmMixed };
+enum class Loop {
+  Clock,
+  XmmAdd,
+  XmmMul,
+  XmmMixed,
+  YmmAdd,
+  YmmMul,
+  YmmMixed,
+  ZmmAdd,
+  ZmmMul,
+  ZmmMixed
+};
 
 #if defined(__x86_64__)
+// The loops are written as the instructions run, a step of each chain in
+// turn: the formatter is kept off them.
+// clang-format off
 
 // Eight independent chains, one step each.
 #define TW_CHAINS8(op, sse, r0, r1, r2, r3, r4, r5, r6, r7)                                 \
@@ -208,6 +222,7 @@ void runLoop(Loop loop, long iterations) {
   }
 }
 
+// clang-format on
 constexpr bool kLoopsBuilt = true;
 
 #else
@@ -247,7 +262,8 @@ double measureCoreHz() {
   if (!kLoopsBuilt) return 0;
   static const long iterations = iterationsFor(Loop::Clock, 0.001);
   std::vector<double> rates;
-  for (int i = 0; i < 3; ++i) rates.push_back(kOpsPerIteration * iterations / secondsOf(Loop::Clock, iterations));
+  for (int i = 0; i < 3; ++i)
+    rates.push_back(kOpsPerIteration * iterations / secondsOf(Loop::Clock, iterations));
   return median(rates);
 }
 
@@ -274,7 +290,8 @@ Calibration calibrate(int rounds, double secondsPerRun) {
   std::vector<double> clock;
   for (int round = 0; round < std::max(1, rounds); ++round) {
     for (size_t i = 1; i < loops.size(); ++i) {
-      const double before = kOpsPerIteration * iterations[0] / secondsOf(Loop::Clock, iterations[0]);
+      const double before =
+          kOpsPerIteration * iterations[0] / secondsOf(Loop::Clock, iterations[0]);
       const double rate = kOpsPerIteration * iterations[i] / secondsOf(loops[i], iterations[i]);
       const double after = kOpsPerIteration * iterations[0] / secondsOf(Loop::Clock, iterations[0]);
       clock.push_back(before);

@@ -38,8 +38,14 @@ void meterBenchmark(benchmark::State& st) {
   st.counters["realtime_factor"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_TEMPLATE(meterBenchmark, tarnwick::analysis::LoudnessMeter)->Name("loudness_meter")->Arg(44100)->Arg(96000);
-BENCHMARK_TEMPLATE(meterBenchmark, tarnwick::analysis::PeakMeter)->Name("peak_meter")->Arg(44100)->Arg(96000);
+BENCHMARK_TEMPLATE(meterBenchmark, tarnwick::analysis::LoudnessMeter)
+    ->Name("loudness_meter")
+    ->Arg(44100)
+    ->Arg(96000);
+BENCHMARK_TEMPLATE(meterBenchmark, tarnwick::analysis::PeakMeter)
+    ->Name("peak_meter")
+    ->Arg(44100)
+    ->Arg(96000);
 
 }  // namespace
 

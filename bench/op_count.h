@@ -90,10 +90,18 @@ inline bool countedComparison(bool result) {
   countedOps.comparisons += 1;
   return result;
 }
-inline bool operator<(CountedDouble a, CountedDouble b) { return countedComparison(a.value < b.value); }
-inline bool operator>(CountedDouble a, CountedDouble b) { return countedComparison(a.value > b.value); }
-inline bool operator<=(CountedDouble a, CountedDouble b) { return countedComparison(a.value <= b.value); }
-inline bool operator>=(CountedDouble a, CountedDouble b) { return countedComparison(a.value >= b.value); }
+inline bool operator<(CountedDouble a, CountedDouble b) {
+  return countedComparison(a.value < b.value);
+}
+inline bool operator>(CountedDouble a, CountedDouble b) {
+  return countedComparison(a.value > b.value);
+}
+inline bool operator<=(CountedDouble a, CountedDouble b) {
+  return countedComparison(a.value <= b.value);
+}
+inline bool operator>=(CountedDouble a, CountedDouble b) {
+  return countedComparison(a.value >= b.value);
+}
 inline CountedDouble fmin(CountedDouble a, CountedDouble b) {
   countedOps.comparisons += 1;
   return {std::fmin(a.value, b.value), a.blockOnly && b.blockOnly};
@@ -199,8 +207,10 @@ inline ChainOpCounts countChain(dsp::ProcessorState& state, const dsp::BlockValu
     result.steady += countedOps;
     const double multiplies = countedOps.multiplies, adds = countedOps.adds;
     const bool first = result.steadyFrames++ == 0;
-    result.steadyMultipliesMin = first ? multiplies : std::min(result.steadyMultipliesMin, multiplies);
-    result.steadyMultipliesMax = first ? multiplies : std::max(result.steadyMultipliesMax, multiplies);
+    result.steadyMultipliesMin =
+        first ? multiplies : std::min(result.steadyMultipliesMin, multiplies);
+    result.steadyMultipliesMax =
+        first ? multiplies : std::max(result.steadyMultipliesMax, multiplies);
     result.steadyAddsMin = first ? adds : std::min(result.steadyAddsMin, adds);
     result.steadyAddsMax = first ? adds : std::max(result.steadyAddsMax, adds);
   }

@@ -183,18 +183,23 @@ void printSummary(const std::map<std::string, double>& fps) {
 // Doubles per vector of each kernel.
 int kernelWidth(KernelChoice choice) {
   switch (choice) {
-    case KernelChoice::Sse2: return 2;
-    case KernelChoice::Avx2: return 4;
-    case KernelChoice::Avx512: return 8;
-    default: return 1;
+    case KernelChoice::Sse2:
+      return 2;
+    case KernelChoice::Avx2:
+      return 4;
+    case KernelChoice::Avx512:
+      return 8;
+    default:
+      return 1;
   }
 }
 
 void printOps(const char* what, const tarnwick::bench::OpCounts& ops) {
-  std::printf("  %s: %.1f multiplies, %.1f adds, %.1f divisions, %.1f comparisons, %.1f fabs, "
-              "%.1f section-state stores, %.1f level stores; per block: %.0f multiplies, %.0f adds\n",
-              what, ops.multiplies, ops.adds, ops.divisions, ops.comparisons, ops.signOps,
-              ops.sectionStores, ops.levelStores, ops.blockMultiplies, ops.blockAdds);
+  std::printf(
+      "  %s: %.1f multiplies, %.1f adds, %.1f divisions, %.1f comparisons, %.1f fabs, "
+      "%.1f section-state stores, %.1f level stores; per block: %.0f multiplies, %.0f adds\n",
+      what, ops.multiplies, ops.adds, ops.divisions, ops.comparisons, ops.signOps,
+      ops.sectionStores, ops.levelStores, ops.blockMultiplies, ops.blockAdds);
 }
 
 // The counts on the benchmark's own input and parameters, from cleared state.
@@ -211,7 +216,8 @@ void printCalibrationLine(const char* what, double measured, double peak, bool k
   if (known && peak > 0) {
     const double fraction = measured / peak;
     std::printf("  %-10s %.3f per cycle, peak %.0f: %.1f %% (%s)\n", what, measured, peak,
-                100.0 * fraction, std::fabs(fraction - 1.0) <= 0.05 ? "within 5 %" : "off by more than 5 %");
+                100.0 * fraction,
+                std::fabs(fraction - 1.0) <= 0.05 ? "within 5 %" : "off by more than 5 %");
   } else {
     std::printf("  %-10s %.3f per cycle\n", what, measured);
   }
@@ -243,11 +249,14 @@ void printCalibration(const tarnwick::bench::CorePeak& peak,
 }
 
 void printFloors(const tarnwick::bench::CpuIdentity& cpu, const tarnwick::bench::CorePeak& peak,
-                 const tarnwick::bench::ChainOpCounts& counts, const tarnwick::bench::PartOpCounts& parts,
+                 const tarnwick::bench::ChainOpCounts& counts,
+                 const tarnwick::bench::PartOpCounts& parts,
                  const std::map<std::string, double>& fps,
                  const std::map<std::string, double>& cyclesPerFrame) {
-  std::printf("\nops_per_frame (reference chain, %d steady and %d closing frames of the benchmark's "
-              "input):\n", counts.steadyFrames, counts.closingFrames);
+  std::printf(
+      "\nops_per_frame (reference chain, %d steady and %d closing frames of the benchmark's "
+      "input):\n",
+      counts.steadyFrames, counts.closingFrames);
   printOps("steady", counts.steady);
   std::printf("  steady spread: %.0f to %.0f multiplies, %.0f to %.0f adds (the sine's branch)\n",
               counts.steadyMultipliesMin, counts.steadyMultipliesMax, counts.steadyAddsMin,
@@ -287,7 +296,8 @@ void printFloors(const tarnwick::bench::CpuIdentity& cpu, const tarnwick::bench:
         const auto cyclesIt = cyclesPerFrame.find(name);
         if (it == fps.end() || cyclesIt == cyclesPerFrame.end() || cyclesIt->second <= 0) continue;
         const double cycles = cyclesIt->second;
-        const tarnwick::bench::Floor f = tarnwick::bench::floorAt(peak, counts.steady, kernelWidth(choice));
+        const tarnwick::bench::Floor f =
+            tarnwick::bench::floorAt(peak, counts.steady, kernelWidth(choice));
         std::printf("%-10s %5d %6d %12.0f %13.0f", tarnwick::dsp::kernels::kernelChoiceName(choice),
                     path, block, it->second, cycles);
         if (f.arithmetic > 0) {
@@ -313,7 +323,8 @@ void printFloors(const tarnwick::bench::CpuIdentity& cpu, const tarnwick::bench:
 
 // The known-answer check a kernel passes before its first use (once per process).
 void knownAnswerCheckBenchmark(benchmark::State& st, KernelChoice choice) {
-  for (auto _ : st) benchmark::DoNotOptimize(tarnwick::dsp::kernels::passesKnownAnswerCheck(choice));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(tarnwick::dsp::kernels::passesKnownAnswerCheck(choice));
 }
 
 }  // namespace
@@ -367,24 +378,27 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
   const tarnwick::bench::CpuIdentity cpu = tarnwick::bench::identifyCpu();
-  const tarnwick::bench::CorePeak peak = tarnwick::bench::corePeak(cpu.vendor, cpu.family, cpu.modelNumber);
+  const tarnwick::bench::CorePeak peak =
+      tarnwick::bench::corePeak(cpu.vendor, cpu.family, cpu.modelNumber);
   constexpr int kCalibrationRounds = 7;
   constexpr double kCalibrationSeconds = 0.01;
-  const tarnwick::bench::Calibration before = tarnwick::bench::calibrate(kCalibrationRounds, kCalibrationSeconds);
+  const tarnwick::bench::Calibration before =
+      tarnwick::bench::calibrate(kCalibrationRounds, kCalibrationSeconds);
   double load[3] = {};
   const int loads = getloadavg(load, 3);
 
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const tarnwick::bench::Calibration after = tarnwick::bench::calibrate(kCalibrationRounds, kCalibrationSeconds);
+  const tarnwick::bench::Calibration after =
+      tarnwick::bench::calibrate(kCalibrationRounds, kCalibrationSeconds);
   printSummary(reporter.framesPerSecond());
 
   std::printf("\ncpu: %s (%s family %u model 0x%02x)\n", cpu.model.c_str(), cpu.vendor.c_str(),
               cpu.family, cpu.modelNumber);
   if (loads == 3) std::printf("load_average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   if (before.available && after.available) printCalibration(peak, before, after);
-  printFloors(cpu, peak, countBenchmarkChain(), tarnwick::bench::countParts(), reporter.framesPerSecond(),
-              reporter.cyclesPerFrame());
+  printFloors(cpu, peak, countBenchmarkChain(), tarnwick::bench::countParts(),
+              reporter.framesPerSecond(), reporter.cyclesPerFrame());
   return 0;
 }

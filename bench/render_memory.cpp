@@ -34,14 +34,14 @@ constexpr double kLimitMiB = 64.0;
 
 void writeInput(const fs::path& path, int64_t frames) {
   uint32_t noise = 1;
-  tarnwick::bench::writeStereoWav(path.string(), kRate, SF_FORMAT_PCM_16, frames,
-                                  [&](int64_t n, double& left, double& right) {
-                                    const double t = double(n) / kRate;
-                                    noise = noise * 1664525u + 1013904223u;
-                                    const double hiss = 0.02 * (double(noise >> 8) / 8388608.0 - 1.0);
-                                    left = 0.4 * std::sin(6.283185307179586 * 220.0 * t) + hiss;
-                                    right = 0.3 * std::sin(6.283185307179586 * 330.0 * t) - hiss;
-                                  });
+  tarnwick::bench::writeStereoWav(
+      path.string(), kRate, SF_FORMAT_PCM_16, frames, [&](int64_t n, double& left, double& right) {
+        const double t = double(n) / kRate;
+        noise = noise * 1664525u + 1013904223u;
+        const double hiss = 0.02 * (double(noise >> 8) / 8388608.0 - 1.0);
+        left = 0.4 * std::sin(6.283185307179586 * 220.0 * t) + hiss;
+        right = 0.3 * std::sin(6.283185307179586 * 330.0 * t) - hiss;
+      });
 }
 
 struct Run {
@@ -92,10 +92,11 @@ int main(int argc, char** argv) {
   fs::create_directory(folder / "out");
 
   writeInput(folder / "long.wav", static_cast<int64_t>(hours * 3600.0 * kRate));
-  const Run hour = runTool(tool, {"render", (folder / "long.wav").string(), "-o", (folder / "out").string(), "-j",
-                                  "1", "--quiet"});
-  std::printf("-j 1, %.2f h of stereo 48 kHz 16-bit audio: peak %.1f MiB (limit %.0f MiB), %.1f s%s\n", hours,
-              hour.peakMiB, kLimitMiB, hour.seconds, hour.ok ? "" : ", the render FAILED");
+  const Run hour = runTool(tool, {"render", (folder / "long.wav").string(), "-o",
+                                  (folder / "out").string(), "-j", "1", "--quiet"});
+  std::printf(
+      "-j 1, %.2f h of stereo 48 kHz 16-bit audio: peak %.1f MiB (limit %.0f MiB), %.1f s%s\n",
+      hours, hour.peakMiB, kLimitMiB, hour.seconds, hour.ok ? "" : ", the render FAILED");
   fs::remove(folder / "out" / "long.wav");
 
   // Four names of one two-minute file.
@@ -113,8 +114,9 @@ int main(int argc, char** argv) {
     return runTool(tool, args);
   };
   const Run one = batch("1"), four = batch("4");
-  std::printf("4 files of 2 min: -j 1 peak %.1f MiB, -j 4 peak %.1f MiB: %.1f MiB per further worker\n",
-              one.peakMiB, four.peakMiB, (four.peakMiB - one.peakMiB) / 3.0);
+  std::printf(
+      "4 files of 2 min: -j 1 peak %.1f MiB, -j 4 peak %.1f MiB: %.1f MiB per further worker\n",
+      one.peakMiB, four.peakMiB, (four.peakMiB - one.peakMiB) / 3.0);
 
   std::error_code ignored;
   fs::remove_all(folder, ignored);

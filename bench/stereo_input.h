@@ -20,9 +20,11 @@ namespace tarnwick::bench {
 // sample(frame, left, right) gives each frame's two samples; exits with a
 // message if the file cannot be written.
 template <typename Sample>
-void writeStereoWav(const std::string& path, int32_t rate, int encoding, int64_t frames, Sample sample) {
+void writeStereoWav(const std::string& path, int32_t rate, int encoding, int64_t frames,
+                    Sample sample) {
   std::string error;
-  std::unique_ptr<files::AudioWriter> writer = files::createAudio(path, {SF_FORMAT_WAV, encoding}, rate, 2, error);
+  std::unique_ptr<files::AudioWriter> writer =
+      files::createAudio(path, {SF_FORMAT_WAV, encoding}, rate, 2, error);
   constexpr int64_t kBlock = 65536;
   std::vector<double> block(2 * kBlock);
   bool ok = writer != nullptr;
@@ -35,7 +37,8 @@ void writeStereoWav(const std::string& path, int32_t rate, int encoding, int64_t
   // Closing says why a write failed.
   if (writer && !writer->close(error)) ok = false;
   if (!ok) {
-    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.empty() ? "a write failed" : error.c_str());
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(),
+                 error.empty() ? "a write failed" : error.c_str());
     std::exit(1);
   }
 }

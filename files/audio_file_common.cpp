@@ -22,20 +22,23 @@ std::string lowerCase(std::string text) {
 std::string extensionOf(const std::string& path) {
   size_t dot = path.find_last_of('.');
   size_t slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size())
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot + 1 == path.size())
     return {};
   // A leading dot marks a hidden file, not an extension.
   if (dot == 0 || (slash != std::string::npos && dot == slash + 1)) return {};
   return lowerCase(path.substr(dot + 1));
 }
 
-bool isWavExtension(const std::string& extension) { return extension == "wav" || extension == "wave"; }
+bool isWavExtension(const std::string& extension) {
+  return extension == "wav" || extension == "wave";
+}
 
 const std::vector<std::string>& namesOfLinuxOnlyFormats() {
   static const std::vector<std::string> names = {
-      "aif", "aifc", "aiff", "au",   "avr", "caf", "flac", "htk", "iff", "m1a",
-      "mat", "mpc",  "oga",  "ogg",  "opus", "paf", "pvf", "raw", "rf64", "sd2",
-      "sds", "sf",   "snd",  "voc",  "w64", "wve", "xi"};
+      "aif",  "aifc", "aiff", "au",  "avr", "caf",  "flac", "htk", "iff",
+      "m1a",  "mat",  "mpc",  "oga", "ogg", "opus", "paf",  "pvf", "raw",
+      "rf64", "sd2",  "sds",  "sf",  "snd", "voc",  "w64",  "wve", "xi"};
   return names;
 }
 
@@ -101,13 +104,16 @@ bool outputFormatFor(const AudioFormat& input, const std::string& outPath,
     }
   }
   if (!straightThrough.empty() && container != wavContainer) {
-    error = outPath + " is " + straightThrough + ", which takes WAV only: its header is the one "
-            "that can be written before the audio, and " + namedBy + " names another format";
+    error = outPath + " is " + straightThrough +
+            ", which takes WAV only: its header is the one "
+            "that can be written before the audio, and " +
+            namedBy + " names another format";
     return false;
   }
   const std::string refused = refusedContainer(container);
   if (!refused.empty()) {
-    error = (namedBy.empty() ? "the input's format, " : namedBy + ", ") + containerName(container) + ": " + refused;
+    error = (namedBy.empty() ? "the input's format, " : namedBy + ", ") + containerName(container) +
+            ": " + refused;
     return false;
   }
   output.container = container;

@@ -228,7 +228,8 @@ std::string containerName(int container) { return describeFormat({container, 0})
 
 std::string refusedContainer(int container) {
   if (container != SF_FORMAT_SD2) return {};
-  return "SD2 keeps the audio's format in a second file beside it (a resource fork, '._' and the file's name), "
+  return "SD2 keeps the audio's format in a second file beside it (a resource fork, '._' and the "
+         "file's name), "
          "which cannot be put in place together with the file; write AIFF or WAV";
 }
 
@@ -314,8 +315,9 @@ std::unique_ptr<AudioWriter> createAudio(const std::string& path, const AudioFor
   // format.
   constexpr int32_t kMostVorbisRate = 200000;
   if (format.encoding == SF_FORMAT_VORBIS && sampleRate > kMostVorbisRate) {
-    error = "the Ogg Vorbis encoder takes rates up to " + std::to_string(kMostVorbisRate) + " Hz, not " +
-            std::to_string(sampleRate) + " Hz; resample the input, or write FLAC or WAV";
+    error = "the Ogg Vorbis encoder takes rates up to " + std::to_string(kMostVorbisRate) +
+            " Hz, not " + std::to_string(sampleRate) +
+            " Hz; resample the input, or write FLAC or WAV";
     return nullptr;
   }
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);

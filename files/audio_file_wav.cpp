@@ -20,9 +20,7 @@ class WavReader final : public AudioReader {
   bool headerOverstatesLength() const override {
     return reader_->info().declaredFrames > reader_->info().frames;
   }
-  AudioFormat format() const override {
-    return {kWav, static_cast<int>(reader_->info().encoding)};
-  }
+  AudioFormat format() const override { return {kWav, static_cast<int>(reader_->info().encoding)}; }
   int64_t read(double* interleaved, int64_t frames) override {
     return reader_->read(interleaved, frames);
   }

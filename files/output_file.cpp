@@ -65,19 +65,20 @@ void removePending() {
 // from a timer or limit), which wait for a copy in progress: the
 // interruptions, and those whose default is the end of the process that
 // the tool may meet (a CPU time limit, a user's or a timer's signal).
-constexpr int kInterruptions[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+constexpr int kInterruptions[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGPIPE,   SIGQUIT, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
 #ifdef SIGPOLL
-                                  SIGPOLL,
+    SIGPOLL,
 #endif
 #ifdef SIGSTKFLT
-                                  SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 #ifdef SIGPWR
-                                  SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGLOST
-                                  SIGLOST,
+    SIGLOST,
 #endif
 };
 // The crashes: raised by the processor or by the code itself.
@@ -183,10 +184,11 @@ std::once_flag exitHandlerInstalled;
 extern "C" void endForeignExit() {
   if (exitGuards.load() == 0) return;
   removePending();
-  std::fprintf(stderr,
-               "%s: the process was ended by a call of exit() that the tool did not make (the plug-in's?); "
-               "the run failed, and what it had not finished was removed\n",
-               exitGuardName);
+  std::fprintf(
+      stderr,
+      "%s: the process was ended by a call of exit() that the tool did not make (the plug-in's?); "
+      "the run failed, and what it had not finished was removed\n",
+      exitGuardName);
   std::fflush(stderr);
   _exit(1);
 }
@@ -243,8 +245,10 @@ std::string absolute(const std::string& path) {
 #ifdef _WIN32
   wchar_t buffer[MAX_PATH * 4];
   const DWORD n = GetFullPathNameW(platform::widened(path).c_str(), MAX_PATH * 4, buffer, nullptr);
-  std::string full = (n > 0 && n < MAX_PATH * 4) ? platform::narrowed(std::wstring(buffer, n)) : path;
-  for (char& c : full) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string full =
+      (n > 0 && n < MAX_PATH * 4) ? platform::narrowed(std::wstring(buffer, n)) : path;
+  for (char& c : full)
+    c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return full;
 #else
   // The folder may be resolved; the file itself may not exist yet.
@@ -252,7 +256,8 @@ std::string absolute(const std::string& path) {
   char* real = realpath(dir.c_str(), nullptr);
   if (!real) return path;
   const size_t slash = path.find_last_of('/');
-  std::string full = std::string(real) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+  std::string full =
+      std::string(real) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
   std::free(real);
   return full;
 #endif
@@ -310,7 +315,8 @@ OutputFile::OutputFile(std::string path) : name_(std::move(path)) {
     std::lock_guard<std::mutex> hold(protectedLock);
     for (const auto& [protectedIdentity, what] : protectedFiles)
       if (identity == protectedIdentity)
-        throw ProtectedFileError("the output " + name_ + " is " + what + "; the tool never writes over the plug-in it hosts");
+        throw ProtectedFileError("the output " + name_ + " is " + what +
+                                 "; the tool never writes over the plug-in it hosts");
   }
 #ifdef _WIN32
   const DWORD attributes = GetFileAttributesW(platform::widened(target_).c_str());
@@ -373,10 +379,14 @@ bool OutputFile::direct() const {
 
 std::string OutputFile::kind() const {
   switch (kind_) {
-    case Kind::Fifo: return "a FIFO";
-    case Kind::Device: return "a character device";
-    case Kind::StandardOutput: return "standard output";
-    default: return {};
+    case Kind::Fifo:
+      return "a FIFO";
+    case Kind::Device:
+      return "a character device";
+    case Kind::StandardOutput:
+      return "standard output";
+    default:
+      return {};
   }
 }
 
@@ -489,15 +499,17 @@ void OutputFile::commit() {
 
 std::string fileIdentity(const std::string& path) {
 #ifdef _WIN32
-  HANDLE h = CreateFileW(platform::widened(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(platform::widened(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION information;
     const bool known = GetFileInformationByHandle(h, &information) != 0;
     CloseHandle(h);
     if (known)
       return "file " + std::to_string(information.dwVolumeSerialNumber) + ":" +
-             std::to_string((uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
+             std::to_string((uint64_t(information.nFileIndexHigh) << 32) |
+                            information.nFileIndexLow);
   }
 #else
   struct stat info;
@@ -526,6 +538,8 @@ ForeignExitGuard::ForeignExitGuard(const char* who) {
 
 ForeignExitGuard::~ForeignExitGuard() { --exitGuards; }
 
-bool sameFile(const std::string& a, const std::string& b) { return fileIdentity(a) == fileIdentity(b); }
+bool sameFile(const std::string& a, const std::string& b) {
+  return fileIdentity(a) == fileIdentity(b);
+}
 
 }  // namespace tarnwick::files

@@ -53,22 +53,32 @@ bool readExact(std::FILE* f, void* data, size_t n) { return std::fread(data, 1, 
 
 int bytesPerSample(Encoding encoding) {
   switch (encoding) {
-    case Encoding::Pcm16: return 2;
-    case Encoding::Pcm24: return 3;
-    case Encoding::Pcm32: return 4;
-    case Encoding::Float32: return 4;
-    case Encoding::Float64: return 8;
+    case Encoding::Pcm16:
+      return 2;
+    case Encoding::Pcm24:
+      return 3;
+    case Encoding::Pcm32:
+      return 4;
+    case Encoding::Float32:
+      return 4;
+    case Encoding::Float64:
+      return 8;
   }
   return 0;
 }
 
 const char* encodingName(Encoding encoding) {
   switch (encoding) {
-    case Encoding::Pcm16: return "16-bit PCM";
-    case Encoding::Pcm24: return "24-bit PCM";
-    case Encoding::Pcm32: return "32-bit PCM";
-    case Encoding::Float32: return "32-bit float";
-    case Encoding::Float64: return "64-bit float";
+    case Encoding::Pcm16:
+      return "16-bit PCM";
+    case Encoding::Pcm24:
+      return "24-bit PCM";
+    case Encoding::Pcm32:
+      return "32-bit PCM";
+    case Encoding::Float32:
+      return "32-bit float";
+    case Encoding::Float64:
+      return "64-bit float";
   }
   return "?";
 }
@@ -146,20 +156,27 @@ std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error
   if (!readHeader(readAt, header, error)) return nullptr;
   const uint16_t tag = header.formatTag, bits = header.bitsPerSample;
   Info& info = reader->info_;
-  if (tag == kFormatPcm && bits == 16) info.encoding = Encoding::Pcm16;
-  else if (tag == kFormatPcm && bits == 24) info.encoding = Encoding::Pcm24;
-  else if (tag == kFormatPcm && bits == 32) info.encoding = Encoding::Pcm32;
-  else if (tag == kFormatFloat && bits == 32) info.encoding = Encoding::Float32;
-  else if (tag == kFormatFloat && bits == 64) info.encoding = Encoding::Float64;
+  if (tag == kFormatPcm && bits == 16)
+    info.encoding = Encoding::Pcm16;
+  else if (tag == kFormatPcm && bits == 24)
+    info.encoding = Encoding::Pcm24;
+  else if (tag == kFormatPcm && bits == 32)
+    info.encoding = Encoding::Pcm32;
+  else if (tag == kFormatFloat && bits == 32)
+    info.encoding = Encoding::Float32;
+  else if (tag == kFormatFloat && bits == 64)
+    info.encoding = Encoding::Float64;
   else {
     error = "unsupported WAV encoding (format " + std::to_string(tag) + ", " +
-            std::to_string(bits) + " bits); this build reads 16, 24 and 32-bit PCM and "
+            std::to_string(bits) +
+            " bits); this build reads 16, 24 and 32-bit PCM and "
             "32 and 64-bit float";
     return nullptr;
   }
   const uint16_t channels = header.channels;
   if (channels == 0 || channels > kMaxChannels || header.sampleRate == 0 ||
-      header.sampleRate > 0x7FFFFFFF || header.blockAlign != channels * bytesPerSample(info.encoding)) {
+      header.sampleRate > 0x7FFFFFFF ||
+      header.blockAlign != channels * bytesPerSample(info.encoding)) {
     error = "the WAV file's format chunk is inconsistent";
     return nullptr;
   }
@@ -203,14 +220,19 @@ int64_t Reader::read(double* out, int64_t frames) {
     for (size_t i = 0; i < got * static_cast<size_t>(channels); ++i, p += width) {
       double v = 0.0;
       switch (info_.encoding) {
-        case Encoding::Pcm16: v = static_cast<int16_t>(le16(p)) / 32768.0; break;
+        case Encoding::Pcm16:
+          v = static_cast<int16_t>(le16(p)) / 32768.0;
+          break;
         case Encoding::Pcm24: {
           int32_t s = static_cast<int32_t>((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) |
-                                           (uint32_t(p[2]) << 24)) >> 8;
+                                           (uint32_t(p[2]) << 24)) >>
+                      8;
           v = s / 8388608.0;
           break;
         }
-        case Encoding::Pcm32: v = static_cast<int32_t>(le32(p)) / 2147483648.0; break;
+        case Encoding::Pcm32:
+          v = static_cast<int32_t>(le32(p)) / 2147483648.0;
+          break;
         case Encoding::Float32: {
           uint32_t bits = le32(p);
           float f;

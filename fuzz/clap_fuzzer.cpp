@@ -49,7 +49,8 @@ void addEvents(FuzzedDataProvider& input, uint32_t frames, EventList& list, floa
       float stored;
       if (id < 10 && storedValue(value, stored)) expected[id] = stored;
     } else {
-      const uint16_t space = input.ConsumeBool() ? CLAP_CORE_EVENT_SPACE_ID : input.ConsumeIntegral<uint16_t>();
+      const uint16_t space =
+          input.ConsumeBool() ? CLAP_CORE_EVENT_SPACE_ID : input.ConsumeIntegral<uint16_t>();
       const uint16_t type = input.ConsumeIntegralInRange<uint16_t>(0, 12);
       const uint32_t eventSize = input.ConsumeIntegralInRange<uint32_t>(
           sizeof(clap_event_header_t), sizeof(clap_event_param_value_t));
@@ -80,7 +81,8 @@ void processCall(Instance& plugin, FuzzedDataProvider& input, const EventList& l
   for (int c = 0; c < 2; ++c) {
     in[c].resize(frames);
     out[c].resize(frames);
-    for (Sample& s : in[c]) s = static_cast<Sample>(input.ConsumeFloatingPointInRange<double>(-1.5, 1.5));
+    for (Sample& s : in[c])
+      s = static_cast<Sample>(input.ConsumeFloatingPointInRange<double>(-1.5, 1.5));
   }
   const bool inPlace = input.ConsumeBool();
   const bool usable = input.ConsumeIntegralInRange<int>(0, 7) != 0;
@@ -114,12 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (input.ConsumeIntegralInRange<int>(0, 7)) {
       case 0: {  // a state loaded between calls, from a stream of any shape
         const uint8_t shape = input.ConsumeIntegral<uint8_t>();
-        ReadStream stream(input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange<size_t>(0, 48)));
+        ReadStream stream(
+            input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange<size_t>(0, 48)));
         stream.mostPerCall = (shape & 7) == 0 ? SIZE_MAX : (shape & 7);
         stream.failsFrom = (shape & 0x08) ? input.ConsumeIntegralInRange<size_t>(0, 48) : SIZE_MAX;
         stream.claimsMoreThanAsked = (shape & 0x10) != 0;
-        const bool whole = stream.bytes.size() >= 40 && stream.failsFrom >= 40 &&
-                           !stream.claimsMoreThanAsked;
+        const bool whole =
+            stream.bytes.size() >= 40 && stream.failsFrom >= 40 && !stream.claimsMoreThanAsked;
         check(plugin.load(stream) == whole, "a load answered wrongly for its stream");
         check(stream.position <= 40, "a load read past the block");
         if (whole) {

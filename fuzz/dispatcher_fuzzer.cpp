@@ -102,15 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
 
-    VstInt32 opcode = input.ConsumeBool() ? input.ConsumeIntegralInRange<VstInt32>(-2, kEffectOpcodeEnd + 2)
-                                          : input.ConsumeIntegral<VstInt32>();
+    VstInt32 opcode = input.ConsumeBool()
+                          ? input.ConsumeIntegralInRange<VstInt32>(-2, kEffectOpcodeEnd + 2)
+                          : input.ConsumeIntegral<VstInt32>();
     if (opcode == effClose) opcode = effOpen;  // closing is for the end
     const VstInt32 index = input.ConsumeBool() ? input.ConsumeIntegralInRange<VstInt32>(-2, 12)
                                                : input.ConsumeIntegral<VstInt32>();
     VstIntPtr value = input.ConsumeBool() ? input.ConsumeIntegralInRange<VstIntPtr>(-2, 100)
                                           : input.ConsumeIntegral<VstIntPtr>();
-    const float opt = input.ConsumeBool() ? input.ConsumeFloatingPointInRange<float>(-10.0f, 200000.0f)
-                                          : input.ConsumeFloatingPoint<float>();
+    const float opt = input.ConsumeBool()
+                          ? input.ConsumeFloatingPointInRange<float>(-10.0f, 200000.0f)
+                          : input.ConsumeFloatingPoint<float>();
     const bool nullPointer = input.ConsumeIntegralInRange<int>(0, 7) == 0;
 
     unsigned char* ptrBuffer = buffers[0].bytes;
@@ -149,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (limit >= 0) {
           std::memset(ptrBuffer, kUntouched, kBufferSize);
         } else {
-          const std::vector<unsigned char> text = input.ConsumeBytes<unsigned char>(
-              input.ConsumeIntegralInRange<size_t>(0, 64));
+          const std::vector<unsigned char> text =
+              input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange<size_t>(0, 64));
           std::memset(ptrBuffer, 0, kBufferSize);
           if (!text.empty()) std::memcpy(ptrBuffer, text.data(), text.size());
         }

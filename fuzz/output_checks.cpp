@@ -34,10 +34,9 @@ void checkOutput(const double* samples, int32_t frames) {
 }
 
 float stateValue(const std::vector<unsigned char>& block, int i) {
-  const uint32_t bits = static_cast<uint32_t>(block[4 * i]) |
-                        static_cast<uint32_t>(block[4 * i + 1]) << 8 |
-                        static_cast<uint32_t>(block[4 * i + 2]) << 16 |
-                        static_cast<uint32_t>(block[4 * i + 3]) << 24;
+  const uint32_t bits =
+      static_cast<uint32_t>(block[4 * i]) | static_cast<uint32_t>(block[4 * i + 1]) << 8 |
+      static_cast<uint32_t>(block[4 * i + 2]) << 16 | static_cast<uint32_t>(block[4 * i + 3]) << 24;
   float value;
   std::memcpy(&value, &bits, sizeof value);
   return value;

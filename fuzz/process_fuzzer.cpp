@@ -81,14 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Channels<double>* doubles = new Channels<double>;
 
   effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr,
-                     input.ConsumeBool() ? anyFloat(input)
-                                         : input.ConsumeFloatingPointInRange<float>(1.0f, 400000.0f));
+                     input.ConsumeBool()
+                         ? anyFloat(input)
+                         : input.ConsumeFloatingPointInRange<float>(1.0f, 400000.0f));
   for (int step = 0; step < 32 && input.remaining_bytes() > 0; ++step) {
     switch (input.ConsumeIntegralInRange<int>(0, 5)) {
       case 0:
         effect->setParameter(effect, input.ConsumeIntegralInRange<VstInt32>(0, 9),
-                             input.ConsumeBool() ? anyFloat(input)
-                                                 : input.ConsumeFloatingPointInRange<float>(0.0f, 1.0f));
+                             input.ConsumeBool()
+                                 ? anyFloat(input)
+                                 : input.ConsumeFloatingPointInRange<float>(0.0f, 1.0f));
         break;
       case 1:
         effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, anyFloat(input));

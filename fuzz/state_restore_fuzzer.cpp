@@ -47,12 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The byteSize the host claims, and whether it hands a pointer at all.
   int32_t byteSize = static_cast<int32_t>(count > INT_MAX ? INT_MAX : count);
   switch (shape % 6) {
-    case 0: break;                              // exactly the bytes
-    case 1: byteSize = INT32_MAX; break;        // far more than there are
-    case 2: byteSize = 40 + (shape >> 3); break;  // around the block's size
-    case 3: byteSize = -1 - (shape >> 3); break;  // negative
-    case 4: byteSize = 0; break;
-    case 5: byteSize = static_cast<int32_t>(count / 2); break;
+    case 0:
+      break;  // exactly the bytes
+    case 1:
+      byteSize = INT32_MAX;
+      break;  // far more than there are
+    case 2:
+      byteSize = 40 + (shape >> 3);
+      break;  // around the block's size
+    case 3:
+      byteSize = -1 - (shape >> 3);
+      break;  // negative
+    case 4:
+      byteSize = 0;
+      break;
+    case 5:
+      byteSize = static_cast<int32_t>(count / 2);
+      break;
   }
   const bool withPointer = (shape & 0x40) == 0 || shape % 6 == 0;
   const int isPreset = (shape >> 7) & 1;
@@ -70,9 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   float before[10];
   for (int i = 0; i < 10; ++i) before[i] = effect->getParameter(effect, i);
 
-  const vst::VstIntPtr answer =
-      effect->dispatcher(effect, vst::effSetChunk, isPreset, byteSize,
-                         withPointer ? buffer.get() : nullptr, 0.0f);
+  const vst::VstIntPtr answer = effect->dispatcher(effect, vst::effSetChunk, isPreset, byteSize,
+                                                   withPointer ? buffer.get() : nullptr, 0.0f);
   check(answer == 0, "a restore did not answer 0");
 
   const bool applies = withPointer && byteSize >= 40;

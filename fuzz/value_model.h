@@ -22,8 +22,10 @@ inline double anyValue(FuzzedDataProvider& input) {
       std::memcpy(&value, &bits, sizeof value);
       return value;
     }
-    case 1: return input.ConsumeFloatingPointInRange<double>(-2.0, 2.0);
-    default: return input.ConsumeProbability<double>();
+    case 1:
+      return input.ConsumeFloatingPointInRange<double>(-2.0, 2.0);
+    default:
+      return input.ConsumeProbability<double>();
   }
 }
 

@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<unsigned char> before = plugin.state();
   const v3_result result =
-      toController ? v3_cpp_obj(plugin.controller)
-                         ->set_component_state(plugin.controller, stream.stream())
-                   : plugin.setState(stream);
+      toController
+          ? v3_cpp_obj(plugin.controller)->set_component_state(plugin.controller, stream.stream())
+          : plugin.setState(stream);
   const bool whole = bytes.size() >= 40 && failsFrom >= 40 && !stream.claimsMoreThanAsked;
   check(result == (whole ? V3_OK : V3_FALSE), "a restore answered wrongly for its stream");
   check(stream.position <= 40, "a restore read past the block");
@@ -51,10 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float expected = whole ? restoredValue(stateValue(bytes, i)) : stateValue(before, i);
     const float shown = static_cast<float>(plugin.controllerValue(static_cast<v3_param_id>(i)));
     check(sameValue(shown, expected), "the controller's value is not the restored one");
-    if (!toController) check(sameValue(stateValue(after, i), expected), "a restored value is wrong");
+    if (!toController)
+      check(sameValue(stateValue(after, i), expected), "a restored value is wrong");
   }
-  if (toController) check(after == before, "the controller's restore changed the component");
-  else checkState(plugin);
+  if (toController)
+    check(after == before, "the controller's restore changed the component");
+  else
+    checkState(plugin);
 
   processAndCheck(plugin, 37);
   return 0;

@@ -91,9 +91,7 @@ using tarnwick::host::throwingNew;
 void* operator new(size_t size) { return throwingNew(size, 0); }
 void* operator new[](size_t size) { return throwingNew(size, 0); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return newAllocation(size, 0); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return newAllocation(size, 0);
-}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return newAllocation(size, 0); }
 void* operator new(size_t size, std::align_val_t alignment) {
   return throwingNew(size, static_cast<size_t>(alignment));
 }

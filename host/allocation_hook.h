@@ -1,14 +1,12 @@
 #pragma once
 // The allocator hook of the programs that watch what a loaded module
 // allocates: the test programs, and the tool, whose validator counts what a
-// plug-in allocates while it processes. Linked in, it replaces every form of operator new and delete and,
-// in builds without a sanitizer, the C allocator (malloc and friends) and the
-// pthread lock calls. The program exports them (the library asks the linker
-// to), and the module is loaded with dlopen, so the dynamic linker binds the
-// module's calls, and those of the C and C++ runtimes it uses, to the first
-// definition in the process, which is this one. (Linking the plug-in's objects
-// into the test would see them too, but would not test the module a host
-// loads.)
+// plug-in allocates while it processes. Linked in, it replaces every form of operator new and
+// delete and, in builds without a sanitizer, the C allocator (malloc and friends) and the pthread
+// lock calls. The program exports them (the library asks the linker to), and the module is loaded
+// with dlopen, so the dynamic linker binds the module's calls, and those of the C and C++ runtimes
+// it uses, to the first definition in the process, which is this one. (Linking the plug-in's
+// objects into the test would see them too, but would not test the module a host loads.)
 //
 // A sanitizer brings its own C allocator, and two cannot both be in place, so
 // in a sanitizer build only the C++ allocation functions are counted (they

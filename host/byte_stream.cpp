@@ -12,7 +12,8 @@ int64_t ByteStream::readInto(void* buffer, size_t count) {
   const size_t n = std::min({count, mostPerCall, left, failsFrom - position});
   if (count > left) readPastEnd = true;
   if (n > 0) std::memcpy(buffer, bytes.data() + position, n);
-  if (undeliveredFill >= 0 && n < count) std::memset(static_cast<uint8_t*>(buffer) + n, undeliveredFill, count - n);
+  if (undeliveredFill >= 0 && n < count)
+    std::memset(static_cast<uint8_t*>(buffer) + n, undeliveredFill, count - n);
   position += n;
   return claimsMoreThanAsked ? static_cast<int64_t>(count) + 1 : static_cast<int64_t>(n);
 }

@@ -27,7 +27,7 @@ struct ByteStream {
   bool claimsMoreThanAsked = false;  // a read reports one byte more than was asked for
   int undeliveredFill = -1;          // 0..255: what a short read leaves in the rest of the buffer
   int calls = 0;
-  bool readPastEnd = false;          // a read asked for more than was left
+  bool readPastEnd = false;  // a read asked for more than was left
   // A write would have taken the bytes past kMaxStateBytes: it failed, and
   // this is the end it asked for.
   uint64_t refusedEnd = 0;

@@ -34,12 +34,14 @@ std::string idText(int32_t id) {
 }  // namespace
 
 std::string tooLarge(const std::string& what) {
-  return what + " is more than " + std::to_string(kMostBlockBytes) + " bytes, the most a preset file (.fxp) holds";
+  return what + " is more than " + std::to_string(kMostBlockBytes) +
+         " bytes, the most a preset file (.fxp) holds";
 }
 
 std::vector<uint8_t> write(const Program& program) {
   std::vector<uint8_t> out;
-  if ((program.opaque ? program.chunk.size() : program.params.size()) > kMostBlockBytes / (program.opaque ? 1 : 4))
+  if ((program.opaque ? program.chunk.size() : program.params.size()) >
+      kMostBlockBytes / (program.opaque ? 1 : 4))
     return out;
   size_t bodyBytes = program.opaque ? 4 + program.chunk.size() : 4 * program.params.size();
   out.reserve(kHeaderBytes + bodyBytes);

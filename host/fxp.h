@@ -22,8 +22,8 @@ struct Program {
   int32_t pluginId = 0;
   int32_t pluginVersion = 0;
   int32_t numParams = 0;
-  std::string name;       // at most 27 characters are stored
-  bool opaque = true;     // a state block rather than parameter values
+  std::string name;    // at most 27 characters are stored
+  bool opaque = true;  // a state block rather than parameter values
   std::vector<uint8_t> chunk;
   std::vector<float> params;
 };

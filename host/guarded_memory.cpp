@@ -36,7 +36,8 @@ GuardedBlock::GuardedBlock(size_t size) : size_(size) {
     return;
   }
 #else
-  void* m = mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* m =
+      mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return;
   mapping_ = m;
   if (mprotect(static_cast<char*>(mapping_) + dataPages * page, page, PROT_NONE) != 0) {

@@ -8,8 +8,8 @@ std::string TextReply::problem() const {
   if (ok()) return {};
   std::string what;
   if (overrun > 0)
-    what = "wrote " + std::to_string(overrun) + " byte" + (overrun == 1 ? "" : "s") +
-           " past its " + std::to_string(capacity) + "-byte buffer";
+    what = "wrote " + std::to_string(overrun) + " byte" + (overrun == 1 ? "" : "s") + " past its " +
+           std::to_string(capacity) + "-byte buffer";
   if (!terminated) {
     if (!what.empty()) what += ", ";
     what += "left the text unterminated within " + std::to_string(capacity) + " bytes";
@@ -18,8 +18,7 @@ std::string TextReply::problem() const {
 }
 
 GuardedText::GuardedText(size_t limit)
-    : capacity_(limit + 1),
-      bytes_(capacity_ + kGuardBytes, static_cast<char>(kFill)) {}
+    : capacity_(limit + 1), bytes_(capacity_ + kGuardBytes, static_cast<char>(kFill)) {}
 
 TextReply GuardedText::reply(long long result) const {
   TextReply r;
@@ -39,8 +38,8 @@ TextReply GuardedText::reply(long long result) const {
   r.terminated = zero != nullptr;
   // The text as the plug-in meant it, even when it ran past its buffer.
   const void* end = std::memchr(bytes_.data(), '\0', bytes_.size());
-  size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - bytes_.data())
-                      : lastChanged + 1;
+  size_t length =
+      end ? static_cast<size_t>(static_cast<const char*>(end) - bytes_.data()) : lastChanged + 1;
   r.text.assign(bytes_.data(), length);
   return r;
 }

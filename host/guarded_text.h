@@ -10,12 +10,12 @@
 namespace tarnwick::host {
 
 struct TextReply {
-  std::string text;     // what the plug-in wrote, up to its terminator
-  long long result = 0; // the request's answer
-  size_t capacity = 0;  // the bytes the interface allows: the limit plus the terminator
-  bool written = false; // the plug-in changed the buffer at all
+  std::string text;      // what the plug-in wrote, up to its terminator
+  long long result = 0;  // the request's answer
+  size_t capacity = 0;   // the bytes the interface allows: the limit plus the terminator
+  bool written = false;  // the plug-in changed the buffer at all
   bool terminated = true;
-  size_t overrun = 0;   // bytes written past the capacity
+  size_t overrun = 0;  // bytes written past the capacity
 
   bool ok() const { return terminated && overrun == 0; }
   // "" when ok(), else what went wrong, for a report.

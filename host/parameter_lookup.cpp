@@ -42,8 +42,8 @@ std::vector<int> allOf(const std::vector<std::string>& names) {
 
 }  // namespace
 
-int findParameter(const std::vector<std::string>& names, const std::string& key,
-                  std::string& error, const std::vector<std::string>& symbols) {
+int findParameter(const std::vector<std::string>& names, const std::string& key, std::string& error,
+                  const std::vector<std::string>& symbols) {
   if (names.empty()) {
     error = "the plug-in has no parameters";
     return -1;
@@ -64,17 +64,21 @@ int findParameter(const std::vector<std::string>& names, const std::string& key,
   std::vector<int> exact, prefixed;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string n = folded(names[i]);
-    if (n == k) exact.push_back(static_cast<int>(i));
-    else if (!k.empty() && n.compare(0, k.size(), k) == 0) prefixed.push_back(static_cast<int>(i));
+    if (n == k)
+      exact.push_back(static_cast<int>(i));
+    else if (!k.empty() && n.compare(0, k.size(), k) == 0)
+      prefixed.push_back(static_cast<int>(i));
   }
   if (exact.size() == 1) return exact[0];
   if (exact.empty() && prefixed.size() == 1) return prefixed[0];
   if (exact.size() > 1 || prefixed.size() > 1) {
     error = "the parameter name \"" + key + "\" is ambiguous: it fits " +
-            listOf(names, exact.size() > 1 ? exact : prefixed, symbols) + "; give more of the name or the index";
+            listOf(names, exact.size() > 1 ? exact : prefixed, symbols) +
+            "; give more of the name or the index";
     return -1;
   }
-  error = "unknown parameter \"" + key + "\"; the parameters are " + listOf(names, allOf(names), symbols);
+  error = "unknown parameter \"" + key + "\"; the parameters are " +
+          listOf(names, allOf(names), symbols);
   return -1;
 }
 

@@ -13,8 +13,8 @@ class Plugin;
 
 // Returns the index, or -1 with the reason (listing the valid names) in error.
 // symbols is empty, or holds each parameter's symbol ("" for none).
-int findParameter(const std::vector<std::string>& names, const std::string& key,
-                  std::string& error, const std::vector<std::string>& symbols = {});
+int findParameter(const std::vector<std::string>& names, const std::string& key, std::string& error,
+                  const std::vector<std::string>& symbols = {});
 
 // A NAME=VALUE setting, checked: the value is a number from 0 to 1.
 struct ParameterSetting {

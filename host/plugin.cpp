@@ -22,10 +22,14 @@ namespace tarnwick::host {
 
 const char* formatName(PluginFormat format) {
   switch (format) {
-    case PluginFormat::Vst3: return "VST3";
-    case PluginFormat::Lv2: return "LV2";
-    case PluginFormat::Clap: return "CLAP";
-    case PluginFormat::Vst2: break;
+    case PluginFormat::Vst3:
+      return "VST3";
+    case PluginFormat::Lv2:
+      return "LV2";
+    case PluginFormat::Clap:
+      return "CLAP";
+    case PluginFormat::Vst2:
+      break;
   }
   return "VST 2.4";
 }
@@ -47,7 +51,8 @@ ModuleKind moduleKind(const std::string& path) {
 #if defined(TARNWICK_HOSTS_CLAP)
   if (kind == ModuleKind::Neither && moduleSymbol(module, "clap_entry")) kind = ModuleKind::Clap;
 #endif
-  if (kind == ModuleKind::Neither && (moduleSymbol(module, "VSTPluginMain") || moduleSymbol(module, "main")))
+  if (kind == ModuleKind::Neither &&
+      (moduleSymbol(module, "VSTPluginMain") || moduleSymbol(module, "main")))
     kind = ModuleKind::Vst2;
   closeModule(module);
   return kind;
@@ -66,9 +71,12 @@ PluginFormat formatOf(const std::string& path) {
   if (clap::namesClapFile(path)) return PluginFormat::Clap;
 #endif
   switch (moduleKind(path)) {
-    case ModuleKind::Vst3: return PluginFormat::Vst3;
-    case ModuleKind::Clap: return PluginFormat::Clap;
-    default: return PluginFormat::Vst2;
+    case ModuleKind::Vst3:
+      return PluginFormat::Vst3;
+    case ModuleKind::Clap:
+      return PluginFormat::Clap;
+    default:
+      return PluginFormat::Vst2;
   }
 }
 
@@ -82,9 +90,10 @@ std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) 
       vst3::namesBundleOrVst3File(path) ? ModuleKind::Vst3 :
 #endif
 #if defined(TARNWICK_HOSTS_CLAP)
-      clap::namesClapFile(path) ? ModuleKind::Clap :
+      clap::namesClapFile(path) ? ModuleKind::Clap
+                                :
 #endif
-                                        moduleKind(path);
+                                moduleKind(path);
 #if defined(TARNWICK_HOSTS_CLAP)
   // It resets the generator itself, after its entry's init and just before
   // the factory makes the instance.
@@ -96,7 +105,8 @@ std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) 
     return vst3::Vst3Plugin::open(path, error);
   }
   if (kind == ModuleKind::Neither) {
-    error = "not a plug-in: " + path + " exports neither a VST3 factory (" V3_GET_PLUGIN_FACTORY_NAME
+    error = "not a plug-in: " + path +
+            " exports neither a VST3 factory (" V3_GET_PLUGIN_FACTORY_NAME
             "), a CLAP entry (clap_entry) nor a VST 2.4 entry point (VSTPluginMain or main)";
     return nullptr;
   }

@@ -97,9 +97,9 @@ PluginFormat formatOf(const std::string& path);
 // Loads the plug-in at path, whichever format it is: a VST3 bundle, a
 // ".vst3" file or a module that exports a VST3 factory; a ".clap" file or a
 // module that exports clap_entry (the first plug-in its factory lists); an
-// LV2 plug-in by URI or bundle folder; otherwise a VST 2.4 module. Makes one instance, with the C library's generator reset just
-// before, so that what a plug-in draws from it does not depend on what ran
-// earlier in the process. Null, with the reason naming path, on failure.
+// LV2 plug-in by URI or bundle folder; otherwise a VST 2.4 module. Makes one instance, with the C
+// library's generator reset just before, so that what a plug-in draws from it does not depend on
+// what ran earlier in the process. Null, with the reason naming path, on failure.
 std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error);
 
 }  // namespace tarnwick::host

@@ -22,7 +22,8 @@ std::vector<std::string> pluginFiles(const std::string& path) {
     const std::string bundle = world ? world->facts().bundle : path;
     if (world) files.insert(files.end(), {bundle, world->facts().library});
     std::error_code failed;
-    for (std::filesystem::directory_iterator it(bundle, failed), end; !failed && it != end; it.increment(failed))
+    for (std::filesystem::directory_iterator it(bundle, failed), end; !failed && it != end;
+         it.increment(failed))
       if (it->is_regular_file(failed)) files.push_back(it->path().string());
     return files;
   }

@@ -17,8 +17,8 @@ std::unique_ptr<PluginInstance> PluginInstance::create(const PluginModule& modul
     effect = module.entry()(hostCallback);
   }
   if (!effect) {
-    error = "the plug-in's entry point (" + std::string(module.entryName()) +
-            ") returned no instance";
+    error =
+        "the plug-in's entry point (" + std::string(module.entryName()) + ") returned no instance";
     return nullptr;
   }
   if (effect->magic != vst::kEffectMagic) {
@@ -180,7 +180,8 @@ std::vector<uint8_t> PluginInstance::getChunk(bool preset, std::string* problem)
     return std::vector<uint8_t>();
   };
   if (size <= 0) return fail("the plug-in gave no state block (size " + std::to_string(size) + ")");
-  if (!data) return fail("the plug-in gave a state size of " + std::to_string(size) + " but no block");
+  if (!data)
+    return fail("the plug-in gave a state size of " + std::to_string(size) + " but no block");
   if (static_cast<uint64_t>(size) > kMaxStateBytes)
     return fail("the plug-in gave a state size of " + std::to_string(size) + ", past the " +
                 std::to_string(kMaxStateBytes) + " bytes the host takes");
@@ -244,10 +245,10 @@ std::string flagsInWords(int32_t flags) {
 }
 
 std::string categoryName(vst::VstIntPtr category) {
-  static constexpr const char* kNames[] = {
-      "unknown",  "effect",      "instrument",      "analysis",       "mastering",
-      "spatialiser", "room effect", "surround effect", "restoration", "offline process",
-      "shell",    "generator"};
+  static constexpr const char* kNames[] = {"unknown",         "effect",          "instrument",
+                                           "analysis",        "mastering",       "spatialiser",
+                                           "room effect",     "surround effect", "restoration",
+                                           "offline process", "shell",           "generator"};
   static_assert(sizeof kNames / sizeof kNames[0] == vst::kPlugCategMaxCount,
                 "one name per category");
   if (category < 0 || category >= vst::kPlugCategMaxCount) return "not a category";

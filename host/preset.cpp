@@ -32,7 +32,8 @@ bool checkValue(const std::vector<std::string>& names, int32_t index, float valu
                 const std::string& path, std::vector<std::string>& warnings, std::string& error) {
   ParameterSetting setting;
   std::string problem;
-  if (parseSetting(names, std::to_string(index) + "=" + valueText(value), setting, problem)) return true;
+  if (parseSetting(names, std::to_string(index) + "=" + valueText(value), setting, problem))
+    return true;
   if (!std::isfinite(value)) {
     error = "preset " + path + ": " + problem;
     return false;
@@ -156,8 +157,9 @@ bool presetBytes(PluginInstance& plugin, std::vector<uint8_t>& bytes, std::strin
   } else {
     // Four bytes a value: a plug-in may announce 2^31 - 1 parameters.
     if (static_cast<uint64_t>(std::max(program.numParams, 0)) > fxp::kMostBlockBytes / 4) {
-      error = "cannot save the preset: " + fxp::tooLarge("its list of " + std::to_string(program.numParams) +
-                                                         " parameter values");
+      error =
+          "cannot save the preset: " +
+          fxp::tooLarge("its list of " + std::to_string(program.numParams) + " parameter values");
       return false;
     }
     program.params = plugin.parameterValues();
@@ -167,7 +169,8 @@ bool presetBytes(PluginInstance& plugin, std::vector<uint8_t>& bytes, std::strin
 }
 
 bool readStatePreset(const std::string& path, int32_t pluginId, bool ours, const std::string& holds,
-                     std::vector<uint8_t>& state, std::vector<std::string>& warnings, std::string& error) {
+                     std::vector<uint8_t>& state, std::vector<std::string>& warnings,
+                     std::string& error) {
   fxp::Program program;
   if (!readPresetFile(path, pluginId, program, error)) return false;
   warnings.clear();

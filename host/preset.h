@@ -44,7 +44,8 @@ bool checkOwnStateBlock(const std::vector<uint8_t>& block, const std::string& pa
 // effect's block where ours is true. False, with the reason, on failure;
 // the state in state.
 bool readStatePreset(const std::string& path, int32_t pluginId, bool ours, const std::string& holds,
-                     std::vector<uint8_t>& state, std::vector<std::string>& warnings, std::string& error);
+                     std::vector<uint8_t>& state, std::vector<std::string>& warnings,
+                     std::string& error);
 // The bytes of a preset file that holds the state as its opaque block.
 std::vector<uint8_t> statePresetBytes(int32_t pluginId, int32_t numParams, const std::string& name,
                                       std::vector<uint8_t> state);

@@ -22,7 +22,8 @@ bool Vst2Plugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecis
     error = "the plug-in has no 64-bit processing";
     return false;
   }
-  p.context().processingLevel = offline ? vst::kVstProcessLevelOffline : vst::kVstProcessLevelRealtime;
+  p.context().processingLevel =
+      offline ? vst::kVstProcessLevelOffline : vst::kVstProcessLevelRealtime;
   p.setSampleRate(static_cast<float>(sampleRate));
   p.setBlockSize(maxFrames);
   p.setProcessPrecision(doublePrecision);
@@ -47,12 +48,16 @@ void Vst2Plugin::processInPieces(Sample** inputs, Sample** outputs, int32_t fram
     for (Sample*& c : out) c += from;
     in.push_back(nullptr);
     out.push_back(nullptr);
-    if constexpr (sizeof(Sample) == sizeof(float)) p.process(in.data(), out.data(), count);
-    else p.processDouble(in.data(), out.data(), count);
+    if constexpr (sizeof(Sample) == sizeof(float))
+      p.process(in.data(), out.data(), count);
+    else
+      p.processDouble(in.data(), out.data(), count);
   };
   if (changes.empty()) {
-    if constexpr (sizeof(Sample) == sizeof(float)) p.process(inputs, outputs, frames);
-    else p.processDouble(inputs, outputs, frames);
+    if constexpr (sizeof(Sample) == sizeof(float))
+      p.process(inputs, outputs, frames);
+    else
+      p.processDouble(inputs, outputs, frames);
     return;
   }
   int32_t done = 0;

@@ -20,7 +20,9 @@ namespace {
 std::atomic<int> liveCanvases{0};
 
 // A legend entry's swatch and the room after it.
-double swatchWidth(const Canvas::LegendEntry& e, double size) { return size * (e.filled ? 1.3 : 1.9); }
+double swatchWidth(const Canvas::LegendEntry& e, double size) {
+  return size * (e.filled ? 1.3 : 1.9);
+}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kFontFamily = "sans-serif";
@@ -40,7 +42,8 @@ double roundStep(double raw) {
 // How many decimals a tick step needs to be shown exactly.
 int decimalsFor(double step) {
   int decimals = 0;
-  while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+  while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) -
+                                   std::round(step * std::pow(10.0, decimals))) > 1e-6)
     ++decimals;
   return decimals;
 }
@@ -50,27 +53,32 @@ int decimalsFor(double step) {
 bool parseSize(const std::string& text, Size smallest, Size& size, std::string& error) {
   const size_t x = text.find_first_of("xX");
   auto side = [&](const std::string& digits, int& value) {
-    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
       return false;
     value = std::atoi(digits.c_str());
     return true;
   };
   Size parsed;
-  if (x == std::string::npos || !side(text.substr(0, x), parsed.width) || !side(text.substr(x + 1), parsed.height)) {
+  if (x == std::string::npos || !side(text.substr(0, x), parsed.width) ||
+      !side(text.substr(x + 1), parsed.height)) {
     error = "takes WIDTHxHEIGHT in pixels, such as 1200x800, not '" + text + "'";
     return false;
   }
   if (parsed.width < smallest.width || parsed.height < smallest.height || parsed.width > kMaxSide ||
       parsed.height > kMaxSide) {
     error = "takes a width from " + std::to_string(smallest.width) + " and a height from " +
-            std::to_string(smallest.height) + " up to " + std::to_string(kMaxSide) + " pixels, not '" + text + "'";
+            std::to_string(smallest.height) + " up to " + std::to_string(kMaxSide) +
+            " pixels, not '" + text + "'";
     return false;
   }
   size = parsed;
   return true;
 }
 
-std::string sizeText(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+std::string sizeText(Size size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
 
 double Axis::pixel(double value) const {
   double fraction;
@@ -84,9 +92,11 @@ double Axis::pixel(double value) const {
 std::vector<double> Axis::ticks() const {
   std::vector<double> ticks;
   if (scale_ == Scale::Logarithmic) {
-    for (double decade = std::pow(10.0, std::floor(std::log10(low_))); decade <= high_; decade *= 10.0)
+    for (double decade = std::pow(10.0, std::floor(std::log10(low_))); decade <= high_;
+         decade *= 10.0)
       for (double m : {1.0, 2.0, 5.0})
-        if (m * decade >= low_ * (1 - 1e-9) && m * decade <= high_ * (1 + 1e-9)) ticks.push_back(m * decade);
+        if (m * decade >= low_ * (1 - 1e-9) && m * decade <= high_ * (1 + 1e-9))
+          ticks.push_back(m * decade);
     return ticks;
   }
   const double pixels = std::fabs(pixelAtHigh_ - pixelAtLow_);
@@ -99,7 +109,8 @@ std::vector<double> Axis::ticks() const {
 
 std::string Axis::label(double value) const {
   if (scale_ == Scale::Logarithmic)
-    return value >= 1000.0 ? platform::generalText(value / 1000.0) + "k" : platform::generalText(value);
+    return value >= 1000.0 ? platform::generalText(value / 1000.0) + "k"
+                           : platform::generalText(value);
   const std::vector<double> all = ticks();
   const double step = all.size() > 1 ? all[1] - all[0] : 1.0;
   return platform::fixedText(value, decimalsFor(step));
@@ -169,9 +180,12 @@ void Canvas::clipTo(const Panel& panel) {
   cairo_clip(cr_);
 }
 
-void Canvas::setColour(Colour c) { cairo_set_source_rgb(cr_, c.red / 255.0, c.green / 255.0, c.blue / 255.0); }
+void Canvas::setColour(Colour c) {
+  cairo_set_source_rgb(cr_, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+}
 
-void Canvas::text(const std::string& words, double x, double y, double size, bool centred, bool bold) {
+void Canvas::text(const std::string& words, double x, double y, double size, bool centred,
+                  bool bold) {
   cairo_save(cr_);
   cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
@@ -203,7 +217,8 @@ void Canvas::upwardText(const std::string& words, double x, double y, double siz
 
 double Canvas::textWidth(const std::string& words, double size, bool bold) {
   cairo_save(cr_);
-  if (bold) cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  if (bold)
+    cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr_, size);
   cairo_text_extents_t extents;
   cairo_text_extents(cr_, words.c_str(), &extents);
@@ -211,7 +226,8 @@ double Canvas::textWidth(const std::string& words, double size, bool bold) {
   return extents.x_advance;
 }
 
-void Canvas::grid(const Panel& panel, bool xLabels, const std::string& xTitle, const std::string& yTitle) {
+void Canvas::grid(const Panel& panel, bool xLabels, const std::string& xTitle,
+                  const std::string& yTitle) {
   const Rect& a = panel.area;
   cairo_save(cr_);
   cairo_set_line_width(cr_, 1.0);
@@ -242,12 +258,14 @@ void Canvas::grid(const Panel& panel, bool xLabels, const std::string& xTitle, c
     text(words, a.left - 6 - width, panel.y.pixel(t) - kLabelSize * 0.6, kLabelSize);
   }
   if (xLabels)
-    for (double t : panel.x.ticks()) text(panel.x.label(t), panel.x.pixel(t), a.bottom() + 5, kLabelSize, true);
+    for (double t : panel.x.ticks())
+      text(panel.x.label(t), panel.x.pixel(t), a.bottom() + 5, kLabelSize, true);
   if (!xTitle.empty()) text(xTitle, a.left + a.width / 2, a.bottom() + 24, kTitleSize, true);
   if (!yTitle.empty()) upwardText(yTitle, a.left - 16 - widest, a.top + a.height / 2, kTitleSize);
 }
 
-void Canvas::line(const Panel& panel, const std::vector<Point>& points, Colour colour, double width, bool dashed) {
+void Canvas::line(const Panel& panel, const std::vector<Point>& points, Colour colour, double width,
+                  bool dashed) {
   clipTo(panel);
   setColour(colour);
   cairo_set_line_width(cr_, width);
@@ -272,7 +290,8 @@ void Canvas::line(const Panel& panel, const std::vector<Point>& points, Colour c
   cairo_restore(cr_);
 }
 
-void Canvas::markers(const Panel& panel, const std::vector<Point>& points, Colour colour, double radius) {
+void Canvas::markers(const Panel& panel, const std::vector<Point>& points, Colour colour,
+                     double radius) {
   clipTo(panel);
   setColour(colour);
   for (const Point& p : points) {
@@ -324,7 +343,8 @@ double Canvas::legend(const std::vector<LegendEntry>& entries, double x, double 
 
 double Canvas::legendWidth(const std::vector<LegendEntry>& entries, double size) {
   double width = 0;
-  for (const LegendEntry& e : entries) width += swatchWidth(e, size) + textWidth(e.words, size) + size * 1.5;
+  for (const LegendEntry& e : entries)
+    width += swatchWidth(e, size) + textWidth(e.words, size) + size * 1.5;
   return width;
 }
 
@@ -340,14 +360,17 @@ std::vector<uint8_t> Canvas::png() {
       },
       &bytes);
   if (status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("cannot encode the picture as PNG: ") + cairo_status_to_string(status));
+    throw std::runtime_error(std::string("cannot encode the picture as PNG: ") +
+                             cairo_status_to_string(status));
   return bytes;
 }
 
 std::string fitted(Canvas& canvas, const std::string& words, double width, double size, bool bold) {
   if (canvas.textWidth(words, size, bold) <= width) return words;
   // Cut only between characters: a UTF-8 continuation byte stays with its start.
-  auto isStart = [&](size_t i) { return i >= words.size() || (static_cast<unsigned char>(words[i]) & 0xC0) != 0x80; };
+  auto isStart = [&](size_t i) {
+    return i >= words.size() || (static_cast<unsigned char>(words[i]) & 0xC0) != 0x80;
+  };
   size_t keep = words.size();
   while (keep > 0) {
     --keep;

@@ -32,12 +32,15 @@ std::string sizeText(Size size);
 // An opaque colour, in the 8-bit values the PNG holds.
 struct Colour {
   uint8_t red, green, blue;
-  bool operator==(const Colour& o) const { return red == o.red && green == o.green && blue == o.blue; }
+  bool operator==(const Colour& o) const {
+    return red == o.red && green == o.green && blue == o.blue;
+  }
 };
 
 // The palette every picture shares: the series colours in the order a
 // panel's lines are drawn, and the colours of the frame around them.
-inline constexpr Colour kSeriesColours[] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40}};
+inline constexpr Colour kSeriesColours[] = {
+    {31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40}};
 inline constexpr Colour kBackground{255, 255, 255};
 inline constexpr Colour kInk{40, 40, 40};
 inline constexpr Colour kGrid{225, 225, 225};
@@ -55,7 +58,8 @@ class Axis {
  public:
   enum class Scale { Linear, Logarithmic };
   Axis() = default;
-  Axis(double low, double high, Scale scale = Scale::Linear) : low_(low), high_(high), scale_(scale) {}
+  Axis(double low, double high, Scale scale = Scale::Linear)
+      : low_(low), high_(high), scale_(scale) {}
 
   void place(double pixelAtLow, double pixelAtHigh) {
     pixelAtLow_ = pixelAtLow;
@@ -150,6 +154,7 @@ class Canvas {
 // words as they fit in width pixels at the given size: whole if they fit,
 // else with their middle given up for an ellipsis (file names keep both
 // their folder's start and their own name).
-std::string fitted(Canvas& canvas, const std::string& words, double width, double size, bool bold = false);
+std::string fitted(Canvas& canvas, const std::string& words, double width, double size,
+                   bool bold = false);
 
 }  // namespace tarnwick::pictures

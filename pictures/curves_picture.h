@@ -25,10 +25,12 @@ inline constexpr Size kCurvesSmallest{900, 400};
 struct CurvesLayout {
   Panel staticCurve, response;
 };
-CurvesLayout curvesLayout(Size size, const std::vector<double>& staticOutputs, const std::vector<double>& responseGains);
+CurvesLayout curvesLayout(Size size, const std::vector<double>& staticOutputs,
+                          const std::vector<double>& responseGains);
 
 // The picture as PNG bytes, with title above the panels.
-std::vector<uint8_t> drawCurves(const std::vector<MeasurePoint>& points, Size size, const std::string& title);
+std::vector<uint8_t> drawCurves(const std::vector<MeasurePoint>& points, Size size,
+                                const std::string& title);
 
 // The table of one curve's points, in the order measured, under the header
 // frequency_hz,input_dbfs,input_rms_dbfs,output_rms_dbfs,gain_db (the sine's

@@ -27,7 +27,6 @@ namespace {
 constexpr double kTwoPi = 6.28318530717958647692;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-
 // What the workers share: the next point to take, the frames rendered, and
 // the first failure, after which they stop.
 struct Shared {
@@ -64,12 +63,14 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
     inputs = plugin->inputCount();
     outputs = plugin->outputCount();
     for (const host::ParameterSetting& s : request.settings) plugin->setParameter(s.index, s.value);
-    if (!plugin->prepare(request.sampleRate, kMeasureBlock, false, true, error) || !plugin->start(error)) {
+    if (!plugin->prepare(request.sampleRate, kMeasureBlock, false, true, error) ||
+        !plugin->start(error)) {
       plugin.reset();
       throw std::runtime_error(request.plugin + ": " + error);
     }
   }
-  std::vector<std::vector<float>> in(static_cast<size_t>(std::max(inputs, 0)), std::vector<float>(kMeasureBlock)),
+  std::vector<std::vector<float>> in(static_cast<size_t>(std::max(inputs, 0)),
+                                     std::vector<float>(kMeasureBlock)),
       out(static_cast<size_t>(std::max(outputs, 0)), std::vector<float>(kMeasureBlock));
   std::vector<float*> inPtr, outPtr;
   for (auto& c : in) inPtr.push_back(c.data());
@@ -87,7 +88,8 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
   for (int64_t start = 0; start < total && !shared.failed; start += kMeasureBlock) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(kMeasureBlock, total - start));
     for (int32_t i = 0; i < n; ++i) {
-      const float s = static_cast<float>(amplitude * std::sin(kTwoPi * point.frequency * double(start + i) / request.sampleRate));
+      const float s = static_cast<float>(
+          amplitude * std::sin(kTwoPi * point.frequency * double(start + i) / request.sampleRate));
       for (size_t c = 0; c < fed; ++c) in[c][static_cast<size_t>(i)] = s;
       if (start + i >= settle) inEnergy += double(s) * s;
     }
@@ -100,19 +102,22 @@ void renderPoint(const MeasureRequest& request, MeasurePoint& point, Shared& sha
       throw std::runtime_error(request.plugin + ": " + failure);
     }
     for (int32_t i = std::max<int32_t>(0, static_cast<int32_t>(settle - start)); i < n; ++i)
-      for (size_t c = 0; c < measured; ++c) outEnergy += double(out[c][static_cast<size_t>(i)]) * out[c][static_cast<size_t>(i)];
+      for (size_t c = 0; c < measured; ++c)
+        outEnergy += double(out[c][static_cast<size_t>(i)]) * out[c][static_cast<size_t>(i)];
     shared.framesDone += n;
   }
   plugin->stop();
   end();
   // A curve of such points would be no curve at all: empty panels.
   if (!std::isfinite(outEnergy))
-    throw std::runtime_error(request.plugin + ": its output is not finite (NaN or infinite) for a sine at " +
-                             frequencyName(point.frequency) + " and " + levelName(point.level) +
-                             "; nothing is drawn");
+    throw std::runtime_error(
+        request.plugin + ": its output is not finite (NaN or infinite) for a sine at " +
+        frequencyName(point.frequency) + " and " + levelName(point.level) + "; nothing is drawn");
   const double frames = double(total - settle);
   point.inputRms = tablePrecision(analysis::rmsDbfs(inEnergy / frames), kLevelDecimals);
-  point.outputRms = tablePrecision(analysis::rmsDbfs(outEnergy / (frames * double(std::max<size_t>(measured, 1)))), kLevelDecimals);
+  point.outputRms = tablePrecision(
+      analysis::rmsDbfs(outEnergy / (frames * double(std::max<size_t>(measured, 1)))),
+      kLevelDecimals);
   point.gain = tablePrecision(point.outputRms - point.inputRms, kLevelDecimals);
 }
 
@@ -122,20 +127,22 @@ std::string frequencyName(double hz) {
   return hz >= 1000 ? platform::generalText(hz / 1000) + " kHz" : platform::generalText(hz) + " Hz";
 }
 
-std::string levelName(double dbfs) {
-  return platform::generalText(dbfs) + " dBFS";
-}
+std::string levelName(double dbfs) { return platform::generalText(dbfs) + " dBFS"; }
 
 int64_t pointFrames(int32_t sampleRate) {
   return std::llround(kSettleSeconds * sampleRate) + std::llround(kMeasureSeconds * sampleRate);
 }
 
-std::vector<MeasurePoint> measurePoints(const MeasureGrid& grid, int32_t sampleRate, std::string& leftOut) {
+std::vector<MeasurePoint> measurePoints(const MeasureGrid& grid, int32_t sampleRate,
+                                        std::string& leftOut) {
   const double half = sampleRate / 2.0;
   std::vector<double> levels, frequencies;
-  for (int i = 0; kLowestLevel + i * grid.levelStep <= kHighestLevel; ++i) levels.push_back(kLowestLevel + i * grid.levelStep);
-  for (int k = 0; kLowestFrequency * std::exp2(double(k) / grid.octaveFraction) <= kHighestFrequency; ++k)
-    frequencies.push_back(tablePrecision(kLowestFrequency * std::exp2(double(k) / grid.octaveFraction), kFrequencyDecimals));
+  for (int i = 0; kLowestLevel + i * grid.levelStep <= kHighestLevel; ++i)
+    levels.push_back(kLowestLevel + i * grid.levelStep);
+  for (int k = 0;
+       kLowestFrequency * std::exp2(double(k) / grid.octaveFraction) <= kHighestFrequency; ++k)
+    frequencies.push_back(tablePrecision(
+        kLowestFrequency * std::exp2(double(k) / grid.octaveFraction), kFrequencyDecimals));
 
   std::vector<MeasurePoint> points;
   std::vector<std::string> staticLeftOut;
@@ -162,8 +169,8 @@ std::vector<MeasurePoint> measurePoints(const MeasureGrid& grid, int32_t sampleR
   for (const std::string& f : staticLeftOut) leftOut += (leftOut.empty() ? "" : ", ") + f;
   if (!leftOut.empty()) leftOut += " of the static curve";
   if (responseLeftOut > 0)
-    leftOut += (leftOut.empty() ? "" : "; ") + std::to_string(responseLeftOut) + " of the response's frequencies, from " +
-               frequencyName(lowestLeftOut) + " up";
+    leftOut += (leftOut.empty() ? "" : "; ") + std::to_string(responseLeftOut) +
+               " of the response's frequencies, from " + frequencyName(lowestLeftOut) + " up";
   return points;
 }
 
@@ -190,7 +197,8 @@ void measure(const MeasureRequest& request, std::vector<MeasurePoint>& points,
       threads.emplace_back(work);
       ++shared.running;
     } catch (const std::exception& e) {
-      if (!shared.failed.exchange(true)) shared.error = std::string("cannot start a thread: ") + e.what();
+      if (!shared.failed.exchange(true))
+        shared.error = std::string("cannot start a thread: ") + e.what();
       break;
     }
   }

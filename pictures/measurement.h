@@ -27,8 +27,9 @@ inline constexpr int32_t kMeasureBlock = 512;
 
 // How finely the curves are sampled.
 struct MeasureGrid {
-  int levelStep = 3;       // dB between the static curve's levels, from kLowestLevel up
-  int octaveFraction = 6;  // the response's steps are 1/octaveFraction octave, from kLowestFrequency up
+  int levelStep = 3;  // dB between the static curve's levels, from kLowestLevel up
+  int octaveFraction =
+      6;  // the response's steps are 1/octaveFraction octave, from kLowestFrequency up
 };
 
 enum class Curve { Static, Response };
@@ -46,7 +47,8 @@ struct MeasurePoint {
 // Every point of both curves at that rate, the static curve by frequency
 // and the response by level; frequencies from half the rate up are left out,
 // and named in leftOut.
-std::vector<MeasurePoint> measurePoints(const MeasureGrid& grid, int32_t sampleRate, std::string& leftOut);
+std::vector<MeasurePoint> measurePoints(const MeasureGrid& grid, int32_t sampleRate,
+                                        std::string& leftOut);
 
 struct MeasureRequest {
   std::string plugin;

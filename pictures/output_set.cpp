@@ -10,21 +10,26 @@ std::string besidePicture(const std::string& picture, const std::string& ending)
   return (tail == ".png" ? picture.substr(0, picture.size() - 4) : picture) + ending;
 }
 
-OutputSet::OutputSet(const std::vector<std::string>& paths, const std::vector<std::string>& inputs) {
+OutputSet::OutputSet(const std::vector<std::string>& paths,
+                     const std::vector<std::string>& inputs) {
   for (const std::string& path : paths) {
     for (const std::string& input : inputs)
-      if (files::sameFile(path, input)) throw RequestError("the output " + path + " is the input " + input);
+      if (files::sameFile(path, input))
+        throw RequestError("the output " + path + " is the input " + input);
     auto file = std::make_unique<files::OutputFile>(path);
     // The tables lie beside the picture, which a stream has no room for.
     if (file->direct())
-      throw RequestError(path == "-" ? "pictures go to files, not to standard output"
-                                     : "the output " + path + " is " + file->kind() + "; give a file name");
+      throw RequestError(path == "-"
+                             ? "pictures go to files, not to standard output"
+                             : "the output " + path + " is " + file->kind() + "; give a file name");
     files_.push_back(std::move(file));
   }
   for (const auto& file : files_) file->open();
 }
 
-void OutputSet::write(size_t index, const std::vector<uint8_t>& bytes) { files_.at(index)->write(bytes); }
+void OutputSet::write(size_t index, const std::vector<uint8_t>& bytes) {
+  files_.at(index)->write(bytes);
+}
 
 void OutputSet::commit() {
   // Each commit is a rename within a folder that took a temporary file a

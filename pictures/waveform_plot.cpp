@@ -49,20 +49,23 @@ Recording readRecording(const std::string& path) {
   if (!reader) throw std::runtime_error("cannot read " + path + ": " + error);
   const int channels = reader->channels();
   if (channels < 1 || channels > 2)
-    throw std::runtime_error(path + " has " + std::to_string(channels) + " channels; plot takes mono and stereo files");
+    throw std::runtime_error(path + " has " + std::to_string(channels) +
+                             " channels; plot takes mono and stereo files");
   Recording r;
   r.sampleRate = reader->sampleRate();
   r.channels.resize(static_cast<size_t>(channels));
   std::vector<double> chunk(static_cast<size_t>(kReadChunk * channels));
   for (int64_t got; (got = reader->read(chunk.data(), kReadChunk)) > 0;)
     for (size_t c = 0; c < r.channels.size(); ++c)
-      for (int64_t i = 0; i < got; ++i) r.channels[c].push_back(static_cast<float>(chunk[static_cast<size_t>(i * channels) + c]));
+      for (int64_t i = 0; i < got; ++i)
+        r.channels[c].push_back(static_cast<float>(chunk[static_cast<size_t>(i * channels) + c]));
   const int64_t read = r.frames();
   std::string reason = reader->readError();
   if (reason.empty() && reader->announcedFrames() > read && !reader->headerOverstatesLength())
     reason = "the file ends early";
   if (!reason.empty())
-    throw std::runtime_error("cannot read " + path + ": " + reason + " after " + std::to_string(read) + " frames");
+    throw std::runtime_error("cannot read " + path + ": " + reason + " after " +
+                             std::to_string(read) + " frames");
   return r;
 }
 
@@ -82,7 +85,8 @@ PlotData plotData(const Recording& in, const Recording& out, int64_t frames, int
     PlotColumn column;
     const int64_t first = i * frames / columns;
     const int64_t end = std::max((i + 1) * frames / columns, first + 1);
-    column.seconds = tablePrecision((i + 0.5) * double(frames) / columns / in.sampleRate, kSampleDecimals);
+    column.seconds =
+        tablePrecision((i + 0.5) * double(frames) / columns / in.sampleRate, kSampleDecimals);
     const int64_t middle = std::llround((i + 0.5) * double(frames) / columns);
     const int64_t from = std::max<int64_t>(0, middle - window / 2);
     const int64_t to = std::min(frames, middle - window / 2 + window);
@@ -93,7 +97,8 @@ PlotData plotData(const Recording& in, const Recording& out, int64_t frames, int
         const auto [low, high] = std::minmax_element(s.begin() + first, s.begin() + end);
         column.low[f][ch] = tablePrecision(*low, kSampleDecimals);
         column.high[f][ch] = tablePrecision(*high, kSampleDecimals);
-        for (int64_t n = from; n < to; ++n) energy[f] += double(s[static_cast<size_t>(n)]) * s[static_cast<size_t>(n)];
+        for (int64_t n = from; n < to; ++n)
+          energy[f] += double(s[static_cast<size_t>(n)]) * s[static_cast<size_t>(n)];
       }
     }
     const double count = double(std::max<int64_t>(1, to - from)) * data.channels;
@@ -109,7 +114,8 @@ PlotData plotData(const Recording& in, const Recording& out, int64_t frames, int
 
 int plotColumns(Size size) { return size.width - kLeft - kRight; }
 
-PlotLayout plotLayout(Size size, int channels, double seconds, double peak, const std::vector<double>& gains) {
+PlotLayout plotLayout(Size size, int channels, double seconds, double peak,
+                      const std::vector<double>& gains) {
   PlotLayout layout;
   const int width = plotColumns(size);
   const int panelHeight = (size.height - kTop - kBottom - kGap * channels) / (channels + 1);
@@ -118,26 +124,33 @@ PlotLayout plotLayout(Size size, int channels, double seconds, double peak, cons
     Panel panel;
     panel.x = Axis(0, seconds);
     panel.y = Axis(-amplitude, amplitude);
-    panel.place(Rect{double(kLeft), double(kTop + c * (panelHeight + kGap)), double(width), double(panelHeight)});
+    panel.place(Rect{double(kLeft), double(kTop + c * (panelHeight + kGap)), double(width),
+                     double(panelHeight)});
     layout.channels.push_back(panel);
   }
   const int gainTop = kTop + channels * (panelHeight + kGap);
   layout.gain.x = Axis(0, seconds);
   layout.gain.y = roundAxis(gains, 12.0, -6.0, 6.0);
-  layout.gain.place(Rect{double(kLeft), double(gainTop), double(width), double(size.height - kBottom - gainTop)});
+  layout.gain.place(
+      Rect{double(kLeft), double(gainTop), double(width), double(size.height - kBottom - gainTop)});
   return layout;
 }
 
-std::vector<uint8_t> drawPlot(const PlotData& data, Size size, const std::string& inName, const std::string& outName) {
-  const PlotLayout layout = plotLayout(size, data.channels, data.seconds(), data.peak(), data.gains());
+std::vector<uint8_t> drawPlot(const PlotData& data, Size size, const std::string& inName,
+                              const std::string& outName) {
+  const PlotLayout layout =
+      plotLayout(size, data.channels, data.seconds(), data.peak(), data.gains());
   Canvas canvas(size);
-  const std::string title = "Waveforms and gain change: " + platform::fixedText(data.seconds(), 2) + " s at " +
-                            std::to_string(data.sampleRate) + " Hz, " + (data.channels == 2 ? "stereo" : "mono");
+  const std::string title = "Waveforms and gain change: " + platform::fixedText(data.seconds(), 2) +
+                            " s at " + std::to_string(data.sampleRate) + " Hz, " +
+                            (data.channels == 2 ? "stereo" : "mono");
   canvas.text(title, size.width / 2.0, 14, 15, true, true);
   // The file names share what room the rest of the legend leaves.
-  std::vector<Canvas::LegendEntry> legend{
-      {kInputColour, true, "IN  "}, {kOutputColour, true, "OUT  "}, {kGainColour, false, "gain change, OUT \u2212 IN"}};
-  const double nameRoom = std::max(60.0, (plotColumns(size) - canvas.legendWidth(legend, kLegendSize)) / 2);
+  std::vector<Canvas::LegendEntry> legend{{kInputColour, true, "IN  "},
+                                          {kOutputColour, true, "OUT  "},
+                                          {kGainColour, false, "gain change, OUT \u2212 IN"}};
+  const double nameRoom =
+      std::max(60.0, (plotColumns(size) - canvas.legendWidth(legend, kLegendSize)) / 2);
   legend[0].words += fitted(canvas, inName, nameRoom, kLegendSize);
   legend[1].words += fitted(canvas, outName, nameRoom, kLegendSize);
   canvas.legend(legend, kLeft, 44, kLegendSize);
@@ -172,9 +185,11 @@ std::string plotTable(const PlotData& data) {
     text += tableNumber(c.seconds, kSampleDecimals);
     for (int f = 0; f < 2; ++f)
       for (int ch = 0; ch < data.channels; ++ch)
-        text += "," + tableNumber(c.low[f][ch], kSampleDecimals) + "," + tableNumber(c.high[f][ch], kSampleDecimals);
-    text += "," + tableNumber(c.inLevel, kLevelDecimals) + "," + tableNumber(c.outLevel, kLevelDecimals) + "," +
-            tableNumber(c.gain, kLevelDecimals) + "\n";
+        text += "," + tableNumber(c.low[f][ch], kSampleDecimals) + "," +
+                tableNumber(c.high[f][ch], kSampleDecimals);
+    text += "," + tableNumber(c.inLevel, kLevelDecimals) + "," +
+            tableNumber(c.outLevel, kLevelDecimals) + "," + tableNumber(c.gain, kLevelDecimals) +
+            "\n";
   }
   return text;
 }
@@ -185,14 +200,16 @@ PlotOutcome makePlot(const PlotRequest& request) {
   OutputSet outputs({request.picture, outcome.table}, {request.in, request.out});
   const Recording in = readRecording(request.in), out = readRecording(request.out);
   if (in.sampleRate != out.sampleRate)
-    throw std::runtime_error(request.in + " is at " + std::to_string(in.sampleRate) + " Hz and " + request.out + " at " +
-                             std::to_string(out.sampleRate) + " Hz; plot compares files of one rate");
+    throw std::runtime_error(request.in + " is at " + std::to_string(in.sampleRate) + " Hz and " +
+                             request.out + " at " + std::to_string(out.sampleRate) +
+                             " Hz; plot compares files of one rate");
   const int64_t frames = std::min(in.frames(), out.frames());
-  if (frames == 0) throw std::runtime_error((in.frames() == 0 ? request.in : request.out) + " holds no audio");
+  if (frames == 0)
+    throw std::runtime_error((in.frames() == 0 ? request.in : request.out) + " holds no audio");
   if (in.frames() != out.frames())
-    outcome.lengthMismatch = request.in + " has " + std::to_string(in.frames()) + " frames and " + request.out + " " +
-                             std::to_string(out.frames()) + "; the plot shows the " + std::to_string(frames) +
-                             " they share";
+    outcome.lengthMismatch = request.in + " has " + std::to_string(in.frames()) + " frames and " +
+                             request.out + " " + std::to_string(out.frames()) +
+                             "; the plot shows the " + std::to_string(frames) + " they share";
   const PlotData data = plotData(in, out, frames, plotColumns(request.size));
   const std::string table = plotTable(data);
   outputs.write(0, drawPlot(data, request.size, request.in, request.out));

@@ -27,10 +27,10 @@ inline constexpr double kSilenceDbfs = -120.0;
 // channel over the column's frames, and the levels of the window centred on
 // the column; each as the table gives it.
 struct PlotColumn {
-  double seconds = 0;                       // the column's middle
-  double low[2][2] = {}, high[2][2] = {};   // [0 IN, 1 OUT][channel]
-  double inLevel = 0, outLevel = 0;         // dBFS
-  double gain = 0;                          // dB; NaN where either window is silent
+  double seconds = 0;                      // the column's middle
+  double low[2][2] = {}, high[2][2] = {};  // [0 IN, 1 OUT][channel]
+  double inLevel = 0, outLevel = 0;        // dBFS
+  double gain = 0;                         // dB; NaN where either window is silent
 };
 
 struct PlotData {
@@ -65,7 +65,8 @@ struct PlotLayout {
   std::vector<Panel> channels;  // from the top
   Panel gain;
 };
-PlotLayout plotLayout(Size size, int channels, double seconds, double peak, const std::vector<double>& gains);
+PlotLayout plotLayout(Size size, int channels, double seconds, double peak,
+                      const std::vector<double>& gains);
 // The pixel columns a picture of that size has: one per pixel of its panels' width.
 int plotColumns(Size size);
 

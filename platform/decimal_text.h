@@ -17,15 +17,16 @@ namespace tarnwick::platform {
 // As printf's "%.*f" in the "C" locale: "0.061", "-inf", "nan".
 inline std::string fixedText(double value, int decimals) {
   std::array<char, 400> text;  // the largest double has 309 digits before the point
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
+                                 std::chars_format::fixed, decimals);
   return end.ec == std::errc{} ? std::string(text.data(), end.ptr) : std::string("?");
 }
 
 // As printf's "%.*g" in the "C" locale (6 significant digits unless told).
 inline std::string generalText(double value, int precision = 6) {
   std::array<char, 64> text;
-  const auto end =
-      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, precision);
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
+                                 std::chars_format::general, precision);
   return end.ec == std::errc{} ? std::string(text.data(), end.ptr) : std::string("?");
 }
 
@@ -36,8 +37,10 @@ inline std::string generalText(double value, int precision = 6) {
 inline std::optional<double> parsedDecimal(std::string_view text) {
   if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
   double value = 0;
-  const auto end = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (text.empty() || end.ec != std::errc{} || end.ptr != text.data() + text.size()) return std::nullopt;
+  const auto end =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (text.empty() || end.ec != std::errc{} || end.ptr != text.data() + text.size())
+    return std::nullopt;
   return value;
 }
 

@@ -40,7 +40,8 @@ DocumentOutput::DocumentOutput() {
 #else
   kept_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
 #endif
-  if (kept_ < 0) throw std::runtime_error(std::string("cannot keep standard output: ") + std::strerror(errno));
+  if (kept_ < 0)
+    throw std::runtime_error(std::string("cannot keep standard output: ") + std::strerror(errno));
   pointStandardOutputAt(2);
 }
 

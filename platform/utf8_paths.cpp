@@ -22,8 +22,8 @@ namespace tarnwick::platform {
 
 std::wstring widened(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) {
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
@@ -33,8 +33,8 @@ std::wstring widened(const std::string& utf8) {
 
 std::string narrowed(const std::wstring& wide) {
   if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
   if (n > 0) {
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
@@ -60,7 +60,8 @@ std::string errorText(unsigned long code) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string result = length > 0 && text ? narrowed(std::wstring(text, length)) : std::string();
   if (text) LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
+  while (!result.empty() &&
+         (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
     result.pop_back();
   if (result.empty()) result = "error " + std::to_string(code);
   return result;
@@ -103,13 +104,23 @@ std::FILE* openFile(const std::string& path, const char* mode) {
     switch (GetLastError()) {
       case ERROR_FILE_NOT_FOUND:
       case ERROR_PATH_NOT_FOUND:
-      case ERROR_INVALID_NAME: errno = ENOENT; break;
+      case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
       case ERROR_ACCESS_DENIED:
-      case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+      case ERROR_SHARING_VIOLATION:
+        errno = EACCES;
+        break;
       case ERROR_DISK_FULL:
-      case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
-      case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
-      default: errno = EIO; break;
+      case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+      case ERROR_TOO_MANY_OPEN_FILES:
+        errno = EMFILE;
+        break;
+      default:
+        errno = EIO;
+        break;
     }
     return nullptr;
   }
@@ -143,7 +154,8 @@ bool renameFile(const std::string& from, const std::string& to, std::string& rea
   DWORD code = 0;
   for (int attempt = 0; attempt < 40; ++attempt) {
     if (attempt > 0) Sleep(25);
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     code = GetLastError();
     if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
@@ -155,7 +167,8 @@ bool renameFile(const std::string& from, const std::string& to, std::string& rea
 bool removeFile(const std::string& path) { return _wremove(widened(path).c_str()) == 0; }
 
 bool makeFolder(const std::string& path, std::string& reason) {
-  if (CreateDirectoryW(widened(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  if (CreateDirectoryW(widened(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+    return true;
   reason = errorText(GetLastError());
   return false;
 }

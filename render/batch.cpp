@@ -45,8 +45,9 @@ std::string nameKey(std::string name) {
   const std::wstring wide = platform::widened(name);
   if (wide.empty()) return name;
   std::wstring upper(wide.size(), L'\0');
-  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), static_cast<int>(wide.size()),
-                              upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(),
+                              static_cast<int>(wide.size()), upper.data(),
+                              static_cast<int>(upper.size()), nullptr, nullptr, 0);
   if (n > 0) {
     upper.resize(static_cast<size_t>(n));
     return platform::narrowed(upper);
@@ -55,7 +56,8 @@ std::string nameKey(std::string name) {
   return name;
 }
 
-static_assert(kMaxWorkers < files::kMaxPendingOutputs, "every worker's output in progress is kept track of");
+static_assert(kMaxWorkers < files::kMaxPendingOutputs,
+              "every worker's output in progress is kept track of");
 
 // Whether a file can be made in folder: a temporary one is made and removed
 // again (the name it is for is never written).
@@ -91,16 +93,20 @@ std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std
   const bool exists = platform::pathExists(folder, &isFolder);
   if (!exists) {
     std::string trimmed = folder;
-    while (trimmed.size() > 1 && std::string(kSeparators).find(trimmed.back()) != std::string::npos) trimmed.pop_back();
+    while (trimmed.size() > 1 && std::string(kSeparators).find(trimmed.back()) != std::string::npos)
+      trimmed.pop_back();
     const std::string parent = platform::directoryOf(trimmed);
     bool parentIsFolder = false;
     if (!platform::pathExists(parent, &parentIsFolder) || !parentIsFolder)
-      throw RenderError("cannot write into the folder " + folder + ": there is no such folder, nor the folder " +
-                            parent + " to make it in",
+      throw RenderError("cannot write into the folder " + folder +
+                            ": there is no such folder, nor the folder " + parent +
+                            " to make it in",
                         false);
   }
-  if (exists && !isFolder) throw RenderError("cannot write into the folder " + folder + ": it is not a folder", false);
-  const bool ends = !folder.empty() && std::string(kSeparators).find(folder.back()) != std::string::npos;
+  if (exists && !isFolder)
+    throw RenderError("cannot write into the folder " + folder + ": it is not a folder", false);
+  const bool ends =
+      !folder.empty() && std::string(kSeparators).find(folder.back()) != std::string::npos;
   const std::string prefix = ends ? folder : folder + kSeparator;
 
   std::vector<FileJob> jobs;
@@ -109,10 +115,12 @@ std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std
   for (const std::string& input : inputs) {
     if (platform::pathExists(input, &isFolder) && isFolder)
       throw RenderError("the input " + input + " is a folder; name the files in it", true);
-    const std::string name = extension.empty() ? fileNameOf(input) : withExtension(fileNameOf(input), extension);
+    const std::string name =
+        extension.empty() ? fileNameOf(input) : withExtension(fileNameOf(input), extension);
     const auto [at, isNew] = inputByName.emplace(nameKey(name), input);
     if (!isNew)
-      throw RenderError("the inputs " + at->second + " and " + input + " would both be written to " + prefix + name,
+      throw RenderError("the inputs " + at->second + " and " + input +
+                            " would both be written to " + prefix + name,
                         true);
     inputByIdentity.emplace(files::fileIdentity(input), input);
     jobs.push_back({input, prefix + name, {}, true});
@@ -135,8 +143,9 @@ std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std
     try {
       const files::OutputFile output(job.output);
       if (output.direct())
-        throw RenderError("the output " + job.output + " is " + output.kind() + "; a batch writes files into " +
-                              folder + ": remove it, or render that input alone",
+        throw RenderError("the output " + job.output + " is " + output.kind() +
+                              "; a batch writes files into " + folder +
+                              ": remove it, or render that input alone",
                           true);
     } catch (const files::ProtectedFileError& e) {
       throw RenderError(e.what(), true);
@@ -153,7 +162,8 @@ std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std
   return jobs;
 }
 
-std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs, const RenderSettings& settings, int workers,
+std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
+                                    const RenderSettings& settings, int workers,
                                     BatchListener& listener) {
   const size_t count = jobs.size();
   std::vector<FileResult> results;
@@ -257,7 +267,8 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs, const Rend
     std::deque<size_t> finished;
     {
       std::unique_lock<std::mutex> hold(lock);
-      renderedChanged.wait_for(hold, std::chrono::milliseconds(100), [&] { return !rendered.empty(); });
+      renderedChanged.wait_for(hold, std::chrono::milliseconds(100),
+                               [&] { return !rendered.empty(); });
       finished.swap(rendered);
     }
     for (size_t index : finished) {

@@ -50,8 +50,9 @@ class BatchListener {
 // in the order of the jobs. A fault that every file would meet stops the
 // batch: the files already rendering are finished, then it is thrown as a
 // RenderError (and the files after it have no result).
-std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs, const RenderSettings& settings,
-                                    int workers, BatchListener& listener);
+std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
+                                    const RenderSettings& settings, int workers,
+                                    BatchListener& listener);
 
 // The most workers a batch runs: each has an output in progress.
 inline constexpr int kMaxWorkers = 256;

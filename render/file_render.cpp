@@ -25,7 +25,8 @@ namespace {
 
 // A fault of this file alone, on its way into the result.
 struct FileFailure : std::runtime_error {
-  FileFailure(const std::string& what, bool usage = false) : std::runtime_error(what), usage(usage) {}
+  FileFailure(const std::string& what, bool usage = false)
+      : std::runtime_error(what), usage(usage) {}
   bool usage;
 };
 
@@ -46,7 +47,8 @@ std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std:
   for (const std::string& text : texts) {
     const size_t at = text.rfind('@');
     if (at == std::string::npos)
-      throw RenderError("--automate " + text + ": give the time after an @, as NAME=VALUE@TIME", true);
+      throw RenderError("--automate " + text + ": give the time after an @, as NAME=VALUE@TIME",
+                        true);
     TimedChange change;
     std::string error;
     if (!host::parseSetting(names, text.substr(0, at), change.setting, error, symbols))
@@ -57,12 +59,15 @@ std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std:
     errno = 0;
     char* end = nullptr;
     const std::optional<double> secondsRead = platform::parsedDecimal(time);
-    const double value = seconds ? secondsRead.value_or(NAN) : double(std::strtoll(time.c_str(), &end, 10));
-    if (time.empty() || (!seconds && (*end != '\0' || errno == ERANGE)) || !(value >= 0) || value > 1e15)
+    const double value =
+        seconds ? secondsRead.value_or(NAN) : double(std::strtoll(time.c_str(), &end, 10));
+    if (time.empty() || (!seconds && (*end != '\0' || errno == ERANGE)) || !(value >= 0) ||
+        value > 1e15)
       throw RenderError("--automate " + text + ": the time " + text.substr(at + 1) +
                             " is neither a frame number nor seconds such as 1.5s",
                         true);
-    change.frame = seconds ? static_cast<int64_t>(std::llround(value * sampleRate)) : static_cast<int64_t>(value);
+    change.frame = seconds ? static_cast<int64_t>(std::llround(value * sampleRate))
+                           : static_cast<int64_t>(value);
     changes.push_back(change);
   }
   std::stable_sort(changes.begin(), changes.end(),
@@ -77,7 +82,8 @@ std::string rateWarning(host::Plugin& plugin, int32_t sampleRate) {
   const host::PluginIdentity identity = plugin.identity();
   if (identity.name != core::kEffectName || identity.vendor != core::kVendorName) return {};
   return "warning: at " + std::to_string(sampleRate) + " Hz " + core::kEffectName +
-         "'s band filters are unstable, so its output is not the effect's (noise, or higher up only its dither)";
+         "'s band filters are unstable, so its output is not the effect's (noise, or higher up "
+         "only its dither)";
 }
 
 // The plug-in's channel buffers for one block, in the processing precision.
@@ -108,8 +114,8 @@ std::string whyNotReadWhole(const AudioReader& reader, const std::string& in, in
   std::string reason = reader.readError();
   if (reason.empty() && announced >= 0 && read < announced) {
     if (reader.headerOverstatesLength() && read == reader.frames()) {
-      messages.push_back("warning: " + in + " is shorter than its header says: " + std::to_string(read) + of +
-                         " frames");
+      messages.push_back("warning: " + in + " is shorter than its header says: " +
+                         std::to_string(read) + of + " frames");
       return {};
     }
     reason = "the file ends early";
@@ -169,7 +175,8 @@ bool FileRender::setUp(const RenderSettings& settings) {
     // A batch names a folder, not a FIFO or a device that waits for a reader
     // (planBatch refuses them; this is for one made since).
     if (job_.intoFolder && out.direct())
-      throw FileFailure("the output " + job_.output + " is " + out.kind() + "; a batch writes files into its folder",
+      throw FileFailure("the output " + job_.output + " is " + out.kind() +
+                            "; a batch writes files into its folder",
                         true);
     result_.output = out.name();
     if (!files::outputFormatFor(reader.format(), job_.output, settings.outputFormat,
@@ -181,9 +188,12 @@ bool FileRender::setUp(const RenderSettings& settings) {
     host::Plugin& p = *s->plugin;
     if ((!settings.preset.empty() || !job_.savePreset.empty()) && !p.keepsPresets(error))
       throw RenderError(settings.pluginPath + ": " + error, false);
-    if (p.outputCount() < 1) throw RenderError(settings.pluginPath + ": the plug-in has no outputs", false);
+    if (p.outputCount() < 1)
+      throw RenderError(settings.pluginPath + ": the plug-in has no outputs", false);
     if (settings.doublePrecision && !p.offersDoublePrecision())
-      throw RenderError(settings.pluginPath + ": the plug-in has no 64-bit processing; use --precision 32", false);
+      throw RenderError(
+          settings.pluginPath + ": the plug-in has no 64-bit processing; use --precision 32",
+          false);
     std::vector<host::ParameterSetting> parsed;
     if (!host::parseSettings(p, settings.settings, parsed, error)) throw RenderError(error, true);
     s->automation = parseAutomation(p, settings.automation, reader.sampleRate());
@@ -199,7 +209,8 @@ bool FileRender::setUp(const RenderSettings& settings) {
       for (const std::string& w : warnings) result_.messages.push_back("warning: " + w);
       if (!note.empty()) result_.messages.push_back("note: " + note);
     }
-    for (const host::ParameterSetting& setting : parsed) p.setParameter(setting.index, setting.value);
+    for (const host::ParameterSetting& setting : parsed)
+      p.setParameter(setting.index, setting.value);
     if (settings.inspectInstance) settings.inspectInstance(p);
 
     const int outChannels = settings.mono ? 1 : 2;
@@ -209,16 +220,18 @@ bool FileRender::setUp(const RenderSettings& settings) {
     } catch (const files::FileError& e) {
       throw FileFailure(e.what());
     }
-    s->writer = out.direct() ? files::createAudioStream(out.stream(), result_.outputFormat, reader.sampleRate(),
-                                                        outChannels, reader.frames(), error)
-                             : files::createAudio(out.temporaryPath(), result_.outputFormat, reader.sampleRate(),
-                                                  outChannels, error);
+    s->writer = out.direct() ? files::createAudioStream(out.stream(), result_.outputFormat,
+                                                        reader.sampleRate(), outChannels,
+                                                        reader.frames(), error)
+                             : files::createAudio(out.temporaryPath(), result_.outputFormat,
+                                                  reader.sampleRate(), outChannels, error);
     if (!s->writer) throw FileFailure("cannot write " + out.name() + ": " + error);
 
     s->observers.push_back(std::make_unique<LevelMeter>());
     s->observers.push_back(std::make_unique<LoudnessObserver>(settings.targets));
     for (const ObserverMaker& make : settings.observers) s->observers.push_back(make());
-    for (auto& observer : s->observers) observer->begin(reader.sampleRate(), reader.channels(), outChannels);
+    for (auto& observer : s->observers)
+      observer->begin(reader.sampleRate(), reader.channels(), outChannels);
 
     s->started = Clock::now();
     if (!p.start(error)) throw FileFailure(settings.pluginPath + ": " + error);
@@ -266,11 +279,15 @@ void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
       }
     }
     for (int32_t c = 2; c < inputs; ++c)
-      std::fill(buffers.in[static_cast<size_t>(c)].begin(), buffers.in[static_cast<size_t>(c)].end(), Sample(0));
+      std::fill(buffers.in[static_cast<size_t>(c)].begin(),
+                buffers.in[static_cast<size_t>(c)].end(), Sample(0));
     changes.clear();
-    for (; nextChange < s.automation.size() && s.automation[nextChange].frame < result_.frames + got; ++nextChange) {
+    for (;
+         nextChange < s.automation.size() && s.automation[nextChange].frame < result_.frames + got;
+         ++nextChange) {
       const TimedChange& c = s.automation[nextChange];
-      changes.push_back({c.setting.index, static_cast<int32_t>(c.frame - result_.frames), c.setting.value});
+      changes.push_back(
+          {c.setting.index, static_cast<int32_t>(c.frame - result_.frames), c.setting.value});
     }
     const auto started = Clock::now();
     p.process(buffers.inPtr.data(), buffers.outPtr.data(), static_cast<int32_t>(got), changes);
@@ -291,7 +308,8 @@ void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
     if (!s.writer->write(writeBuffer.data(), got)) {
       std::string error;
       s.writer->close(error);
-      throw FileFailure("cannot write " + result_.output + ": " + (error.empty() ? "write failed" : error));
+      throw FileFailure("cannot write " + result_.output + ": " +
+                        (error.empty() ? "write failed" : error));
     }
     result_.frames += got;
     framesDone += got;
@@ -303,15 +321,18 @@ void FileRender::render(std::atomic<int64_t>& framesDone) {
   if (!setup_ || !result_.succeeded()) return;
   Setup& s = *setup_;
   try {
-    if (s.settings->doublePrecision) renderFrames<double>(framesDone);
-    else renderFrames<float>(framesDone);
-    const std::string unread = whyNotReadWhole(*s.reader, job_.input, result_.frames, result_.messages);
+    if (s.settings->doublePrecision)
+      renderFrames<double>(framesDone);
+    else
+      renderFrames<float>(framesDone);
+    const std::string unread =
+        whyNotReadWhole(*s.reader, job_.input, result_.frames, result_.messages);
     if (!unread.empty()) throw FileFailure(unread);
     for (const TimedChange& c : s.automation)
       if (c.frame >= result_.frames)
         result_.messages.push_back("warning: --automate at frame " + std::to_string(c.frame) +
-                                   " is past the end of " + job_.input + " (" + std::to_string(result_.frames) +
-                                   " frames)");
+                                   " is past the end of " + job_.input + " (" +
+                                   std::to_string(result_.frames) + " frames)");
     std::string error;
     if (!s.writer->close(error)) throw FileFailure("cannot write " + result_.output + ": " + error);
     result_.seconds = std::chrono::duration<double>(Clock::now() - s.started).count();
@@ -333,7 +354,8 @@ void FileRender::finish() {
       if (s.preset) {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!s.plugin->presetBytes(bytes, error)) throw FileFailure(s.settings->pluginPath + ": " + error);
+        if (!s.plugin->presetBytes(bytes, error))
+          throw FileFailure(s.settings->pluginPath + ": " + error);
         s.preset->write(bytes);
       }
       s.out->commit();

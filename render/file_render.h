@@ -30,7 +30,7 @@ struct RenderSettings {
   std::string preset;                   // an FXP file loaded first; empty for none
   int32_t block = 512;                  // frames per processing call
   bool doublePrecision = false;
-  bool mono = false;  // OUT gets one channel, the mean of the plug-in's two
+  bool mono = false;                  // OUT gets one channel, the mean of the plug-in's two
   files::OutputRequest outputFormat;  // --format and --bits; each file's own format otherwise
   analysis::LoudnessTargets targets;  // what OUT's loudness is checked against
   // Called with each file's instance once it is set up (settings and preset
@@ -43,7 +43,7 @@ struct RenderSettings {
 // One file to render.
 struct FileJob {
   std::string input, output;
-  std::string savePreset;  // where the program goes after a successful render; empty for nowhere
+  std::string savePreset;   // where the program goes after a successful render; empty for nowhere
   bool intoFolder = false;  // one of a batch into a folder: the output is to be a file
 };
 

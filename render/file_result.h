@@ -29,8 +29,8 @@ struct FileResult {
   std::string input;   // IN as given
   std::string output;  // OUT as messages name it
   int32_t sampleRate = 0;
-  int64_t frames = 0;               // read from IN and written to OUT
-  files::AudioFormat outputFormat;  // OUT's container and encoding
+  int64_t frames = 0;                                   // read from IN and written to OUT
+  files::AudioFormat outputFormat;                      // OUT's container and encoding
   std::vector<ChannelLevel> inputLevels, outputLevels;  // IN's channels, OUT's channels
   // Loudness and peaks over all channels; absent where they could not be
   // measured (a rate the meter does not take).

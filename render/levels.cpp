@@ -18,8 +18,10 @@ void LevelMeter::add(std::vector<Level>& channels, const double* interleaved, in
     for (size_t i = c; i < samples; i += stride) {
       const double v = interleaved[i];
       const double a = std::fabs(v);
-      if (a > level.peak) level.peak = a;
-      else if (v != v) level.notANumber = true;
+      if (a > level.peak)
+        level.peak = a;
+      else if (v != v)
+        level.notANumber = true;
       level.sumSquares += v * v;
     }
   }
@@ -30,7 +32,9 @@ void LevelMeter::input(const double* interleaved, int64_t frames) {
   frames_ += frames;
 }
 
-void LevelMeter::output(const double* interleaved, int64_t frames) { add(output_, interleaved, frames); }
+void LevelMeter::output(const double* interleaved, int64_t frames) {
+  add(output_, interleaved, frames);
+}
 
 std::vector<ChannelLevel> LevelMeter::levelsOf(const std::vector<Level>& channels, int64_t frames) {
   std::vector<ChannelLevel> levels;

@@ -37,7 +37,8 @@ Json loudnessJson(const analysis::LoudnessFigures& figures) {
   return j;
 }
 
-Json sideJson(const std::vector<ChannelLevel>& levels, const std::optional<analysis::LoudnessFigures>& loudness) {
+Json sideJson(const std::vector<ChannelLevel>& levels,
+              const std::optional<analysis::LoudnessFigures>& loudness) {
   Json channels = Json::array();
   for (const ChannelLevel& channel : levels)
     channels.push_back({{"peakDbfs", level(analysis::peakDbfs(channel.peak))},
@@ -78,7 +79,8 @@ Json fileJson(const FileResult& result) {
   j["in"] = sideJson(result.inputLevels, result.inputLoudness);
   j["out"] = sideJson(result.outputLevels, result.outputLoudness);
   Json targets = Json::array();
-  for (const analysis::TargetCheck& check : result.targetChecks) targets.push_back(targetJson(check));
+  for (const analysis::TargetCheck& check : result.targetChecks)
+    targets.push_back(targetJson(check));
   j["targets"] = targets;
   j["missedTarget"] = result.missedTarget();
   return j;

@@ -13,7 +13,9 @@ namespace tarnwick::render {
 namespace {
 
 // "-inf" for silence; "nan" whatever the sign of a NaN.
-std::string decibels(double level) { return std::isnan(level) ? "nan" : platform::fixedText(level, 1); }
+std::string decibels(double level) {
+  return std::isnan(level) ? "nan" : platform::fixedText(level, 1);
+}
 
 std::string levels(const std::vector<ChannelLevel>& channels) {
   std::string peak, rms;
@@ -28,22 +30,26 @@ std::string levels(const std::vector<ChannelLevel>& channels) {
 }  // namespace
 
 std::string summaryLine(const FileResult& result) {
-  const double audioSeconds = result.sampleRate > 0 ? double(result.frames) / result.sampleRate : 0.0;
+  const double audioSeconds =
+      result.sampleRate > 0 ? double(result.frames) / result.sampleRate : 0.0;
   auto factor = [&](double wall) {
     return wall > 0.0 ? platform::fixedText(audioSeconds / wall, 1) + "x" : std::string("-");
   };
-  const std::string head =
-      ": " + platform::fixedText(audioSeconds, 2) + " s at " + std::to_string(result.sampleRate) + " Hz, ";
+  const std::string head = ": " + platform::fixedText(audioSeconds, 2) + " s at " +
+                           std::to_string(result.sampleRate) + " Hz, ";
   const std::string tail = "; " + platform::fixedText(result.seconds, 3) + " s, ";
   return result.output + head + files::describeFormat(result.outputFormat) + "; in " +
-         levels(result.inputLevels) + "; out " + levels(result.outputLevels) + tail + factor(result.seconds) +
-         " realtime (processing alone " + factor(result.processingSeconds) + ")";
+         levels(result.inputLevels) + "; out " + levels(result.outputLevels) + tail +
+         factor(result.seconds) + " realtime (processing alone " +
+         factor(result.processingSeconds) + ")";
 }
 
 std::string summaryDetails(const FileResult& result) {
   std::string text;
-  if (result.inputLoudness) text += "  loudness in:  " + analysis::loudnessSummary(*result.inputLoudness) + "\n";
-  if (result.outputLoudness) text += "  loudness out: " + analysis::loudnessSummary(*result.outputLoudness) + "\n";
+  if (result.inputLoudness)
+    text += "  loudness in:  " + analysis::loudnessSummary(*result.inputLoudness) + "\n";
+  if (result.outputLoudness)
+    text += "  loudness out: " + analysis::loudnessSummary(*result.outputLoudness) + "\n";
   for (const analysis::TargetCheck& check : result.targetChecks) {
     const char* verdict = check.verdict == analysis::Verdict::Met      ? "target met: "
                           : check.verdict == analysis::Verdict::Missed ? "TARGET MISSED: "

@@ -17,7 +17,8 @@ std::string documentText(const Json& document) {
 
 std::string validUtf8(const std::string& text) {
   // The library's own replacement, so that both kinds of document replace alike.
-  return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+  return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
+      .get<std::string>();
 }
 
 }  // namespace tarnwick::report

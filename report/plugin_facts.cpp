@@ -44,15 +44,20 @@ PluginFacts pluginFacts(host::Plugin& plugin, const std::string& path) {
 
 const char* formatKey(host::PluginFormat format) {
   switch (format) {
-    case host::PluginFormat::Vst2: return "vst2";
-    case host::PluginFormat::Vst3: return "vst3";
-    case host::PluginFormat::Clap: return "clap";
-    case host::PluginFormat::Lv2: return "lv2";
+    case host::PluginFormat::Vst2:
+      return "vst2";
+    case host::PluginFormat::Vst3:
+      return "vst3";
+    case host::PluginFormat::Clap:
+      return "clap";
+    case host::PluginFormat::Lv2:
+      return "lv2";
   }
   return "vst2";
 }
 
-Json identityJson(host::PluginFormat format, const std::string& path, const host::PluginIdentity* identity) {
+Json identityJson(host::PluginFormat format, const std::string& path,
+                  const host::PluginIdentity* identity) {
   Json j = Json::object();
   j["path"] = path;
   j["format"] = formatKey(format);
@@ -92,6 +97,8 @@ Json pluginJson(const PluginFacts& f) {
   return j;
 }
 
-Json pluginJson(host::Plugin& plugin, const std::string& path) { return pluginJson(pluginFacts(plugin, path)); }
+Json pluginJson(host::Plugin& plugin, const std::string& path) {
+  return pluginJson(pluginFacts(plugin, path));
+}
 
 }  // namespace tarnwick::report

@@ -21,11 +21,11 @@ struct ParameterFacts {
   std::optional<uint32_t> id;          // VST3, CLAP
   std::optional<std::string> symbol;   // LV2: the port's symbol
   // What info adds for some formats.
-  std::optional<std::string> units;    // VST 2.4's label, VST3's units
-  std::optional<std::string> module;   // CLAP: the parameter's module path
+  std::optional<std::string> units;                      // VST 2.4's label, VST3's units
+  std::optional<std::string> module;                     // CLAP: the parameter's module path
   std::optional<double> minimum, maximum, defaultValue;  // CLAP: its own range
-  std::optional<double> plainValue;    // CLAP: within that range; LV2: as the port holds it
-  std::optional<uint32_t> port;        // LV2: the control input's port index
+  std::optional<double> plainValue;  // CLAP: within that range; LV2: as the port holds it
+  std::optional<uint32_t> port;      // LV2: the control input's port index
 };
 
 struct PluginFacts {
@@ -49,7 +49,8 @@ const char* formatKey(host::PluginFormat format);
 // the plug-in does not give), channels, and the parameters with every field
 // they have.
 Json pluginJson(const PluginFacts& facts);
-Json identityJson(host::PluginFormat format, const std::string& path, const host::PluginIdentity* identity);
+Json identityJson(host::PluginFormat format, const std::string& path,
+                  const host::PluginIdentity* identity);
 Json parameterJson(const ParameterFacts& parameter);
 
 // pluginJson(pluginFacts(plugin, path)), for a command that has the plug-in.

@@ -67,12 +67,30 @@ void addUnlisted(std::string& text, const PluginFacts& f) {
 
 // Plug-in capability names a host commonly asks about, and our own.
 constexpr const char* kCapabilityNames[] = {
-    "sendVstEvents",       "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent",
-    "receiveVstTimeInfo",  "offline",          "midiProgramNames", "bypass",
-    "plugAsChannelInsert", "plugAsSend",       "mixDryWet",        "noRealTime",
-    "multipass",           "metapass",         "1in1out",          "1in2out",
-    "2in1out",             "2in2out",          "2in4out",          "4in2out",
-    "4in4out",             "4in8out",          "8in4out",          "8in8out",
+    "sendVstEvents",
+    "sendVstMidiEvent",
+    "receiveVstEvents",
+    "receiveVstMidiEvent",
+    "receiveVstTimeInfo",
+    "offline",
+    "midiProgramNames",
+    "bypass",
+    "plugAsChannelInsert",
+    "plugAsSend",
+    "mixDryWet",
+    "noRealTime",
+    "multipass",
+    "metapass",
+    "1in1out",
+    "1in2out",
+    "2in1out",
+    "2in2out",
+    "2in4out",
+    "4in2out",
+    "4in4out",
+    "4in8out",
+    "8in4out",
+    "8in8out",
     "x2in2out",
 };
 
@@ -120,31 +138,36 @@ void addVst2Text(std::string& text, const PluginFacts& c, const Vst2Facts& f) {
   add(text, "Name:        %s\n", shown(c.identity.name, "effect name").c_str());
   add(text, "Vendor:      %s\n", shown(c.identity.vendor, "vendor").c_str());
   add(text, "Product:     %s\n", shown(f.product, "product").c_str());
-  add(text, "Version:     %s (vendor version), %d (effect version), VST %lld\n", c.identity.version.c_str(),
-      f.effectVersion, static_cast<long long>(f.vstVersion));
+  add(text, "Version:     %s (vendor version), %d (effect version), VST %lld\n",
+      c.identity.version.c_str(), f.effectVersion, static_cast<long long>(f.vstVersion));
   add(text, "Category:    %s (%lld)\n", f.categoryName.c_str(), static_cast<long long>(f.category));
-  add(text, "Unique ID:   '%s' (0x%08X)\n", f.uniqueIdText.c_str(), static_cast<unsigned>(f.uniqueId));
-  add(text, "Buses:       %d input%s, %d output%s\n", c.inputChannels, plural(c.inputChannels), c.outputChannels,
-      plural(c.outputChannels));
+  add(text, "Unique ID:   '%s' (0x%08X)\n", f.uniqueIdText.c_str(),
+      static_cast<unsigned>(f.uniqueId));
+  add(text, "Buses:       %d input%s, %d output%s\n", c.inputChannels, plural(c.inputChannels),
+      c.outputChannels, plural(c.outputChannels));
   add(text, "Flags:       %s (0x%X)\n", f.flagWords.c_str(), static_cast<unsigned>(f.flags));
   add(text, "Latency:     %d sample%s\n", f.latency, plural(f.latency));
   add(text, "Tail:        %lld sample%s\n", static_cast<long long>(f.tail), plural(f.tail));
-  add(text, "Can do:      %s\n", f.canDo.empty() ? "none of the common names" : joined(f.canDo).c_str());
-  add(text, "Programs:    %d (current \"%s\")\n", f.programs, shown(f.programName, "program name").c_str());
+  add(text, "Can do:      %s\n",
+      f.canDo.empty() ? "none of the common names" : joined(f.canDo).c_str());
+  add(text, "Programs:    %d (current \"%s\")\n", f.programs,
+      shown(f.programName, "program name").c_str());
   add(text, "Parameters:  %d\n", c.parameterCount);
   if (c.parameterCount > 0) {
     add(text, "  %5s  %-16s %-10s %-9s %s\n", "index", "name", "label", "value", "display");
     for (const ParameterFacts& p : c.parameters) {
       const std::string which = "parameter " + std::to_string(p.index);
       add(text, "  %5d  %-16s %-10s %-9s %s\n", p.index, shown(p.name, which + " name").c_str(),
-          shown(p.units.value_or(""), which + " label").c_str(), platform::fixedText(p.value, 6).c_str(),
+          shown(p.units.value_or(""), which + " label").c_str(),
+          platform::fixedText(p.value, 6).c_str(),
           shown(p.display.value_or(""), which + " display").c_str());
     }
     addUnlisted(text, c);
   }
   if (!f.notes.empty()) {
     text += "Notes (!):\n";
-    for (const TextNote& n : f.notes) add(text, "  %s: the plug-in %s\n", n.text.c_str(), n.problem.c_str());
+    for (const TextNote& n : f.notes)
+      add(text, "  %s: the plug-in %s\n", n.text.c_str(), n.problem.c_str());
   }
 }
 
@@ -192,7 +215,8 @@ Vst3Facts vst3Facts(host::vst3::Vst3Plugin& plugin, PluginFacts& common) {
                                    static_cast<uint32_t>(factory.flags)};
   f.latency = v3_cpp_obj(p.processor)->get_latency_samples(p.processor);
   f.tail = v3_cpp_obj(p.processor)->get_tail_samples(p.processor);
-  for (ParameterFacts& parameter : common.parameters) parameter.units = plugin.parameter(parameter.index).units;
+  for (ParameterFacts& parameter : common.parameters)
+    parameter.units = plugin.parameter(parameter.index).units;
   return f;
 }
 #endif
@@ -201,14 +225,16 @@ void addVst3Text(std::string& text, const PluginFacts& c, const Vst3Facts& f) {
   add(text, "Plug-in:     %s (VST3, module %s)\n", c.path.c_str(), f.module.c_str());
   add(text, "Name:        %s\n", c.identity.name.c_str());
   add(text, "Vendor:      %s\n", c.identity.vendor.c_str());
-  add(text, "Version:     %s (%s)\n", c.identity.version.empty() ? "not given" : c.identity.version.c_str(),
+  add(text, "Version:     %s (%s)\n",
+      c.identity.version.empty() ? "not given" : c.identity.version.c_str(),
       f.sdkVersion.empty() ? "interface version not given" : f.sdkVersion.c_str());
   add(text, "Category:    %s (%s)\n", f.category.c_str(),
       f.subCategories.empty() ? "no sub-categories" : f.subCategories.c_str());
   add(text, "Class ID:    %s\n", f.classId.c_str());
-  add(text, "Controller:  %s\n", f.controller == Vst3Facts::Controller::Component ? "the component itself"
-                                 : f.controller == Vst3Facts::Controller::Separate ? "a class of its own"
-                                                                                    : "none");
+  add(text, "Controller:  %s\n",
+      f.controller == Vst3Facts::Controller::Component  ? "the component itself"
+      : f.controller == Vst3Facts::Controller::Separate ? "a class of its own"
+                                                        : "none");
   if (f.factory)
     add(text, "Factory:     %s, url \"%s\", e-mail \"%s\", flags 0x%X\n", f.factory->vendor.c_str(),
         f.factory->url.c_str(), f.factory->email.c_str(), static_cast<unsigned>(f.factory->flags));
@@ -219,10 +245,12 @@ void addVst3Text(std::string& text, const PluginFacts& c, const Vst3Facts& f) {
   add(text, "Tail:        %u sample%s\n", static_cast<unsigned>(f.tail), plural(f.tail));
   add(text, "Parameters:  %d\n", c.parameterCount);
   if (c.parameterCount > 0) {
-    add(text, "  %5s  %-10s %-16s %-10s %-9s %s\n", "index", "id", "name", "units", "value", "display");
+    add(text, "  %5s  %-10s %-16s %-10s %-9s %s\n", "index", "id", "name", "units", "value",
+        "display");
     for (const ParameterFacts& p : c.parameters)
-      add(text, "  %5d  %-10u %-16s %-10s %-9s %s\n", p.index, static_cast<unsigned>(p.id.value_or(0)),
-          p.name.c_str(), p.units.value_or("").c_str(), platform::fixedText(p.value, 6).c_str(), p.display.value_or("(no text)").c_str());
+      add(text, "  %5d  %-10u %-16s %-10s %-9s %s\n", p.index,
+          static_cast<unsigned>(p.id.value_or(0)), p.name.c_str(), p.units.value_or("").c_str(),
+          platform::fixedText(p.value, 6).c_str(), p.display.value_or("(no text)").c_str());
     addUnlisted(text, c);
   }
 }
@@ -306,12 +334,13 @@ ClapFacts clapFacts(host::clap::ClapPlugin& plugin, PluginFacts& common) {
 #endif
 
 void addClapText(std::string& text, const PluginFacts& c, const ClapFacts& f) {
-  add(text, "Plug-in:     %s (CLAP %s, %u plug-in%s in the factory)\n", c.path.c_str(), f.clapVersion.c_str(),
-      static_cast<unsigned>(f.pluginCount), plural(f.pluginCount));
+  add(text, "Plug-in:     %s (CLAP %s, %u plug-in%s in the factory)\n", c.path.c_str(),
+      f.clapVersion.c_str(), static_cast<unsigned>(f.pluginCount), plural(f.pluginCount));
   add(text, "ID:          %s\n", f.id.c_str());
   add(text, "Name:        %s\n", c.identity.name.c_str());
   add(text, "Vendor:      %s\n", c.identity.vendor.c_str());
-  add(text, "Version:     %s\n", c.identity.version.empty() ? "not given" : c.identity.version.c_str());
+  add(text, "Version:     %s\n",
+      c.identity.version.empty() ? "not given" : c.identity.version.c_str());
   add(text, "URL:         \"%s\"\n", f.url.c_str());
   add(text, "Description: %s\n", f.description.c_str());
   add(text, "Features:    %s\n", f.features.empty() ? "none" : joined(f.features).c_str());
@@ -321,23 +350,26 @@ void addClapText(std::string& text, const PluginFacts& c, const ClapFacts& f) {
         plural(static_cast<int64_t>(ports.size())));
     for (size_t i = 0; i < ports.size(); ++i) {
       const ClapPortFacts& port = ports[i];
-      const std::string pair =
-          port.inPlacePair ? "in place with port ID " + std::to_string(*port.inPlacePair) : "not in place";
-      add(text, "  %zu: ID %u \"%s\", %u channel%s (%s), %s, %s\n", i, static_cast<unsigned>(port.id),
-          port.name.c_str(), static_cast<unsigned>(port.channels), plural(port.channels),
-          port.type.empty() ? "no type" : port.type.c_str(), port.flagWords.c_str(), pair.c_str());
+      const std::string pair = port.inPlacePair
+                                   ? "in place with port ID " + std::to_string(*port.inPlacePair)
+                                   : "not in place";
+      add(text, "  %zu: ID %u \"%s\", %u channel%s (%s), %s, %s\n", i,
+          static_cast<unsigned>(port.id), port.name.c_str(), static_cast<unsigned>(port.channels),
+          plural(port.channels), port.type.empty() ? "no type" : port.type.c_str(),
+          port.flagWords.c_str(), pair.c_str());
     }
   }
   add(text, "64-bit:      %s\n", c.doublePrecision ? "yes" : "no");
   add(text, "Latency:     %u sample%s\n", static_cast<unsigned>(f.latency), plural(f.latency));
   add(text, "Parameters:  %d\n", c.parameterCount);
   if (c.parameterCount > 0) {
-    add(text, "  %5s  %-10s %-16s %-10s %-9s %-9s %-9s %-9s %s\n", "index", "id", "name", "module", "min", "max",
-        "default", "value", "display");
+    add(text, "  %5s  %-10s %-16s %-10s %-9s %-9s %-9s %-9s %s\n", "index", "id", "name", "module",
+        "min", "max", "default", "value", "display");
     for (const ParameterFacts& p : c.parameters)
       add(text, "  %5d  %-10u %-16s %-10s %-9s %-9s %-9s %-9s %s\n", p.index,
           static_cast<unsigned>(p.id.value_or(0)), p.name.c_str(), p.module.value_or("").c_str(),
-          platform::fixedText(p.minimum.value_or(0), 6).c_str(), platform::fixedText(p.maximum.value_or(0), 6).c_str(),
+          platform::fixedText(p.minimum.value_or(0), 6).c_str(),
+          platform::fixedText(p.maximum.value_or(0), 6).c_str(),
           platform::fixedText(p.defaultValue.value_or(0), 6).c_str(),
           platform::fixedText(p.plainValue.value_or(0), 6).c_str(),
           p.display.value_or("(no text)").c_str());
@@ -364,7 +396,8 @@ Json clapJson(const ClapFacts& f) {
   j["features"] = f.features;
   for (const bool input : {true, false}) {
     Json ports = Json::array();
-    for (const ClapPortFacts& port : input ? f.inputPorts : f.outputPorts) ports.push_back(clapPortJson(port));
+    for (const ClapPortFacts& port : input ? f.inputPorts : f.outputPorts)
+      ports.push_back(clapPortJson(port));
     j[input ? "inputPorts" : "outputPorts"] = std::move(ports);
   }
   j["latency"] = f.latency;
@@ -381,7 +414,9 @@ void lv2Parameters(host::lv2::Lv2Plugin& plugin, PluginFacts& common) {
   }
 }
 
-std::string listed(const std::vector<std::string>& items) { return items.empty() ? "none" : joined(items); }
+std::string listed(const std::vector<std::string>& items) {
+  return items.empty() ? "none" : joined(items);
+}
 
 std::string portNumber(double v) {
   if (std::isnan(v)) return "-";
@@ -392,11 +427,16 @@ const char* portKindName(const host::lv2::PortFacts& port) {
   using host::lv2::PortKind;
   const bool in = port.input;
   switch (port.kind) {
-    case PortKind::Audio: return in ? "audio in" : "audio out";
-    case PortKind::Control: return in ? "control in" : "control out";
-    case PortKind::Cv: return in ? "CV in" : "CV out";
-    case PortKind::Atom: return in ? "atom in" : "atom out";
-    case PortKind::Other: break;
+    case PortKind::Audio:
+      return in ? "audio in" : "audio out";
+    case PortKind::Control:
+      return in ? "control in" : "control out";
+    case PortKind::Cv:
+      return in ? "CV in" : "CV out";
+    case PortKind::Atom:
+      return in ? "atom in" : "atom out";
+    case PortKind::Other:
+      break;
   }
   return "other";
 }
@@ -404,11 +444,16 @@ const char* portKindName(const host::lv2::PortFacts& port) {
 const char* portKindKey(host::lv2::PortKind kind) {
   using host::lv2::PortKind;
   switch (kind) {
-    case PortKind::Audio: return "audio";
-    case PortKind::Control: return "control";
-    case PortKind::Cv: return "cv";
-    case PortKind::Atom: return "atom";
-    case PortKind::Other: break;
+    case PortKind::Audio:
+      return "audio";
+    case PortKind::Control:
+      return "control";
+    case PortKind::Cv:
+      return "cv";
+    case PortKind::Atom:
+      return "atom";
+    case PortKind::Other:
+      break;
   }
   return "other";
 }
@@ -432,33 +477,37 @@ std::vector<std::string> portProperties(const host::lv2::PortFacts& port) {
 void addLv2Text(std::string& text, const PluginFacts& c, const host::lv2::PluginFacts& f) {
   add(text, "Plug-in:     %s (LV2, URI %s)\n", c.path.c_str(), f.uri.c_str());
   add(text, "Name:        %s\n", c.identity.name.c_str());
-  add(text, "Author:      %s\n", c.identity.vendor.empty() ? "not given" : c.identity.vendor.c_str());
-  add(text, "Version:     %s\n", c.identity.version.empty() ? "not given" : c.identity.version.c_str());
+  add(text, "Author:      %s\n",
+      c.identity.vendor.empty() ? "not given" : c.identity.vendor.c_str());
+  add(text, "Version:     %s\n",
+      c.identity.version.empty() ? "not given" : c.identity.version.c_str());
   add(text, "Class:       %s\n", f.className.c_str());
   add(text, "Bundle:      %s\n", f.bundle.c_str());
   add(text, "Module:      %s\n", f.library.c_str());
   add(text, "Requires:    %s\n", listed(f.requiredFeatures).c_str());
   add(text, "Optional:    %s\n", listed(f.optionalFeatures).c_str());
-  add(text, "Audio:       %d input%s, %d output%s (32-bit)\n", c.inputChannels, plural(c.inputChannels),
-      c.outputChannels, plural(c.outputChannels));
+  add(text, "Audio:       %d input%s, %d output%s (32-bit)\n", c.inputChannels,
+      plural(c.inputChannels), c.outputChannels, plural(c.outputChannels));
   add(text, "Ports:       %zu\n", f.ports.size());
-  add(text, "  %5s  %-12s %-16s %-24s %-10s %-10s %-10s %s\n", "index", "kind", "symbol", "name", "minimum",
-      "maximum", "default", "properties");
+  add(text, "  %5s  %-12s %-16s %-24s %-10s %-10s %-10s %s\n", "index", "kind", "symbol", "name",
+      "minimum", "maximum", "default", "properties");
   for (const host::lv2::PortFacts& port : f.ports) {
     std::string line;
-    add(line, "  %5u  %-12s %-16s %-24s %-10s %-10s %-10s %s", port.index, portKindName(port), port.symbol.c_str(),
-        port.name.c_str(), portNumber(port.minimum).c_str(), portNumber(port.maximum).c_str(),
-        portNumber(port.defaultValue).c_str(), joined(portProperties(port)).c_str());
+    add(line, "  %5u  %-12s %-16s %-24s %-10s %-10s %-10s %s", port.index, portKindName(port),
+        port.symbol.c_str(), port.name.c_str(), portNumber(port.minimum).c_str(),
+        portNumber(port.maximum).c_str(), portNumber(port.defaultValue).c_str(),
+        joined(portProperties(port)).c_str());
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "\n";
   }
   add(text, "Parameters:  %d (the control inputs)\n", c.parameterCount);
   if (c.parameterCount > 0) {
-    add(text, "  %5s  %-5s %-16s %-24s %-10s %s\n", "index", "port", "symbol", "name", "value", "from 0 to 1");
+    add(text, "  %5s  %-5s %-16s %-24s %-10s %s\n", "index", "port", "symbol", "name", "value",
+        "from 0 to 1");
     for (const ParameterFacts& p : c.parameters)
-      add(text, "  %5d  %-5u %-16s %-24s %-10s %s\n", p.index, static_cast<unsigned>(p.port.value_or(0)),
-          p.symbol.value_or("").c_str(), p.name.c_str(), portNumber(p.plainValue.value_or(NAN)).c_str(),
-          platform::fixedText(p.value, 6).c_str());
+      add(text, "  %5d  %-5u %-16s %-24s %-10s %s\n", p.index,
+          static_cast<unsigned>(p.port.value_or(0)), p.symbol.value_or("").c_str(), p.name.c_str(),
+          portNumber(p.plainValue.value_or(NAN)).c_str(), platform::fixedText(p.value, 6).c_str());
     addUnlisted(text, c);
   }
 }
@@ -478,7 +527,9 @@ Json lv2Json(const host::lv2::PluginFacts& f) {
   for (const host::lv2::PortFacts& port : f.ports)
     ports.push_back({{"index", port.index},
                      {"kind", portKindKey(port.kind)},
-                     {"direction", port.input ? Json("input") : port.output ? Json("output") : Json()},
+                     {"direction", port.input    ? Json("input")
+                                   : port.output ? Json("output")
+                                                 : Json()},
                      {"symbol", port.symbol},
                      {"name", port.name},
                      {"minimum", portNumberJson(port.minimum)},

@@ -126,8 +126,8 @@ void addPluginOption(CLI::App& command, std::string& path) {
   path = defaultPluginPath();
   command
       .add_option("--plugin", path,
-                  wrapped(std::string("the plug-in: ") + kPluginKinds + " (default: " +
-                          kDefaultPluginText + ")"))
+                  wrapped(std::string("the plug-in: ") + kPluginKinds +
+                          " (default: " + kDefaultPluginText + ")"))
       ->type_name("PATH")
       // An empty path stands for "none found" inside the tool.
       ->check(nonEmpty("a path"));
@@ -137,7 +137,8 @@ void requirePlugin(const std::string& path) {
   if (!path.empty()) {
     // Once is enough for a run.
     static std::string protectedPath;
-    if (protectedPath != path) files::protectFromOutput(host::pluginFiles(path), "the plug-in's file");
+    if (protectedPath != path)
+      files::protectFromOutput(host::pluginFiles(path), "the plug-in's file");
     protectedPath = path;
     return;
   }
@@ -150,7 +151,8 @@ void requirePlugin(const std::string& path) {
 
 void addJsonOption(CLI::App& command, bool& json, const std::string& what) {
   command.add_flag("--json", json,
-                   wrapped("print " + what + " as one JSON document on standard output (fields in the "
+                   wrapped("print " + what +
+                           " as one JSON document on standard output (fields in the "
                            "README), and the lines for people on standard error"));
 }
 
@@ -185,7 +187,8 @@ namespace {
 // is left to be what it is.
 bool isSetting(const std::string& word) {
   const size_t eq = word.rfind('=');
-  return eq != std::string::npos && eq > 0 && word[0] != '-' && platform::parsedDecimal(word.substr(eq + 1));
+  return eq != std::string::npos && eq > 0 && word[0] != '-' &&
+         platform::parsedDecimal(word.substr(eq + 1));
 }
 }  // namespace
 
@@ -219,14 +222,19 @@ std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args) 
 }
 
 CLI::Validator nonEmpty(const std::string& what) {
-  return CLI::Validator([what](std::string& value) { return value.empty() ? "takes " + what + ", not an empty text" : ""; },
-                        "");
+  return CLI::Validator(
+      [what](std::string& value) {
+        return value.empty() ? "takes " + what + ", not an empty text" : "";
+      },
+      "");
 }
 
-void requireFileNames(const std::vector<std::string>& names, const std::vector<std::string>& roles) {
+void requireFileNames(const std::vector<std::string>& names,
+                      const std::vector<std::string>& roles) {
   for (size_t i = 0; i < names.size() && !roles.empty(); ++i)
     if (names[i].empty())
-      throw UsageError(roles[std::min(i, roles.size() - 1)] + " is an empty name (\"\"); give a file name");
+      throw UsageError(roles[std::min(i, roles.size() - 1)] +
+                       " is an empty name (\"\"); give a file name");
 }
 
 CLI::Validator wholeNumber(long long lowest, long long highest) {
@@ -249,7 +257,8 @@ CLI::Validator decimalNumber(std::optional<double> lowest) {
       [lowest](std::string& text) -> std::string {
         const std::optional<double> v = platform::parsedDecimal(text);
         if (v && std::isfinite(*v) && (!lowest || *v >= *lowest)) return {};
-        return lowest ? "takes a number of " + platform::generalText(*lowest) + " or more, not '" + text + "'"
+        return lowest ? "takes a number of " + platform::generalText(*lowest) + " or more, not '" +
+                            text + "'"
                       : "takes a number, not '" + text + "'";
       },
       "");
@@ -257,19 +266,23 @@ CLI::Validator decimalNumber(std::optional<double> lowest) {
 
 namespace {
 template <typename Target>
-CLI::Option* addDecimal(CLI::App& command, const std::string& name, Target& value, const std::string& description,
-                        const CLI::Validator& check) {
+CLI::Option* addDecimal(CLI::App& command, const std::string& name, Target& value,
+                        const std::string& description, const CLI::Validator& check) {
   // The parser's own reading of numbers follows the C library's locale.
   return command
       .add_option_function<std::string>(
-          name, [&value](const std::string& text) { value = platform::parsedDecimal(text).value_or(NAN); },
+          name,
+          [&value](const std::string& text) {
+            value = platform::parsedDecimal(text).value_or(NAN);
+          },
           description)
       ->check(check);
 }
 }  // namespace
 
-CLI::Option* addDecimalOption(CLI::App& command, const std::string& name, std::optional<double>& value,
-                              const std::string& description, const CLI::Validator& check) {
+CLI::Option* addDecimalOption(CLI::App& command, const std::string& name,
+                              std::optional<double>& value, const std::string& description,
+                              const CLI::Validator& check) {
   return addDecimal(command, name, value, description, check);
 }
 

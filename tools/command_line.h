@@ -79,8 +79,8 @@ void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
                        const std::string& purpose);
 
 // One --set may be followed by several settings: the words after it that are
-// NAME=VALUE with a number for VALUE (a file name is not). Rewrites them as one --set each, which is the form
-// the parser takes, before parsing.
+// NAME=VALUE with a number for VALUE (a file name is not). Rewrites them as one --set each, which
+// is the form the parser takes, before parsing.
 std::vector<std::string> withOneSettingPerOption(std::vector<std::string> args);
 
 // Refuses an empty value: what an option that names a file takes ("a path",
@@ -100,8 +100,9 @@ CLI::Validator decimalNumber(std::optional<double> lowest = std::nullopt);
 
 // An option that takes such a number, checked by check, into value. The
 // number is read by the tool itself, the same in every locale.
-CLI::Option* addDecimalOption(CLI::App& command, const std::string& name, std::optional<double>& value,
-                              const std::string& description, const CLI::Validator& check);
+CLI::Option* addDecimalOption(CLI::App& command, const std::string& name,
+                              std::optional<double>& value, const std::string& description,
+                              const CLI::Validator& check);
 CLI::Option* addDecimalOption(CLI::App& command, const std::string& name, double& value,
                               const std::string& description, const CLI::Validator& check);
 

@@ -28,13 +28,14 @@ CommandRun defineMeasure(CLI::App& command);
 #endif
 
 inline const Command kCommands[] = {
-    {"render", "IN OUT [options] | IN... -o DIR [options]", "process audio files through the plug-in",
-     defineRender},
+    {"render", "IN OUT [options] | IN... -o DIR [options]",
+     "process audio files through the plug-in", defineRender},
     {"info", "[options]", "show what the plug-in reports about itself", defineInfo},
     {"validate", "[options]", "put the plug-in through the validator's checks", defineValidate},
 #if defined(TARNWICK_DRAWS_PICTURES)
     {"plot", "IN OUT -o PICTURE.png [options]", "draw what an effect did to a file", definePlot},
-    {"measure", "-o PICTURE.png [options]", "draw the plug-in's static curve and response", defineMeasure},
+    {"measure", "-o PICTURE.png [options]", "draw the plug-in's static curve and response",
+     defineMeasure},
 #endif
 };
 

@@ -23,8 +23,8 @@ namespace {
 using namespace tarnwick::tools;
 
 std::string toolFooter() {
-  return wrapped(std::string("Every command takes --plugin PATH, ") + kPluginKinds + "; the default is " +
-                     kDefaultPluginText + ".",
+  return wrapped(std::string("Every command takes --plugin PATH, ") + kPluginKinds +
+                     "; the default is " + kDefaultPluginText + ".",
                  kHelpWidth) +
          "\n"
          "'tarnwick COMMAND --help' describes a command.\n"
@@ -61,8 +61,7 @@ std::string describe(const CLI::ParseError& error) {
     std::string first = colon == std::string::npos ? what : what.substr(colon + 2);
     const size_t space = first.find(' ');
     if (space != std::string::npos) first.resize(space);
-    return (!first.empty() && first[0] == '-' ? "unknown option " : "unexpected argument ") +
-           first;
+    return (!first.empty() && first[0] == '-' ? "unknown option " : "unexpected argument ") + first;
   }
   const std::string what = error.what();
   const size_t colon = what.find(": ");

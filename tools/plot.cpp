@@ -15,30 +15,30 @@ namespace {
 
 std::string plotAbout() {
   char about[2048];
-  std::snprintf(
-      about, sizeof about,
-      "Draws PICTURE.png, a PNG picture of what an effect did to a file: IN (what went\n"
-      "in) and OUT (what came out) over time in seconds, one panel per channel with\n"
-      "OUT's waveform drawn over IN's (each pixel column spans the lowest to the\n"
-      "highest sample of its stretch), and under them the gain change, OUT's level\n"
-      "minus IN's in dB. The levels are RMS over %s ms windows, one centred on each\n"
-      "pixel column, so the windows step by one column's duration (the length over\n"
-      "the picture's width) and overlap where a column is shorter than a window; at\n"
-      "the ends a window holds only what lies within the files. Where either window\n"
-      "is quieter than %s dBFS there is no gain change. A mono file is shown on both\n"
-      "channels of a stereo one.\n"
-      "\n"
-      "The plotted values go to a CSV table beside the picture, its name the\n"
-      "picture's with .csv for .png (PICTURE.csv), one row per pixel column: time_s\n"
-      "(the column's middle), in_left_min, in_left_max, in_right_min, in_right_max,\n"
-      "the same four of out_ (in_min, in_max, out_min and out_max for mono),\n"
-      "in_level_dbfs, out_level_dbfs (a full-scale sine is 0 dBFS) and gain_db\n"
-      "(empty where there is none).\n"
-      "\n"
-      "IN and OUT must have one sample rate. When their lengths differ, the part\n"
-      "they share is drawn and the command says so and exits with status 1. The\n"
-      "picture and its table appear together or not at all.",
-      platform::generalText(pictures::kGainWindowSeconds * 1000).c_str(), platform::generalText(pictures::kSilenceDbfs).c_str());
+  std::snprintf(about, sizeof about,
+                "Draws PICTURE.png, a PNG picture of what an effect did to a file: IN (what went\n"
+                "in) and OUT (what came out) over time in seconds, one panel per channel with\n"
+                "OUT's waveform drawn over IN's (each pixel column spans the lowest to the\n"
+                "highest sample of its stretch), and under them the gain change, OUT's level\n"
+                "minus IN's in dB. The levels are RMS over %s ms windows, one centred on each\n"
+                "pixel column, so the windows step by one column's duration (the length over\n"
+                "the picture's width) and overlap where a column is shorter than a window; at\n"
+                "the ends a window holds only what lies within the files. Where either window\n"
+                "is quieter than %s dBFS there is no gain change. A mono file is shown on both\n"
+                "channels of a stereo one.\n"
+                "\n"
+                "The plotted values go to a CSV table beside the picture, its name the\n"
+                "picture's with .csv for .png (PICTURE.csv), one row per pixel column: time_s\n"
+                "(the column's middle), in_left_min, in_left_max, in_right_min, in_right_max,\n"
+                "the same four of out_ (in_min, in_max, out_min and out_max for mono),\n"
+                "in_level_dbfs, out_level_dbfs (a full-scale sine is 0 dBFS) and gain_db\n"
+                "(empty where there is none).\n"
+                "\n"
+                "IN and OUT must have one sample rate. When their lengths differ, the part\n"
+                "they share is drawn and the command says so and exits with status 1. The\n"
+                "picture and its table appear together or not at all.",
+                platform::generalText(pictures::kGainWindowSeconds * 1000).c_str(),
+                platform::generalText(pictures::kSilenceDbfs).c_str());
   return about;
 }
 
@@ -50,14 +50,17 @@ struct PlotOptions {
 
 int runPlot(const PlotOptions& options) {
   requireFileNames(options.positional, {"IN", "OUT"});
-  if (options.positional.size() < 2) throw UsageError("plot needs the input file and the output file");
-  if (options.positional.size() > 2) throw UsageError("unexpected argument " + options.positional[2]);
+  if (options.positional.size() < 2)
+    throw UsageError("plot needs the input file and the output file");
+  if (options.positional.size() > 2)
+    throw UsageError("unexpected argument " + options.positional[2]);
   pictures::PlotRequest request;
   request.in = options.positional[0];
   request.out = options.positional[1];
   request.picture = options.picture;
   std::string error;
-  if (!options.size.empty() && !pictures::parseSize(options.size, pictures::kPlotSmallest, request.size, error))
+  if (!options.size.empty() &&
+      !pictures::parseSize(options.size, pictures::kPlotSmallest, request.size, error))
     throw UsageError("--size " + error);
   pictures::PlotOutcome outcome;
   try {
@@ -84,8 +87,9 @@ CommandRun definePlot(CLI::App& command) {
       ->check(nonEmpty("a path"));
   command
       .add_option("--size", options->size,
-                  wrapped("the picture's width and height in pixels (default " + pictures::sizeText(pictures::kPlotSize) +
-                          ", at least " + pictures::sizeText(pictures::kPlotSmallest) + ")"))
+                  wrapped("the picture's width and height in pixels (default " +
+                          pictures::sizeText(pictures::kPlotSize) + ", at least " +
+                          pictures::sizeText(pictures::kPlotSmallest) + ")"))
       ->type_name("WxH");
   return [options] { return runPlot(*options); };
 }

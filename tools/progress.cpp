@@ -29,7 +29,11 @@ bool standardErrorIsTerminal() {
 }
 
 ProgressBar::ProgressBar(int64_t totalFrames, int32_t sampleRate, bool enabled, size_t files)
-    : total_(totalFrames), rate_(sampleRate), enabled_(enabled), files_(files), start_(Clock::now()) {}
+    : total_(totalFrames),
+      rate_(sampleRate),
+      enabled_(enabled),
+      files_(files),
+      start_(Clock::now()) {}
 
 ProgressBar::~ProgressBar() { finish(); }
 
@@ -42,7 +46,8 @@ void ProgressBar::update(int64_t framesDone, size_t filesDone) {
   const double seconds = rate_ > 0 ? double(framesDone) / rate_ : 0.0;
   char after[64];
   if (files_ > 1) {
-    std::snprintf(after, sizeof after, "%llu of %llu files", static_cast<unsigned long long>(filesDone),
+    std::snprintf(after, sizeof after, "%llu of %llu files",
+                  static_cast<unsigned long long>(filesDone),
                   static_cast<unsigned long long>(files_));
   } else if (total_ > 0) {
     std::snprintf(after, sizeof after, "%s of %s s", platform::fixedText(seconds, 1).c_str(),
@@ -53,14 +58,15 @@ void ProgressBar::update(int64_t framesDone, size_t filesDone) {
     return;
   }
   // Without the frames of every file known, a batch's files count.
-  const double fraction = total_ <= 0 ? double(filesDone) / double(files_)
+  const double fraction = total_ <= 0            ? double(filesDone) / double(files_)
                           : framesDone >= total_ ? 1.0
                                                  : double(framesDone) / double(total_);
   char bar[kBarWidth + 1];
   const int filled = static_cast<int>(fraction * kBarWidth);
   for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
   bar[kBarWidth] = '\0';
-  std::fprintf(stderr, "\rrendering [%s] %3d%%  %s", bar, static_cast<int>(fraction * 100.0), after);
+  std::fprintf(stderr, "\rrendering [%s] %3d%%  %s", bar, static_cast<int>(fraction * 100.0),
+               after);
   std::fflush(stderr);
 }
 

@@ -128,21 +128,27 @@ struct RenderOptions {
 
 // The files of the command line, and that nothing is written over an input.
 std::vector<render::FileJob> jobsOf(const RenderOptions& o) {
-  if (o.outputFolder.empty()) requireFileNames(o.positional, {"IN", "OUT"});
-  else requireFileNames(o.positional, {"IN"});
+  if (o.outputFolder.empty())
+    requireFileNames(o.positional, {"IN", "OUT"});
+  else
+    requireFileNames(o.positional, {"IN"});
   if (!o.outputFolder.empty()) {
-    if (o.positional.empty()) throw UsageError("render -o " + o.outputFolder + " needs at least one input file");
+    if (o.positional.empty())
+      throw UsageError("render -o " + o.outputFolder + " needs at least one input file");
     if (!o.savePreset.empty())
       throw UsageError("--save-preset saves the program of one render; it cannot be given with -o");
     return render::planBatch(o.positional, o.outputFolder, o.settings.outputFormat.format);
   }
   if (o.positional.size() < 2) throw UsageError("render needs an input file and an output file");
   if (o.positional.size() > 2)
-    throw UsageError("unexpected argument " + o.positional[2] + " (several inputs go into a folder: -o DIR)");
+    throw UsageError("unexpected argument " + o.positional[2] +
+                     " (several inputs go into a folder: -o DIR)");
   const render::FileJob job{o.positional[0], o.positional[1], o.savePreset};
   if (files::sameFile(job.input, job.output))
-    throw UsageError("the output " + job.output + " is the input file; render never writes over its input");
-  if (!job.savePreset.empty() && (files::sameFile(job.savePreset, job.input) || files::sameFile(job.savePreset, job.output)))
+    throw UsageError("the output " + job.output +
+                     " is the input file; render never writes over its input");
+  if (!job.savePreset.empty() &&
+      (files::sameFile(job.savePreset, job.input) || files::sameFile(job.savePreset, job.output)))
     throw UsageError("--save-preset " + job.savePreset + " names the input or the output file");
   return {job};
 }
@@ -153,10 +159,12 @@ std::vector<render::FileJob> jobsOf(const RenderOptions& o) {
 class Report : public render::BatchListener {
  public:
   Report(const RenderOptions& options, const std::vector<render::FileJob>& jobs, bool batch)
-      : options_(options), batch_(batch),
+      : options_(options),
+        batch_(batch),
         // Standard output may carry the audio or the preset; the summary then
         // goes where the messages go.
-        summariesToStandardError_(jobs.size() == 1 && (jobs[0].output == "-" || jobs[0].savePreset == "-")) {}
+        summariesToStandardError_(jobs.size() == 1 &&
+                                  (jobs[0].output == "-" || jobs[0].savePreset == "-")) {}
 
   void progress(const render::BatchProgress& p) override {
     if (!bar_)
@@ -169,19 +177,22 @@ class Report : public render::BatchListener {
     if (bar_) bar_->finish();
     // A preset's warnings come with every file; they are said once.
     for (const std::string& message : result.messages)
-      if (said_.insert(message).second) std::fprintf(stderr, "tarnwick render: %s\n", message.c_str());
+      if (said_.insert(message).second)
+        std::fprintf(stderr, "tarnwick render: %s\n", message.c_str());
     if (!result.succeeded()) {
       ++failures_;
       if (batch_) {
         const bool named = result.error.find(result.input) != std::string::npos ||
                            result.error.find(result.output) != std::string::npos;
-        std::fprintf(stderr, "tarnwick render: %s%s%s\n", named ? "" : result.input.c_str(), named ? "" : ": ",
-                     result.error.c_str());
+        std::fprintf(stderr, "tarnwick render: %s%s%s\n", named ? "" : result.input.c_str(),
+                     named ? "" : ": ", result.error.c_str());
       }
     } else if (!options_.quiet) {
       const std::string line = render::summaryLine(result) + "\n" + render::summaryDetails(result);
-      if (summariesToStandardError_) std::fputs(line.c_str(), stderr);
-      else printOut(line, true);
+      if (summariesToStandardError_)
+        std::fputs(line.c_str(), stderr);
+      else
+        printOut(line, true);
     }
   }
 
@@ -229,7 +240,9 @@ int runRender(RenderOptions& options) {
     }
     if (documentOutput) {
       documentOutput->release();
-      printOut(report::documentText(render::renderJson(toolVersion(), plugin, options.settings, results)), true);
+      printOut(report::documentText(
+                   render::renderJson(toolVersion(), plugin, options.settings, results)),
+               true);
     }
     return report.failures() > 0 ? kExitFailure : kExitSuccess;
   } catch (const render::RenderError& e) {
@@ -245,9 +258,10 @@ CommandRun defineRender(CLI::App& command) {
   command.footer(kRenderAbout);
   command.add_option("files", options->positional)->group("");
   command
-      .add_option("-o,--output-folder", options->outputFolder,
-                  wrapped("render every file named into this folder, each under its own name (the folder "
-                          "is made if its parent exists)"))
+      .add_option(
+          "-o,--output-folder", options->outputFolder,
+          wrapped("render every file named into this folder, each under its own name (the folder "
+                  "is made if its parent exists)"))
       ->type_name("DIR")
       ->check(nonEmpty("a folder"));
   command
@@ -268,39 +282,52 @@ CommandRun defineRender(CLI::App& command) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command.add_option("--preset", options->settings.preset, wrapped("load a program preset first"))
       ->type_name("FILE.fxp");
-  command.add_option("--save-preset", options->savePreset,
-                     wrapped("save the plug-in's program after a successful render (of one file, not with -o)"))
+  command
+      .add_option(
+          "--save-preset", options->savePreset,
+          wrapped(
+              "save the plug-in's program after a successful render (of one file, not with -o)"))
       ->type_name("FILE.fxp")
       ->check(nonEmpty("a path"));
-  command.add_option("--block", options->settings.block, wrapped("frames per processing call, 1 to 65536 (default 512)"))
+  command
+      .add_option("--block", options->settings.block,
+                  wrapped("frames per processing call, 1 to 65536 (default 512)"))
       ->type_name("N")
       ->check(wholeNumber(1, kMaxBlock));
-  command.add_option("--precision", options->precision,
-                     wrapped("32-bit or 64-bit float processing (default 32)"))
+  command
+      .add_option("--precision", options->precision,
+                  wrapped("32-bit or 64-bit float processing (default 32)"))
       ->type_name("32|64")
       ->check(CLI::Validator(
           [](std::string& value) -> std::string {
             return value == "32" || value == "64" ? "" : "takes 32 or 64, not '" + value + "'";
           },
           ""));
-  command.add_option("--format", options->settings.outputFormat.format,
-                     wrapped("OUT's format by the name of its extension (wav, flac, aiff, ogg, ...), "
-                             "whatever OUT's own extension says"))
+  command
+      .add_option("--format", options->settings.outputFormat.format,
+                  wrapped("OUT's format by the name of its extension (wav, flac, aiff, ogg, ...), "
+                          "whatever OUT's own extension says"))
       ->type_name("NAME");
-  command.add_option("--bits", options->settings.outputFormat.bits,
-                     wrapped("OUT's sample format: 16 or 24 for integer PCM, 32 or 64 for float"))
+  command
+      .add_option("--bits", options->settings.outputFormat.bits,
+                  wrapped("OUT's sample format: 16 or 24 for integer PCM, 32 or 64 for float"))
       ->type_name("16|24|32|64");
-  command.add_flag("--mono", options->settings.mono, wrapped("write one channel, the mean of the plug-in's two"));
-  addDecimalOption(command, "--target-lufs", options->targetLufs,
-                   wrapped("the integrated loudness OUT is to have, in LUFS: a file further from it than "
-                           "--lufs-tolerance is marked in the summary"),
-                   decimalNumber())
+  command.add_flag("--mono", options->settings.mono,
+                   wrapped("write one channel, the mean of the plug-in's two"));
+  addDecimalOption(
+      command, "--target-lufs", options->targetLufs,
+      wrapped("the integrated loudness OUT is to have, in LUFS: a file further from it than "
+              "--lufs-tolerance is marked in the summary"),
+      decimalNumber())
       ->type_name("LUFS");
   addDecimalOption(command, "--lufs-tolerance", options->toleranceLu,
-                   wrapped("how far from --target-lufs OUT may lie either way, in LU (default 1)"), decimalNumber(0.0))
+                   wrapped("how far from --target-lufs OUT may lie either way, in LU (default 1)"),
+                   decimalNumber(0.0))
       ->type_name("LU");
-  addDecimalOption(command, "--max-true-peak", options->maxTruePeak,
-                   wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"), decimalNumber())
+  addDecimalOption(
+      command, "--max-true-peak", options->maxTruePeak,
+      wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"),
+      decimalNumber())
       ->type_name("DBTP");
   addJsonOption(command, options->json, "each file's figures");
   command.add_flag("--quiet", options->quiet, wrapped("no progress bar and no summary line"));

@@ -18,12 +18,14 @@ std::vector<const CLI::App*> commandsOf(const CLI::App& tool) {
 // The options the help lists: hidden ones (the validator's for its child
 // processes, the build's own flags) and positional arguments are left out.
 std::vector<const CLI::Option*> listedOptions(const CLI::App& app) {
-  return app.get_options(
-      [](const CLI::Option* option) { return !option->get_positional() && !option->get_group().empty(); });
+  return app.get_options([](const CLI::Option* option) {
+    return !option->get_positional() && !option->get_group().empty();
+  });
 }
 
 bool takesArguments(const CLI::App& app) {
-  return !app.get_options([](const CLI::Option* option) { return option->get_positional(); }).empty();
+  return !app.get_options([](const CLI::Option* option) { return option->get_positional(); })
+              .empty();
 }
 
 // A flag expects no value.
@@ -44,10 +46,13 @@ enum class ValueKind { None, File, Choice, Other };
 ValueKind valueKindOf(const CLI::Option& option) {
   if (!takesValue(option)) return ValueKind::None;
   const std::string type = option.get_type_name();
-  if (type.find("PATH") != std::string::npos || type.find("FILE") != std::string::npos || type == "DIR")
+  if (type.find("PATH") != std::string::npos || type.find("FILE") != std::string::npos ||
+      type == "DIR")
     return ValueKind::File;
   bool plainWords = type.find('|') != std::string::npos;
-  for (char c : type) plainWords = plainWords && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '|');
+  for (char c : type)
+    plainWords =
+        plainWords && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '|');
   return plainWords ? ValueKind::Choice : ValueKind::Other;
 }
 
@@ -92,7 +97,8 @@ std::string roffParagraphs(const std::string& text) {
 
 std::string optionEntry(const CLI::Option& option) {
   std::string tag;
-  for (const std::string& name : namesOf(option)) tag += (tag.empty() ? "" : ", ") + ("\\fB" + roff(name) + "\\fR");
+  for (const std::string& name : namesOf(option))
+    tag += (tag.empty() ? "" : ", ") + ("\\fB" + roff(name) + "\\fR");
   const std::string type = option.get_type_name();
   if (takesValue(option) && !type.empty()) tag += " \\fI" + roff(type) + "\\fR";
   return ".TP\n" + tag + "\n" + roff(option.get_description()) + "\n";
@@ -132,29 +138,40 @@ std::string completionBranch(const CLI::App& app, const std::string& pattern,
     std::vector<std::string> names;
     for (const std::string& name : plain) names.push_back(shellQuoted(name));
     switch (valueKindOf(*option)) {
-      case ValueKind::None: break;
-      case ValueKind::File: files.insert(files.end(), names.begin(), names.end()); break;
-      case ValueKind::Choice: choices.emplace_back(joined(names, " | "), choicesOf(*option)); break;
-      case ValueKind::Other: none.insert(none.end(), names.begin(), names.end()); break;
+      case ValueKind::None:
+        break;
+      case ValueKind::File:
+        files.insert(files.end(), names.begin(), names.end());
+        break;
+      case ValueKind::Choice:
+        choices.emplace_back(joined(names, " | "), choicesOf(*option));
+        break;
+      case ValueKind::Other:
+        none.insert(none.end(), names.begin(), names.end());
+        break;
     }
   }
   std::string out = "    " + pattern + ")\n      case $prev in\n";
-  if (!files.empty()) out += "        " + joined(files, " | ") + ") _tarnwick_files \"$cur\"; return ;;\n";
+  if (!files.empty())
+    out += "        " + joined(files, " | ") + ") _tarnwick_files \"$cur\"; return ;;\n";
   for (const auto& [names, words] : choices)
-    out += "        " + names + ") _tarnwick_words \"$cur\" " + shellQuoted(words) + "; return ;;\n";
+    out +=
+        "        " + names + ") _tarnwick_words \"$cur\" " + shellQuoted(words) + "; return ;;\n";
   if (!none.empty()) out += "        " + joined(none, " | ") + ") return ;;\n";
   out += "      esac\n";
-  const std::string offerOptions = "_tarnwick_words \"$cur\" " + shellQuoted(joined(options, " ")) + "\n";
+  const std::string offerOptions =
+      "_tarnwick_words \"$cur\" " + shellQuoted(joined(options, " ")) + "\n";
   if (arguments.empty()) {
     out += "      " + offerOptions;
   } else {
-    out += "      if [[ $cur == -* ]]; then\n        " + offerOptions + "      else\n        " + arguments +
-           "\n      fi\n";
+    out += "      if [[ $cur == -* ]]; then\n        " + offerOptions + "      else\n        " +
+           arguments + "\n      fi\n";
   }
   return out + "      ;;\n";
 }
 
-constexpr const char* kCompletionStart = R"(# bash completion for tarnwick, written by 'tarnwick --bash-completion' from
+constexpr const char* kCompletionStart =
+    R"(# bash completion for tarnwick, written by 'tarnwick --bash-completion' from
 # the tool's own commands and options.
 
 _tarnwick_words() {
@@ -185,7 +202,8 @@ _tarnwick() {
 std::string usageOf(const CLI::App& app) {
   if (app.get_parent() != nullptr) {
     for (const Command& command : kCommands)
-      if (app.get_name() == command.name) return std::string("tarnwick ") + command.name + " " + command.arguments;
+      if (app.get_name() == command.name)
+        return std::string("tarnwick ") + command.name + " " + command.arguments;
     return "tarnwick " + app.get_name();
   }
   return "tarnwick COMMAND [options]";
@@ -195,7 +213,8 @@ std::string manPageSections(const CLI::App& tool) {
   // The name line: the tool's description as a phrase.
   std::string phrase = tool.get_description();
   if (!phrase.empty() && phrase.back() == '.') phrase.pop_back();
-  if (!phrase.empty()) phrase[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(phrase[0])));
+  if (!phrase.empty())
+    phrase[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(phrase[0])));
   std::string out = "[NAME]\ntarnwick \\- " + roff(phrase) + "\n\n[COMMANDS]\n";
   for (const CLI::App* command : commandsOf(tool)) {
     out += ".SS \"" + roff(usageOf(*command)) + "\"\n" + roff(command->get_description()) + "\n";
@@ -214,7 +233,8 @@ std::string bashCompletion(const CLI::App& tool) {
   std::string out = kCompletionStart;
   out += "      " + joined(patterns, " | ") + ") command=${COMP_WORDS[i]}; break ;;\n";
   out += "    esac\n  done\n  COMPREPLY=()\n  case $command in\n";
-  out += completionBranch(tool, "''", "_tarnwick_words \"$cur\" " + shellQuoted(joined(names, " ")));
+  out +=
+      completionBranch(tool, "''", "_tarnwick_words \"$cur\" " + shellQuoted(joined(names, " ")));
   for (const CLI::App* command : commandsOf(tool)) {
     out += completionBranch(*command, shellQuoted(command->get_name()),
                             takesArguments(*command) ? "_tarnwick_files \"$cur\"" : "");

@@ -105,7 +105,7 @@ struct ValidateOptions {
   bool json = false;
   bool list = false;
   bool pluginGiven = false;  // --plugin named one
-  std::string junit;  // the JUnit file's path; empty for none
+  std::string junit;         // the JUnit file's path; empty for none
 };
 
 [[noreturn]] void unknownPatterns(const std::vector<std::string>& patterns) {
@@ -137,8 +137,10 @@ int listChecks(const ValidateOptions& options) {
     for (const validator::ListedCheck& check : validator::checkList(format, run.quick)) {
       names.push_back(check.name);
       if (!check.needed && !run.selection.takes(check.name)) continue;
-      text += "  " + check.name + ": " + check.proves + (check.needed ? " (always runs)" : "") + "\n";
-      checks.push_back({{"name", check.name}, {"proves", check.proves}, {"alwaysRuns", check.needed}});
+      text +=
+          "  " + check.name + ": " + check.proves + (check.needed ? " (always runs)" : "") + "\n";
+      checks.push_back(
+          {{"name", check.name}, {"proves", check.proves}, {"alwaysRuns", check.needed}});
     }
     listed.push_back({{"format", report::formatKey(format)}, {"checks", std::move(checks)}});
   }
@@ -169,7 +171,9 @@ int runValidate(ValidateOptions& options) {
   const validator::Verdict verdict = validator::validate(run, &results);
   if (documentOutput) documentOutput->release();
   if (verdict == validator::Verdict::UnknownPattern) unknownPatterns(results.unmatchedPatterns);
-  if (options.json) std::fputs(report::documentText(validator::resultsJson(results, toolVersion())).c_str(), stdout);
+  if (options.json)
+    std::fputs(report::documentText(validator::resultsJson(results, toolVersion())).c_str(),
+               stdout);
   if (junit) {
     const std::string xml = validator::junitXml(results, toolVersion());
     junit->open();
@@ -180,16 +184,15 @@ int runValidate(ValidateOptions& options) {
 }
 
 uint64_t clockSeed() {
-  return static_cast<uint64_t>(
-             std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007ull;
+  return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) %
+         1000000007ull;
 }
 
 CLI::Validator positiveNumber() {
   return CLI::Validator(
       [](std::string& value) -> std::string {
         const double v = platform::parsedDecimal(value).value_or(NAN);
-        if (!(v > 0) || !std::isfinite(v))
-          return "takes a positive number, not '" + value + "'";
+        if (!(v > 0) || !std::isfinite(v)) return "takes a positive number, not '" + value + "'";
         return {};
       },
       "");
@@ -214,9 +217,12 @@ CommandRun defineValidate(CLI::App& command) {
       ->type_name("N")
       ->check(wholeNumber(0, LLONG_MAX));
   // --only and --skip: the same kind of pattern, for what is run and what is left out.
-  const auto addPatternOption = [&](const char* name, std::vector<std::string>& patterns, const char* what) {
-    command.add_option(name, patterns,
-                       wrapped(std::string(what) + " the checks whose names hold PATTERN, in any case (repeatable)"))
+  const auto addPatternOption = [&](const char* name, std::vector<std::string>& patterns,
+                                    const char* what) {
+    command
+        .add_option(name, patterns,
+                    wrapped(std::string(what) +
+                            " the checks whose names hold PATTERN, in any case (repeatable)"))
         ->type_name("PATTERN")
         ->expected(1)
         ->allow_extra_args(false)
@@ -227,15 +233,18 @@ CommandRun defineValidate(CLI::App& command) {
   addPatternOption("--skip", options->selection.skip, "leave out");
   command.add_flag("--quick", options->quick,
                    wrapped("fewer rates, block sizes, instances and iterations"));
-  addDecimalOption(command, "--max-output", options->maxOutput, wrapped("fail output whose magnitude exceeds X"),
-                   positiveNumber())
+  addDecimalOption(command, "--max-output", options->maxOutput,
+                   wrapped("fail output whose magnitude exceeds X"), positiveNumber())
       ->type_name("X");
-  command.add_option("--timeout", options->timeoutSeconds,
-                     wrapped("fail a check that takes longer than S seconds (default 120)"))
+  command
+      .add_option("--timeout", options->timeoutSeconds,
+                  wrapped("fail a check that takes longer than S seconds (default 120)"))
       ->type_name("S")
       ->check(wholeNumber(1, 86400));
   addJsonOption(command, all->json, "the results");
-  command.add_option("--junit", all->junit, wrapped("also write the results as JUnit XML to FILE ('-': standard output)"))
+  command
+      .add_option("--junit", all->junit,
+                  wrapped("also write the results as JUnit XML to FILE ('-': standard output)"))
       ->type_name("FILE")
       ->check(nonEmpty("a path"));
   command.add_flag_callback(

@@ -34,7 +34,7 @@ struct Outcome {
 enum class Isolation { ChildProcess, ThisProcess };
 
 struct Check {
-  std::string name;       // the report's name for it
+  std::string name;         // the report's name for it
   std::string_view proves;  // what passing it shows about the plug-in
   std::function<Outcome()> run;
   Isolation isolation = Isolation::ChildProcess;

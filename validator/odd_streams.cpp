@@ -13,16 +13,20 @@ Outcome oddStreams(const std::vector<uint8_t>& saved, const std::vector<uint8_t>
   // A byte per read, the rest of each read's buffer filled one way and the
   // other: a plug-in must go by what each read says it delivered.
   for (int fill : {0x00, 0xFF}) {
-    const std::string what = "a stream giving one byte per read (the rest of each read's buffer "
-                             "filled with " + std::to_string(fill) + ")";
+    const std::string what =
+        "a stream giving one byte per read (the rest of each read's buffer "
+        "filled with " +
+        std::to_string(fill) + ")";
     step("restoring from " + what);
     host::ByteStream trickle(saved);
     trickle.mostPerCall = 1;
     trickle.undeliveredFill = fill;
     const Restore slow = restore(trickle);
     std::string problem;
-    if (!slow.taken) problem = "the restore answered " + slow.answer;
-    else if (std::string d = firstDifference(saved, slow.after); !d.empty()) problem = "it restores another state: " + d;
+    if (!slow.taken)
+      problem = "the restore answered " + slow.answer;
+    else if (std::string d = firstDifference(saved, slow.after); !d.empty())
+      problem = "it restores another state: " + d;
     if (!problem.empty()) {
       faults.push_back(what + ": " + problem);
       break;
@@ -37,8 +41,10 @@ Outcome oddStreams(const std::vector<uint8_t>& saved, const std::vector<uint8_t>
     size_t length;
   };
   std::vector<Short> shorts = {{"an empty stream", 0}};
-  if (n >= 2) shorts.push_back({"the first half of the state (" + std::to_string(n / 2) + " of " +
-                                    std::to_string(n) + " bytes)", n / 2});
+  if (n >= 2)
+    shorts.push_back({"the first half of the state (" + std::to_string(n / 2) + " of " +
+                          std::to_string(n) + " bytes)",
+                      n / 2});
   if (n >= 1) shorts.push_back({"the state less its last byte", n - 1});
   int refusals = 0;
   for (const Short& c : shorts) {
@@ -46,12 +52,14 @@ Outcome oddStreams(const std::vector<uint8_t>& saved, const std::vector<uint8_t>
     const int fills[2] = {0x00, 0xFF};
     for (int k = 0; k < 2; ++k) {
       step("restoring " + c.what + ", the rest filled with " + std::to_string(fills[k]));
-      host::ByteStream stream(std::vector<uint8_t>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(c.length)));
+      host::ByteStream stream(std::vector<uint8_t>(
+          saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(c.length)));
       stream.undeliveredFill = fills[k];
       filled[k] = restore(stream);
     }
     if (filled[0].taken && filled[1].taken && filled[0].after != filled[1].after) {
-      faults.push_back(c.what + ": the restore reports success, but the state it leaves depends on "
+      faults.push_back(c.what +
+                       ": the restore reports success, but the state it leaves depends on "
                        "what the stream left in the bytes it never delivered (the plug-in took "
                        "bytes that never came)");
       continue;
@@ -70,14 +78,18 @@ Outcome oddStreams(const std::vector<uint8_t>& saved, const std::vector<uint8_t>
     host::ByteStream failing(saved);
     failing.failsFrom = from;
     const Restore r = restore(failing);
-    if (r.taken && n > 0) faults.push_back(what + ": the restore is reported as success");
+    if (r.taken && n > 0)
+      faults.push_back(what + ": the restore is reported as success");
     else if (ownPlugin && r.after != fresh)
-      faults.push_back(what + ": the refused restore changes the state: " + firstDifference(fresh, r.after));
+      faults.push_back(
+          what + ": the refused restore changes the state: " + firstDifference(fresh, r.after));
   }
-  return Outcome::of(faults, "one byte per read restores exactly; " + std::to_string(shorts.size()) +
-                                 " short streams (" + std::to_string(refusals) +
+  return Outcome::of(faults, "one byte per read restores exactly; " +
+                                 std::to_string(shorts.size()) + " short streams (" +
+                                 std::to_string(refusals) +
                                  " refused) take no byte that never came; failing streams are "
-                                 "refused" + std::string(ownPlugin ? " and leave the state as it was" : ""));
+                                 "refused" +
+                                 std::string(ownPlugin ? " and leave the state as it was" : ""));
 }
 
 }  // namespace tarnwick::validator

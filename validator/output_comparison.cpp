@@ -15,7 +15,8 @@ bool differ(double a, double b) {
 }  // namespace
 
 std::string firstOutputDifference(const Output& a, const Output& b) {
-  if (a.size() != b.size()) return std::to_string(a.size()) + " against " + std::to_string(b.size()) + " channels";
+  if (a.size() != b.size())
+    return std::to_string(a.size()) + " against " + std::to_string(b.size()) + " channels";
   for (size_t c = 0; c < a.size(); ++c) {
     if (a[c].size() != b[c].size()) return "the lengths of channel " + std::to_string(c);
     for (size_t i = 0; i < a[c].size(); ++i)
@@ -28,7 +29,8 @@ std::string firstOutputDifference(const Output& a, const Output& b) {
 
 void append(Output& to, const Output& piece) {
   if (to.size() < piece.size()) to.resize(piece.size());
-  for (size_t c = 0; c < piece.size(); ++c) to[c].insert(to[c].end(), piece[c].begin(), piece[c].end());
+  for (size_t c = 0; c < piece.size(); ++c)
+    to[c].insert(to[c].end(), piece[c].begin(), piece[c].end());
 }
 
 }  // namespace tarnwick::validator

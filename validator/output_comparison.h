@@ -13,7 +13,9 @@ using Output = std::vector<std::vector<double>>;
 // is not a finite number in either is left out: what the values are is the
 // output check's to judge.
 std::string firstOutputDifference(const Output& a, const Output& b);
-inline bool sameBits(const Output& a, const Output& b) { return firstOutputDifference(a, b).empty(); }
+inline bool sameBits(const Output& a, const Output& b) {
+  return firstOutputDifference(a, b).empty();
+}
 // Adds piece's frames to the end of to's channels.
 void append(Output& to, const Output& piece);
 

@@ -7,7 +7,8 @@
 namespace tarnwick::validator {
 
 std::vector<double> fractionSpread(Random& random) {
-  std::vector<double> fractions = {0.0, 1e-9, 0.1, 0.25, 0.3333333333, 0.5, 0.75, 0.9, 1.0 - 1e-9, 1.0};
+  std::vector<double> fractions = {0.0, 1e-9, 0.1, 0.25,       0.3333333333,
+                                   0.5, 0.75, 0.9, 1.0 - 1e-9, 1.0};
   for (int i = 0; i < 6; ++i) fractions.push_back(random.uniform());
   return fractions;
 }
@@ -25,13 +26,15 @@ TextTrips textRoundTrips(const std::string& which, const ParameterTexts& paramet
       break;
     }
     if (parameter.effects && shown != core::displayText(static_cast<float>(v)).view())
-      faults.push_back(which + " shows " + number(v) + " as \"" + shown + "\" where the effect shows \"" +
+      faults.push_back(which + " shows " + number(v) + " as \"" + shown +
+                       "\" where the effect shows \"" +
                        std::string(core::displayText(static_cast<float>(v)).view()) + "\"");
     double parsed = parameter.min - 1;
     if (!parameter.read(shown, parsed)) continue;
     trips.readsAny = true;
     if (!(parsed >= parameter.min && parsed <= parameter.max)) {
-      faults.push_back(which + " reads its text \"" + shown + "\" as " + number(parsed) + ", outside " + range);
+      faults.push_back(which + " reads its text \"" + shown + "\" as " + number(parsed) +
+                       ", outside " + range);
       break;
     }
     std::string again;

@@ -19,12 +19,18 @@ int gChannel = -1;
 
 const char* crashText(int signal) {
   switch (signal) {
-    case SIGSEGV: return "the plug-in crashed (segmentation fault: a bad memory access)";
-    case SIGBUS: return "the plug-in crashed (bus error)";
-    case SIGFPE: return "the plug-in crashed (arithmetic exception)";
-    case SIGILL: return "the plug-in crashed (illegal instruction)";
-    case SIGABRT: return "the plug-in aborted the process";
-    default: return "the plug-in crashed";
+    case SIGSEGV:
+      return "the plug-in crashed (segmentation fault: a bad memory access)";
+    case SIGBUS:
+      return "the plug-in crashed (bus error)";
+    case SIGFPE:
+      return "the plug-in crashed (arithmetic exception)";
+    case SIGILL:
+      return "the plug-in crashed (illegal instruction)";
+    case SIGABRT:
+      return "the plug-in aborted the process";
+    default:
+      return "the plug-in crashed";
   }
 }
 
@@ -43,7 +49,9 @@ void writeAll(int fd, const char* bytes, size_t size) {
 
 void rawWrite(const char* text) { writeAll(STDOUT_FILENO, text, std::strlen(text)); }
 
-void rawWriteTo(int descriptor, const char* bytes, size_t size) { writeAll(descriptor, bytes, size); }
+void rawWriteTo(int descriptor, const char* bytes, size_t size) {
+  writeAll(descriptor, bytes, size);
+}
 
 void endProcess(int status) { _exit(status); }
 

@@ -20,12 +20,18 @@ HANDLE gChannel = nullptr;
 
 const char* crashText(DWORD code) {
   switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return "the plug-in crashed (access violation)";
-    case EXCEPTION_STACK_OVERFLOW: return "the plug-in crashed (stack overflow)";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "the plug-in crashed (integer division by zero)";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return "the plug-in crashed (illegal instruction)";
-    case kAbortedStatus: return "the plug-in aborted the process";
-    default: return "the plug-in crashed (unhandled exception)";
+    case EXCEPTION_ACCESS_VIOLATION:
+      return "the plug-in crashed (access violation)";
+    case EXCEPTION_STACK_OVERFLOW:
+      return "the plug-in crashed (stack overflow)";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      return "the plug-in crashed (integer division by zero)";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+      return "the plug-in crashed (illegal instruction)";
+    case kAbortedStatus:
+      return "the plug-in aborted the process";
+    default:
+      return "the plug-in crashed (unhandled exception)";
   }
 }
 

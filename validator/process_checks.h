@@ -58,8 +58,8 @@ std::string blocksAtRate(Session& s, Instance& p, double rate, bool dbl, Process
   ProcessStats stats;
   for (int32_t block : kBlocks) {
     step("processing at " + at + " in blocks of " + std::to_string(block));
-    stats.merge(s.processChanging(p, rate, dbl, std::max<int64_t>(block * 2, 4096), block, Signal{}, position,
-                                  {}, record, false));
+    stats.merge(s.processChanging(p, rate, dbl, std::max<int64_t>(block * 2, 4096), block, Signal{},
+                                  position, {}, record, false));
   }
   Outcome clean = s.verdict(stats, record, {});
   if (clean.kind == Outcome::Fail) return "at " + at + ": " + clean.text;
@@ -95,16 +95,18 @@ Outcome outputValues(Session& s) {
           const int32_t frame = s.random.below(kBlock);
           changes.push_back({parameter, frame, s.random.uniform()});
         }
-        tone.merge(s.processChanging(*p, rate, dbl, kBlock, kBlock, Signal{}, position, changes, record, false));
+        tone.merge(s.processChanging(*p, rate, dbl, kBlock, kBlock, Signal{}, position, changes,
+                                     record, false));
       }
       step("silence at " + at);
       // Long enough for what the tone left to decay to nothing or to denormals.
-      const ProcessStats silent = s.processChanging(*p, rate, dbl, static_cast<int64_t>(rate) * 2, kBlock,
-                                                    quiet, position, {}, record, false);
+      const ProcessStats silent = s.processChanging(*p, rate, dbl, static_cast<int64_t>(rate) * 2,
+                                                    kBlock, quiet, position, {}, record, false);
       std::string problem = tone.problems(s.bound);
       if (problem.empty()) problem = silent.problems(s.bound);
       if (problem.empty() && silent.denormal > 0)
-        problem = "silence in gives " + std::to_string(silent.denormal) + " denormal output samples";
+        problem =
+            "silence in gives " + std::to_string(silent.denormal) + " denormal output samples";
       if (!problem.empty()) return Outcome::fail("at " + at + ": " + problem);
       Outcome calls = s.verdict(tone, record, {});
       if (calls.kind == Outcome::Fail) return Outcome::fail("at " + at + ": " + calls.text);
@@ -112,8 +114,9 @@ Outcome outputValues(Session& s) {
       all.merge(silent);
     }
   }
-  return Outcome::pass(std::string(s.bound > 0 ? "finite and within the bound" : "finite") + " at " +
-                       std::to_string(rates.count) + " rates" + (s.doubleOffered ? " in both precisions" : "") +
+  return Outcome::pass(std::string(s.bound > 0 ? "finite and within the bound" : "finite") +
+                       " at " + std::to_string(rates.count) + " rates" +
+                       (s.doubleOffered ? " in both precisions" : "") +
                        " with parameters moving, no denormals from silence, " + s.peakText(all));
 }
 
@@ -129,14 +132,15 @@ Outcome noAllocation([[maybe_unused]] Session& s) {
     auto p = s.startedInstance(48000, dbl);
     int64_t position = 0;
     for (int32_t block : {0, 1, 64, 512, 4096}) {
-      step(std::string("counting the heap in ") + bits(dbl) + " calls of " + std::to_string(block) + " frames");
+      step(std::string("counting the heap in ") + bits(dbl) + " calls of " + std::to_string(block) +
+           " frames");
       std::vector<Change> changes;
       for (size_t k = 0; k < writable; ++k) {
         changes.push_back({k, 0, s.random.uniform()});
         changes.push_back({k, block / 2, s.random.uniform()});
       }
-      all.merge(s.processChanging(*p, 48000, dbl, block * 4, std::max(block, 1), Signal{}, position, changes,
-                                  record, true));
+      all.merge(s.processChanging(*p, 48000, dbl, block * 4, std::max(block, 1), Signal{}, position,
+                                  changes, record, true));
     }
   }
   if (record.allocations > 0)
@@ -148,9 +152,11 @@ Outcome noAllocation([[maybe_unused]] Session& s) {
   return Outcome::pass(std::to_string(record.calls) +
                        " process calls, with parameter changes, took and gave back no heap memory");
 #elif defined(_WIN32)
-  return Outcome::skip("heap use is counted on Linux only, where the tool's allocator sees the plug-in's");
+  return Outcome::skip(
+      "heap use is counted on Linux only, where the tool's allocator sees the plug-in's");
 #else
-  return Outcome::skip("heap use is not counted in a build with a sanitizer, which brings its own allocator");
+  return Outcome::skip(
+      "heap use is not counted in a build with a sanitizer, which brings its own allocator");
 #endif
 }
 

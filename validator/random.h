@@ -14,7 +14,9 @@ class Random {
   // The named check's own sequence, drawn from the run's seed and the
   // check's name alone, so that a seed repeats any one check exactly
   // whichever checks run beside it, or before it.
-  static Random forCheck(uint64_t seed, std::string_view name) { return Random(checkSeed(seed, name)); }
+  static Random forCheck(uint64_t seed, std::string_view name) {
+    return Random(checkSeed(seed, name));
+  }
   // The 64-bit FNV-1a hash of the name, added to the run's seed and the sum
   // mixed with splitmix64's finaliser, so that seeds one apart and names one
   // letter apart give sequences unlike each other.

@@ -101,8 +101,8 @@ void Report::printLine(const CheckResult& check) {
                                                      : "SKIP";
   // The plug-in's texts among them, shown so that a terminal takes none of
   // them for a command.
-  std::printf("%s  %s%s%s\n", word, report::visibleText(check.name).c_str(), outcome.text.empty() ? "" : ": ",
-              report::visibleText(outcome.text).c_str());
+  std::printf("%s  %s%s%s\n", word, report::visibleText(check.name).c_str(),
+              outcome.text.empty() ? "" : ": ", report::visibleText(outcome.text).c_str());
   // Nothing may wait in the buffer if the next check brings the process down.
   std::fflush(stdout);
 }
@@ -110,17 +110,19 @@ void Report::printLine(const CheckResult& check) {
 void Report::summary() {
   const size_t checks = results_.checks.size();
   const int warnings = results_.count(Outcome::Warn);
-  std::printf("%s: %zu %s, %d passed, %d failed, %d skipped, %d %s (seed %s)%s\n", results_.path.c_str(), checks,
-              checks == 1 ? "check" : "checks", results_.count(Outcome::Pass), results_.count(Outcome::Fail),
-              results_.count(Outcome::Skip), warnings, warnings == 1 ? "warning" : "warnings", gSeedText,
-              results_.stopped ? "; validation stopped" : "");
+  std::printf("%s: %zu %s, %d passed, %d failed, %d skipped, %d %s (seed %s)%s\n",
+              results_.path.c_str(), checks, checks == 1 ? "check" : "checks",
+              results_.count(Outcome::Pass), results_.count(Outcome::Fail),
+              results_.count(Outcome::Skip), warnings, warnings == 1 ? "warning" : "warnings",
+              gSeedText, results_.stopped ? "; validation stopped" : "");
   std::fflush(stdout);
 }
 
 void Report::noteStep(const std::string& step) {
   if (gDocument < 0) return;
   // Short enough for the storage however the escapes grow it.
-  const std::string text = report::Json(step.substr(0, 250)).dump(-1, ' ', false, report::Json::error_handler_t::replace);
+  const std::string text = report::Json(step.substr(0, 250))
+                               .dump(-1, ' ', false, report::Json::error_handler_t::replace);
   std::snprintf(gStepJson, sizeof gStepJson, "%s", text.substr(1, text.size() - 2).c_str());
 }
 

@@ -13,10 +13,14 @@ namespace {
 
 const char* resultKey(Outcome::Kind kind) {
   switch (kind) {
-    case Outcome::Pass: return "pass";
-    case Outcome::Fail: return "fail";
-    case Outcome::Skip: return "skip";
-    case Outcome::Warn: return "warn";
+    case Outcome::Pass:
+      return "pass";
+    case Outcome::Fail:
+      return "fail";
+    case Outcome::Skip:
+      return "skip";
+    case Outcome::Warn:
+      return "warn";
   }
   return "fail";
 }
@@ -33,14 +37,29 @@ std::string xmlText(const std::string& raw, bool attribute) {
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '"': out += attribute ? "&quot;" : "\""; continue;
-      case '\t': out += attribute ? "&#9;" : "\t"; continue;
-      case '\n': out += attribute ? "&#10;" : "\n"; continue;
-      case '\r': out += "&#13;"; continue;
-      default: break;
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        continue;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        continue;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        continue;
+      case '\r':
+        out += "&#13;";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20) {
       out += kReplacement;
@@ -59,9 +78,7 @@ std::string attribute(const char* name, const std::string& value) {
   return std::string(" ") + name + "=\"" + xmlText(value, true) + "\"";
 }
 
-std::string secondsText(double seconds) {
-  return platform::fixedText(seconds, 3);
-}
+std::string secondsText(double seconds) { return platform::fixedText(seconds, 3); }
 
 }  // namespace
 
@@ -81,7 +98,8 @@ report::Json resultsJson(const Results& r, const std::string& tool) {
     checks.push_back({{"name", c.name},
                       {"result", resultKey(c.outcome.kind)},
                       {"reason", c.outcome.text},
-                      {"seconds", c.seconds ? report::Json(std::round(*c.seconds * 1e6) / 1e6) : report::Json()}});
+                      {"seconds", c.seconds ? report::Json(std::round(*c.seconds * 1e6) / 1e6)
+                                            : report::Json()}});
   }
   d["checks"] = std::move(checks);
   d["counts"] = {{"checks", r.checks.size()},
@@ -129,12 +147,14 @@ std::string junitXml(const Results& r, const std::string& tool) {
         if (c.outcome.text.empty()) {
           xml += "/>\n";
         } else {
-          xml += ">\n      <system-out>" + xmlText(c.outcome.text, false) + "</system-out>\n    </testcase>\n";
+          xml += ">\n      <system-out>" + xmlText(c.outcome.text, false) +
+                 "</system-out>\n    </testcase>\n";
         }
         break;
       case Outcome::Fail:
-        xml += ">\n      <failure" + attribute("message", c.outcome.text) + attribute("type", "fail") + ">" +
-               xmlText(c.outcome.text, false) + "</failure>\n    </testcase>\n";
+        xml += ">\n      <failure" + attribute("message", c.outcome.text) +
+               attribute("type", "fail") + ">" + xmlText(c.outcome.text, false) +
+               "</failure>\n    </testcase>\n";
         break;
       case Outcome::Skip:
         xml += ">\n      <skipped" + attribute("message", c.outcome.text) + "/>\n    </testcase>\n";
@@ -142,7 +162,8 @@ std::string junitXml(const Results& r, const std::string& tool) {
       case Outcome::Warn:
         // JUnit has no warning: a passed test case whose output says so,
         // which every reader of the format shows.
-        xml += ">\n      <system-out>" + xmlText("warning: " + c.outcome.text, false) + "</system-out>\n    </testcase>\n";
+        xml += ">\n      <system-out>" + xmlText("warning: " + c.outcome.text, false) +
+               "</system-out>\n    </testcase>\n";
         break;
     }
   }

@@ -18,8 +18,10 @@ constexpr uint64_t kDoubleMark = 0x7FF8BEEFDEADBEEFull;
 template <typename Sample>
 Sample markValue() {
   Sample v;
-  if constexpr (sizeof(Sample) == 4) std::memcpy(&v, &kFloatMark, 4);
-  else std::memcpy(&v, &kDoubleMark, 8);
+  if constexpr (sizeof(Sample) == 4)
+    std::memcpy(&v, &kFloatMark, 4);
+  else
+    std::memcpy(&v, &kDoubleMark, 8);
   return v;
 }
 
@@ -42,9 +44,12 @@ constexpr int32_t kGuardSamples = 64;
 
 double Signal::at(int channel, int64_t n, double sampleRate) const {
   switch (kind) {
-    case SignalKind::Silence: return 0.0;
-    case SignalKind::Constant: return constant;
-    case SignalKind::Tone: break;
+    case SignalKind::Silence:
+      return 0.0;
+    case SignalKind::Constant:
+      return constant;
+    case SignalKind::Tone:
+      break;
   }
   const double t = double(n) / sampleRate;
   const double pi2 = 6.283185307179586;
@@ -76,7 +81,8 @@ std::string ProcessStats::problems(double bound, bool judgeValues) const {
   if (wroteBeyond) add("wrote past the end of the block");
   if (changedInput) add("wrote into its input buffers");
   if (judgeValues && bound > 0 && peak > bound) {
-    add("output peak " + platform::generalText(peak, 9) + " beyond the bound " + platform::generalText(bound, 9));
+    add("output peak " + platform::generalText(peak, 9) + " beyond the bound " +
+        platform::generalText(bound, 9));
   }
   return p;
 }
@@ -86,8 +92,10 @@ Rig<Sample>::Rig(int32_t inputs, int32_t outputs, int32_t maxFrames)
     : inputs_(inputs),
       outputs_(outputs),
       capacity_(maxFrames),
-      in_(static_cast<size_t>(inputs), std::vector<Sample>(static_cast<size_t>(maxFrames + kGuardSamples))),
-      out_(static_cast<size_t>(outputs), std::vector<Sample>(static_cast<size_t>(maxFrames + kGuardSamples))) {
+      in_(static_cast<size_t>(inputs),
+          std::vector<Sample>(static_cast<size_t>(maxFrames + kGuardSamples))),
+      out_(static_cast<size_t>(outputs),
+           std::vector<Sample>(static_cast<size_t>(maxFrames + kGuardSamples))) {
   for (auto& c : in_) inPtr_.push_back(c.data());
   for (auto& c : out_) outPtr_.push_back(c.data());
   inPtr_.push_back(nullptr);
@@ -99,8 +107,10 @@ ProcessStats Rig<Sample>::run(host::PluginInstance& plugin, int64_t frames, int3
                               const Signal& signal, int64_t& position, bool inPlace,
                               std::vector<std::vector<double>>* keep) {
   const Call call = [&plugin](Sample** inputs, Sample** outputs, int32_t n) {
-    if constexpr (sizeof(Sample) == 4) plugin.process(inputs, outputs, n);
-    else plugin.processDouble(inputs, outputs, n);
+    if constexpr (sizeof(Sample) == 4)
+      plugin.process(inputs, outputs, n);
+    else
+      plugin.processDouble(inputs, outputs, n);
   };
   return run(call, plugin.context().sampleRate.load(), frames, blockSize, signal, position, inPlace,
              keep);
@@ -114,17 +124,20 @@ ProcessStats Rig<Sample>::run(const Call& call, double rate, int64_t frames, int
   const Sample mark = markValue<Sample>();
   std::vector<Sample*> outputs = outPtr_;
   if (inPlace)
-    for (int32_t c = 0; c < std::min(inputs_, outputs_); ++c) outputs[static_cast<size_t>(c)] = in_[static_cast<size_t>(c)].data();
+    for (int32_t c = 0; c < std::min(inputs_, outputs_); ++c)
+      outputs[static_cast<size_t>(c)] = in_[static_cast<size_t>(c)].data();
   if (keep) keep->assign(static_cast<size_t>(outputs_), {});
   std::vector<std::vector<Sample>> inputCopy(static_cast<size_t>(inputs_));
   int64_t done = 0;
   // A zero-frame call comes first when there is nothing to do; it must not
   // touch the outputs either.
   do {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>({frames - done, blockSize, capacity_}));
+    const int32_t n =
+        static_cast<int32_t>(std::min<int64_t>({frames - done, blockSize, capacity_}));
     for (int32_t c = 0; c < inputs_; ++c) {
       auto& buffer = in_[static_cast<size_t>(c)];
-      for (int32_t i = 0; i < n; ++i) buffer[static_cast<size_t>(i)] = static_cast<Sample>(signal.at(c, position + i, rate));
+      for (int32_t i = 0; i < n; ++i)
+        buffer[static_cast<size_t>(i)] = static_cast<Sample>(signal.at(c, position + i, rate));
       for (int32_t i = n; i < capacity_ + kGuardSamples; ++i) buffer[static_cast<size_t>(i)] = mark;
       if (!inPlace) inputCopy[static_cast<size_t>(c)].assign(buffer.begin(), buffer.begin() + n);
     }

@@ -75,11 +75,10 @@ void watchdog(const std::atomic<bool>& running) {
 
 // A child's findings travel as records: a tag, the text's length, a colon
 // and the text. From a child that runs one check: 'S' for a step, the
-// outcome's kind as a digit, or 'X' if the plug-in called exit(). From the session, besides: 'B' as a check
-// begins (its text 'H' for a check in the session itself or 'C' for one in
-// a child of its own, and the name), 'T' for its time in nanoseconds ahead
-// of its outcome, 'I' for the plug-in's identity (its fields as records 'n',
-// 'v' and 'r') and 'E' once every check has run.
+// outcome's kind as a digit, or 'X' if the plug-in called exit(). From the session, besides: 'B' as
+// a check begins (its text 'H' for a check in the session itself or 'C' for one in a child of its
+// own, and the name), 'T' for its time in nanoseconds ahead of its outcome, 'I' for the plug-in's
+// identity (its fields as records 'n', 'v' and 'r') and 'E' once every check has run.
 constexpr char kStepTag = 'S', kBeginTag = 'B', kTimeTag = 'T', kIdentityTag = 'I', kEndTag = 'E';
 // From any child: the plug-in called exit().
 constexpr char kExitTag = 'X';
@@ -133,7 +132,9 @@ class ChildFindings {
 host::PluginIdentity identityFrom(std::string text) {
   host::PluginIdentity identity;
   takeRecords(text, [&](char tag, std::string field) {
-    (tag == 'n' ? identity.name : tag == 'v' ? identity.vendor : identity.version) = std::move(field);
+    (tag == 'n'   ? identity.name
+     : tag == 'v' ? identity.vendor
+                  : identity.version) = std::move(field);
   });
   return identity;
 }
@@ -173,13 +174,16 @@ void guardExits() {
 }
 
 bool holds(const std::string& name, const std::string& pattern) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
   return std::search(name.begin(), name.end(), pattern.begin(), pattern.end(),
                      [&](char a, char b) { return lower(a) == lower(b); }) != name.end();
 }
 
 bool anyHolds(const std::string& name, const std::vector<std::string>& patterns) {
-  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return holds(name, p); });
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& p) { return holds(name, p); });
 }
 
 }  // namespace
@@ -192,7 +196,8 @@ std::vector<std::string> CheckSelection::unmatched(const std::vector<std::string
   std::vector<std::string> found;
   auto look = [&](const std::vector<std::string>& patterns, const char* option) {
     for (const std::string& p : patterns)
-      if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return holds(n, p); }))
+      if (std::none_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return holds(n, p); }))
         found.push_back(std::string(option) + " " + p);
   };
   look(only, "--only");
@@ -201,7 +206,14 @@ std::vector<std::string> CheckSelection::unmatched(const std::vector<std::string
 }
 
 Supervisor::Supervisor(const SupervisorSettings& settings)
-    : report_(Results{settings.subject, settings.format, std::nullopt, settings.seed, settings.quick, {}, false, {}}),
+    : report_(Results{settings.subject,
+                      settings.format,
+                      std::nullopt,
+                      settings.seed,
+                      settings.quick,
+                      {},
+                      false,
+                      {}}),
       seed_(settings.seed),
       timeoutSeconds_(settings.timeoutSeconds),
       childProcesses_(settings.childProcesses),
@@ -243,20 +255,25 @@ void Supervisor::announce(const std::string& line) {
 
 void Supervisor::identify(const host::PluginIdentity& identity) {
   if (mode_ == Mode::Session)
-    platform::sendToParent(record(kIdentityTag, record('n', identity.name) + record('v', identity.vendor) +
-                                                    record('r', identity.version)));
+    platform::sendToParent(record(
+        kIdentityTag,
+        record('n', identity.name) + record('v', identity.vendor) + record('r', identity.version)));
   else
     report_.identify(identity);
 }
 
 void Supervisor::runChecks(const std::function<void()>& checks) {
   switch (mode_) {
-    case Mode::Supervising: superviseSession(checks); return;
+    case Mode::Supervising:
+      superviseSession(checks);
+      return;
     case Mode::Session:
       checks();
       endSession();
     case Mode::Alone:
-    case Mode::StartedCheck: checks(); return;
+    case Mode::StartedCheck:
+      checks();
+      return;
   }
 }
 
@@ -326,15 +343,21 @@ void Supervisor::superviseSession(const std::function<void()>& checks) {
   // the run stops there.
   std::string reason;
   switch (end.kind) {
-    case platform::ChildEnd::NotStarted: reason = "the validator could not start a process for the checks"; break;
+    case platform::ChildEnd::NotStarted:
+      reason = "the validator could not start a process for the checks";
+      break;
     case platform::ChildEnd::TimedOut: {
       char text[96];
       timeoutText(text, sizeof text);
       reason = text;
       break;
     }
-    case platform::ChildEnd::Crashed: reason = end.crash; break;
-    case platform::ChildEnd::Exited: reason = calledExit ? kExitText : exitText(end.status); break;
+    case platform::ChildEnd::Crashed:
+      reason = end.crash;
+      break;
+    case platform::ChildEnd::Exited:
+      reason = calledExit ? kExitText : exitText(end.status);
+      break;
   }
   if (!step.empty()) reason += " (at: " + step + ")";
   if (running)
@@ -357,7 +380,8 @@ Outcome Supervisor::run(const Check& check) {
   else
     report_.begin(check.name);
   const int64_t started = nowNs();
-  const int64_t deadline = timeoutSeconds_ > 0 ? started + static_cast<int64_t>(timeoutSeconds_ * 1e9) : 0;
+  const int64_t deadline =
+      timeoutSeconds_ > 0 ? started + static_cast<int64_t>(timeoutSeconds_ * 1e9) : 0;
   Outcome outcome = inChild ? runInChild(check, deadline) : runHere(check, deadline);
   gStep[0] = '\0';
   const int64_t elapsed = nowNs() - started;
@@ -386,9 +410,9 @@ Outcome Supervisor::runInChild(const Check& check, int64_t deadlineNs) {
   role.check = childChecks_++;
   role.seed = seed_;
   ChildFindings findings;
-  const platform::ChildEnd end = platform::runChild(
-      [&] { runAsChild(check); }, role, [deadlineNs] { return deadlineNs; },
-      [&](const char* bytes, size_t size) { findings.receive(bytes, size); });
+  const platform::ChildEnd end =
+      platform::runChild([&] { runAsChild(check); }, role, [deadlineNs] { return deadlineNs; },
+                         [&](const char* bytes, size_t size) { findings.receive(bytes, size); });
   const std::string where = findings.step.empty() ? "" : " (at: " + findings.step + ")";
   switch (end.kind) {
     case platform::ChildEnd::NotStarted:
@@ -422,8 +446,8 @@ Outcome Supervisor::runAsStartedChild(const Check& check) {
 
 bool Supervisor::finish() {
   if (mode_ == Mode::StartedCheck)
-    reportToParentAndEnd(Outcome::fail("the check's process found no check " +
-                                       std::to_string(role_.check)));
+    reportToParentAndEnd(
+        Outcome::fail("the check's process found no check " + std::to_string(role_.check)));
   if (mode_ == Mode::Session) endSession();
   report_.summary();
   return report_.failed() == 0;
@@ -436,8 +460,8 @@ void step(const std::string& what) {
 }
 
 std::string platform::ChildRole::text() const {
-  return (session ? std::string("session") : std::to_string(check)) + ':' + std::to_string(seed) + ':' +
-         std::to_string(channel);
+  return (session ? std::string("session") : std::to_string(check)) + ':' + std::to_string(seed) +
+         ':' + std::to_string(channel);
 }
 
 bool platform::ChildRole::parse(const std::string& text, ChildRole& role) {
@@ -446,8 +470,9 @@ bool platform::ChildRole::parse(const std::string& text, ChildRole& role) {
   const bool session = text.rfind("session:", 0) == 0;
   const char* numbers = text.c_str() + (session ? 8 : 0);
   const size_t length = text.size() - (session ? 8 : 0);
-  const bool read = session ? std::sscanf(numbers, "%llu:%llu%n", &seed, &channel, &used) == 2
-                            : std::sscanf(numbers, "%d:%llu:%llu%n", &check, &seed, &channel, &used) == 3;
+  const bool read =
+      session ? std::sscanf(numbers, "%llu:%llu%n", &seed, &channel, &used) == 2
+              : std::sscanf(numbers, "%d:%llu:%llu%n", &check, &seed, &channel, &used) == 3;
   if (!read || used != static_cast<int>(length) || (!session && check < 0)) return false;
   role = ChildRole{};
   role.session = session;

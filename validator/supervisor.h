@@ -46,7 +46,7 @@ struct CheckSelection {
 };
 
 struct SupervisorSettings {
-  std::string subject;  // what is validated, named in the summary
+  std::string subject;                                   // what is validated, named in the summary
   host::PluginFormat format = host::PluginFormat::Vst2;  // for the results
   bool quick = false;                                    // for the results
   uint64_t seed = 0;
@@ -69,7 +69,9 @@ class Supervisor {
   // Prints a line ahead of the checks' (in the parent only).
   void announce(const std::string& line);
   // See Report.
-  void keepStopDocument(int descriptor, const std::string& tool) { report_.keepStopDocument(descriptor, tool); }
+  void keepStopDocument(int descriptor, const std::string& tool) {
+    report_.keepStopDocument(descriptor, tool);
+  }
   // Who the plug-in says it is, for the report.
   void identify(const host::PluginIdentity& identity);
   const Results& results() const { return report_.results(); }

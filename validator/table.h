@@ -27,7 +27,8 @@ using Section = std::vector<Row<Session>> (*)(const Session&);
 // The check that reads what the others go by: check 1, run in the session,
 // which keeps what it reads.
 template <typename Session>
-Check firstCheck(Session& s, std::string name, std::string_view proves, Outcome (Session::*read)()) {
+Check firstCheck(Session& s, std::string name, std::string_view proves,
+                 Outcome (Session::*read)()) {
   std::string seedName = name;
   return {std::move(name), proves,
           [&s, read, seedName = std::move(seedName)] {
@@ -44,7 +45,8 @@ std::vector<Check> tableOf(Session& s, std::initializer_list<Section<Session>> s
   for (Section<Session> section : sections) {
     for (Row<Session>& row : section(s)) {
       std::string seedName = row.name;
-      table.push_back({std::move(row.name), row.proves, [&s, seedName = std::move(seedName), run = std::move(row.run)] {
+      table.push_back({std::move(row.name), row.proves,
+                       [&s, seedName = std::move(seedName), run = std::move(row.run)] {
                          s.beginCheck(seedName);
                          return run(s);
                        }});

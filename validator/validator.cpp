@@ -26,8 +26,10 @@ struct Stage {
   const char* name;
   const char* proves;
 };
-constexpr Stage kUnload{"unload the module", "the module unloads (a VST3 module after its exit call)"};
-constexpr Stage kVst2Load{"load the module and find its entry point", "the module loads and exports an entry point"};
+constexpr Stage kUnload{"unload the module",
+                        "the module unloads (a VST3 module after its exit call)"};
+constexpr Stage kVst2Load{"load the module and find its entry point",
+                          "the module loads and exports an entry point"};
 constexpr Stage kVst3Load{"load the module and its factory",
                           "the module loads, its entry call succeeds and it gives a factory"};
 [[maybe_unused]] constexpr Stage kLv2Find{
@@ -60,13 +62,14 @@ void runTable(Supervisor& supervisor, const Settings& settings, std::unique_ptr<
 // A format's checks in the order they run, from a session that holds no
 // plug-in: none of the plug-in's code runs.
 template <typename Session>
-std::vector<ListedCheck> listOf(const Settings& settings, const Stage& load, Check (*first)(Session&),
-                                std::vector<Check> (*table)(Session&)) {
+std::vector<ListedCheck> listOf(const Settings& settings, const Stage& load,
+                                Check (*first)(Session&), std::vector<Check> (*table)(Session&)) {
   Session session(settings, nullptr);
   std::vector<ListedCheck> list{{load.name, load.proves, true}};
   const Check read = first(session);
   list.push_back({read.name, std::string(read.proves), true});
-  for (const Check& check : table(session)) list.push_back({check.name, std::string(check.proves), false});
+  for (const Check& check : table(session))
+    list.push_back({check.name, std::string(check.proves), false});
   list.push_back({kUnload.name, kUnload.proves, true});
   return list;
 }
@@ -113,8 +116,8 @@ void validateClap(Supervisor& supervisor, const Settings& settings, const std::s
     std::string error;
     module = host::clap::ClapModule::load(path, error);
     if (!module) return Outcome::fail(error);
-    return Outcome::pass("CLAP " + host::clap::versionText(module->entry().clap_version) + " file " +
-                         module->path());
+    return Outcome::pass("CLAP " + host::clap::versionText(module->entry().clap_version) +
+                         " file " + module->path());
   }));
   runTable(supervisor, settings, module, clap::pluginCheck, clap::checks);
 }
@@ -137,14 +140,18 @@ std::vector<ListedCheck> checkList(host::PluginFormat format, bool quick) {
   Settings settings;
   settings.quick = quick;
   switch (format) {
-    case host::PluginFormat::Vst3: return listOf(settings, kVst3Load, vst3::classCheck, vst3::checks);
+    case host::PluginFormat::Vst3:
+      return listOf(settings, kVst3Load, vst3::classCheck, vst3::checks);
 #if defined(TARNWICK_HOSTS_CLAP)
-    case host::PluginFormat::Clap: return listOf(settings, kClapLoad, clap::pluginCheck, clap::checks);
+    case host::PluginFormat::Clap:
+      return listOf(settings, kClapLoad, clap::pluginCheck, clap::checks);
 #endif
 #if defined(TARNWICK_HOSTS_LV2)
-    case host::PluginFormat::Lv2: return listOf(settings, kLv2Find, lv2::pluginCheck, lv2::checks);
+    case host::PluginFormat::Lv2:
+      return listOf(settings, kLv2Find, lv2::pluginCheck, lv2::checks);
 #endif
-    default: return listOf(settings, kVst2Load, vst2::recordCheck, vst2::checks);
+    default:
+      return listOf(settings, kVst2Load, vst2::recordCheck, vst2::checks);
   }
 }
 
@@ -178,14 +185,22 @@ Verdict validate(const Options& options, Results* results) {
   settings.maxOutput = options.maxOutput;
   supervisor.runChecks([&] {
     switch (format) {
-      case host::PluginFormat::Vst3: validateVst3(supervisor, settings, options.pluginPath); break;
+      case host::PluginFormat::Vst3:
+        validateVst3(supervisor, settings, options.pluginPath);
+        break;
 #if defined(TARNWICK_HOSTS_CLAP)
-      case host::PluginFormat::Clap: validateClap(supervisor, settings, options.pluginPath); break;
+      case host::PluginFormat::Clap:
+        validateClap(supervisor, settings, options.pluginPath);
+        break;
 #endif
 #if defined(TARNWICK_HOSTS_LV2)
-      case host::PluginFormat::Lv2: validateLv2(supervisor, settings, options.pluginPath); break;
+      case host::PluginFormat::Lv2:
+        validateLv2(supervisor, settings, options.pluginPath);
+        break;
 #endif
-      default: validateVst2(supervisor, settings, options.pluginPath); break;
+      default:
+        validateVst2(supervisor, settings, options.pluginPath);
+        break;
     }
   });
   const bool passed = supervisor.finish();

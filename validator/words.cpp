@@ -6,20 +6,20 @@
 
 namespace tarnwick::validator {
 
-std::string number(double v) {
-  return platform::generalText(v, 6);
-}
+std::string number(double v) { return platform::generalText(v, 6); }
 
 std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   if (a.size() != b.size())
-    return "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes";
+    return "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+           " bytes";
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) return "bytes differ from offset " + std::to_string(i);
   return {};
 }
 
 std::string peakText(double peak, double bound) {
-  return "peak " + number(peak) + (bound > 0 ? " (bound " + platform::generalText(bound, 9) + ")" : "");
+  return "peak " + number(peak) +
+         (bound > 0 ? " (bound " + platform::generalText(bound, 9) + ")" : "");
 }
 
 const char* bits(bool doublePrecision) { return doublePrecision ? "64-bit" : "32-bit"; }

@@ -114,8 +114,10 @@ void silenceOutputs(const clap_process_t& process) {
   if (process.audio_outputs_count < 1 || !process.audio_outputs) return;
   const clap_audio_buffer_t& out = process.audio_outputs[0];
   for (uint32_t c = 0; c < out.channel_count && c < kChannels; ++c) {
-    if (out.data32 && out.data32[c]) std::memset(out.data32[c], 0, process.frames_count * sizeof(float));
-    if (out.data64 && out.data64[c]) std::memset(out.data64[c], 0, process.frames_count * sizeof(double));
+    if (out.data32 && out.data32[c])
+      std::memset(out.data32[c], 0, process.frames_count * sizeof(float));
+    if (out.data64 && out.data64[c])
+      std::memset(out.data64[c], 0, process.frames_count * sizeof(double));
   }
 }
 
@@ -127,7 +129,9 @@ Plugin::Plugin(const clap_host_t* host) : host_(host), sampleRate_(kInitialSampl
   record_.init = [](const clap_plugin_t* record) { return self(record).init(); };
   record_.destroy = [](const clap_plugin_t* record) { delete &self(record); };
   record_.activate = [](const clap_plugin_t* record, double rate, uint32_t minFrames,
-                        uint32_t maxFrames) { return self(record).activate(rate, minFrames, maxFrames); };
+                        uint32_t maxFrames) {
+    return self(record).activate(rate, minFrames, maxFrames);
+  };
   record_.deactivate = [](const clap_plugin_t* record) { self(record).deactivate(); };
   record_.start_processing = [](const clap_plugin_t*) { return true; };
   record_.stop_processing = [](const clap_plugin_t*) {};
@@ -308,7 +312,8 @@ bool Plugin::save(const clap_ostream_t* stream) const {
 bool Plugin::load(const clap_istream_t* stream) {
   core::StateBlock block;
   dsp::ParameterValues values;
-  if (!readStateBlock(stream, block) || !core::readStateValues(block.data(), block.size(), values)) {
+  if (!readStateBlock(stream, block) ||
+      !core::readStateValues(block.data(), block.size(), values)) {
     return false;
   }
   for (int32_t i = 0; i < core::kParameterCount; ++i) {

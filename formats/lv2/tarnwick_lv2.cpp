@@ -43,10 +43,18 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
   auto* instance = static_cast<Instance*>(handle);
   switch (port) {
-    case kInputLeftPort: instance->inputs[0] = static_cast<const float*>(data); break;
-    case kInputRightPort: instance->inputs[1] = static_cast<const float*>(data); break;
-    case kOutputLeftPort: instance->outputs[0] = static_cast<float*>(data); break;
-    case kOutputRightPort: instance->outputs[1] = static_cast<float*>(data); break;
+    case kInputLeftPort:
+      instance->inputs[0] = static_cast<const float*>(data);
+      break;
+    case kInputRightPort:
+      instance->inputs[1] = static_cast<const float*>(data);
+      break;
+    case kOutputLeftPort:
+      instance->outputs[0] = static_cast<float*>(data);
+      break;
+    case kOutputRightPort:
+      instance->outputs[1] = static_cast<float*>(data);
+      break;
     default:
       if (port >= kFirstControlPort && port < kPortCount) {
         instance->controls[port - kFirstControlPort] = static_cast<const float*>(data);

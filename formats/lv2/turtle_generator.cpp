@@ -60,8 +60,8 @@ std::string decimal(float value) {
 bool isValidSymbol(const std::string& symbol) {
   if (symbol.empty() || (symbol[0] >= '0' && symbol[0] <= '9')) return false;
   for (char c : symbol) {
-    const bool ok = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    (c >= '0' && c <= '9');
+    const bool ok =
+        c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!ok) return false;
   }
   return true;
@@ -80,7 +80,8 @@ std::string manifest(const std::string& binaryFile) {
   out << kManifestPrefixes;
   out << '<' << core::kLv2Uri << ">\n"
       << "    a lv2:Plugin ;\n"
-      << "    lv2:binary <" << binaryFile << "> ;\n"
+      << "    lv2:binary <" << binaryFile
+      << "> ;\n"
       // In the manifest, so a host that finds several copies can take the
       // newest without loading them.
       << "    lv2:minorVersion " << lv2::kLv2Version.minor << " ;\n"

@@ -35,8 +35,8 @@ AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
 
 }  // namespace vst
 
-extern "C" TARNWICK_EXPORT vst::AEffect* VSTCALLBACK VSTPluginMain(
-    vst::audioMasterCallback audioMaster) {
+extern "C" TARNWICK_EXPORT vst::AEffect* VSTCALLBACK
+VSTPluginMain(vst::audioMasterCallback audioMaster) {
   // Without a callback the host cannot be asked its version, and an instance
   // could never reach it; that host gets none.
   if (!audioMaster) return nullptr;

@@ -16,9 +16,8 @@ namespace {
 constexpr vst::VstInt32 kVendorVersion = 1000;
 constexpr vst::VstPlugCategory kCategory = vst::kPlugCategEffect;
 constexpr vst::VstInt32 kProgramCount = 0;
-constexpr vst::VstInt32 kUniqueId =
-    vst::fourCharCode(core::kVst2UniqueId[0], core::kVst2UniqueId[1], core::kVst2UniqueId[2],
-                      core::kVst2UniqueId[3]);
+constexpr vst::VstInt32 kUniqueId = vst::fourCharCode(
+    core::kVst2UniqueId[0], core::kVst2UniqueId[1], core::kVst2UniqueId[2], core::kVst2UniqueId[3]);
 static_assert(sizeof core::kVst2UniqueId == 5, "the unique ID is four characters");
 
 // Capability names answered "can do", in the order they are entered.

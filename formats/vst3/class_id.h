@@ -43,13 +43,13 @@ constexpr ClassId classIdFromText(const char (&text)[33]) {
   const uint32_t c = class_id_detail::word(text, 2);
   const uint32_t d = class_id_detail::word(text, 3);
 #if V3_COM_COMPAT
-  return {{byte(a, 0), byte(a, 8), byte(a, 16), byte(a, 24), byte(b, 16), byte(b, 24),
-           byte(b, 0), byte(b, 8), byte(c, 24), byte(c, 16), byte(c, 8), byte(c, 0),
-           byte(d, 24), byte(d, 16), byte(d, 8), byte(d, 0)}};
+  return {{byte(a, 0), byte(a, 8), byte(a, 16), byte(a, 24), byte(b, 16), byte(b, 24), byte(b, 0),
+           byte(b, 8), byte(c, 24), byte(c, 16), byte(c, 8), byte(c, 0), byte(d, 24), byte(d, 16),
+           byte(d, 8), byte(d, 0)}};
 #else
-  return {{byte(a, 24), byte(a, 16), byte(a, 8), byte(a, 0), byte(b, 24), byte(b, 16),
-           byte(b, 8), byte(b, 0), byte(c, 24), byte(c, 16), byte(c, 8), byte(c, 0),
-           byte(d, 24), byte(d, 16), byte(d, 8), byte(d, 0)}};
+  return {{byte(a, 24), byte(a, 16), byte(a, 8), byte(a, 0), byte(b, 24), byte(b, 16), byte(b, 8),
+           byte(b, 0), byte(c, 24), byte(c, 16), byte(c, 8), byte(c, 0), byte(d, 24), byte(d, 16),
+           byte(d, 8), byte(d, 0)}};
 #endif
 }
 

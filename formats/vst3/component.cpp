@@ -20,17 +20,17 @@ const v3_component_cpp kComponentTable = {
     {call<&Component::queryInterface>, call<&Component::ref>, call<&Component::unref>},
     {call<&Component::initialize>, call<&Component::terminate>},
     {call<&Component::getControllerClassId>, call<&Component::setIoMode>,
-     call<&Component::getBusCount>, call<&Component::getBusInfo>,
-     call<&Component::getRoutingInfo>, call<&Component::activateBus>,
-     call<&Component::setActive>, call<&Component::setState>, call<&Component::getState>},
+     call<&Component::getBusCount>, call<&Component::getBusInfo>, call<&Component::getRoutingInfo>,
+     call<&Component::activateBus>, call<&Component::setActive>, call<&Component::setState>,
+     call<&Component::getState>},
 };
 
 const v3_audio_processor_cpp kProcessorTable = {
     {call<&Component::queryInterface>, call<&Component::ref>, call<&Component::unref>},
     {call<&Component::setBusArrangements>, call<&Component::getBusArrangement>,
      call<&Component::canProcessSampleSize>, call<&Component::getLatencySamples>,
-     call<&Component::setupProcessing>, call<&Component::setProcessing>,
-     call<&Component::process>, call<&Component::getTailSamples>},
+     call<&Component::setupProcessing>, call<&Component::setProcessing>, call<&Component::process>,
+     call<&Component::getTailSamples>},
 };
 
 const v3_connection_point_cpp kConnectionTable = {

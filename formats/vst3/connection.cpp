@@ -57,8 +57,9 @@ void sendStateMessage(v3_host_application** host, v3_connection_point** peer,
   auto** message = static_cast<v3_message**>(made);
   v3_cpp_obj(message)->set_message_id(message, kStateMessageId);
   if (v3_attribute_list** attributes = v3_cpp_obj(message)->get_attributes(message)) {
-    if (v3_cpp_obj(attributes)->set_binary(attributes, kStateAttribute, block.data(),
-                                           static_cast<uint32_t>(block.size())) == V3_OK) {
+    if (v3_cpp_obj(attributes)
+            ->set_binary(attributes, kStateAttribute, block.data(),
+                         static_cast<uint32_t>(block.size())) == V3_OK) {
       v3_cpp_obj(peer)->notify(peer, message);
     }
   }

@@ -15,14 +15,12 @@ constexpr auto call = &Forward<Controller, Member>::call;
 const v3_edit_controller_cpp kControllerTable = {
     {call<&Controller::queryInterface>, call<&Controller::ref>, call<&Controller::unref>},
     {call<&Controller::initialize>, call<&Controller::terminate>},
-    {call<&Controller::setComponentState>, call<&Controller::setState>,
-     call<&Controller::getState>, call<&Controller::getParameterCount>,
-     call<&Controller::getParameterInfo>, call<&Controller::getParameterStringForValue>,
-     call<&Controller::getParameterValueForString>,
-     call<&Controller::normalisedParameterToPlain>,
-     call<&Controller::plainParameterToNormalised>, call<&Controller::getParameterNormalised>,
-     call<&Controller::setParameterNormalised>, call<&Controller::setComponentHandler>,
-     call<&Controller::createView>},
+    {call<&Controller::setComponentState>, call<&Controller::setState>, call<&Controller::getState>,
+     call<&Controller::getParameterCount>, call<&Controller::getParameterInfo>,
+     call<&Controller::getParameterStringForValue>, call<&Controller::getParameterValueForString>,
+     call<&Controller::normalisedParameterToPlain>, call<&Controller::plainParameterToNormalised>,
+     call<&Controller::getParameterNormalised>, call<&Controller::setParameterNormalised>,
+     call<&Controller::setComponentHandler>, call<&Controller::createView>},
 };
 
 const v3_connection_point_cpp kConnectionTable = {
@@ -90,8 +88,7 @@ v3_result Controller::getParameterInfo(int32_t index, v3_param_info* info) {
   return V3_OK;
 }
 
-v3_result Controller::getParameterStringForValue(v3_param_id id, double normalised,
-                                                 int16_t* text) {
+v3_result Controller::getParameterStringForValue(v3_param_id id, double normalised, int16_t* text) {
   const std::optional<float> value = core::parameterValueFromHost(normalised);
   if (!text || !isParameterId(id) || !value) return V3_INVALID_ARG;
   copyText(core::displayText(*value).view(), text, kTextCapacity);
@@ -116,9 +113,7 @@ v3_result Controller::getParameterValueForString(v3_param_id id, int16_t* text,
   return V3_OK;
 }
 
-double Controller::normalisedParameterToPlain(v3_param_id, double normalised) {
-  return normalised;
-}
+double Controller::normalisedParameterToPlain(v3_param_id, double normalised) { return normalised; }
 
 double Controller::plainParameterToNormalised(v3_param_id, double plain) { return plain; }
 

@@ -92,8 +92,7 @@ bool isClassIndex(int32_t index) {
 Factory::Factory() : slot_{&kFactoryTable, this} {}
 
 v3_result Factory::queryInterface(const uint8_t* iid, void** result) {
-  const bool known = isInterface(iid, v3_funknown_iid) ||
-                     isInterface(iid, v3_plugin_factory_iid) ||
+  const bool known = isInterface(iid, v3_funknown_iid) || isInterface(iid, v3_plugin_factory_iid) ||
                      isInterface(iid, v3_plugin_factory_2_iid) ||
                      isInterface(iid, v3_plugin_factory_3_iid);
   return offerInterface(*this, known ? &slot_ : nullptr, result);

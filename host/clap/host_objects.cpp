@@ -63,7 +63,9 @@ Host::Host(const char* version) : mainThread_(std::this_thread::get_id()) {
   host_.vendor = core::kVendorName;
   host_.url = core::kUrl;
   host_.version = version;
-  host_.get_extension = [](const clap_host_t* host, const char* id) { return hostOf(host).extension(id); };
+  host_.get_extension = [](const clap_host_t* host, const char* id) {
+    return hostOf(host).extension(id);
+  };
   host_.request_restart = [](const clap_host_t* host) { ++hostOf(host).restartRequests; };
   host_.request_process = [](const clap_host_t* host) { ++hostOf(host).processRequests; };
   host_.request_callback = [](const clap_host_t* host) { ++hostOf(host).callbackRequests; };
@@ -96,7 +98,9 @@ bool Host::isAudioThread() const {
 }
 
 // The thread that made the host, while it is not making an audio-thread call.
-bool Host::isMainThread() const { return std::this_thread::get_id() == mainThread_ && !isAudioThread(); }
+bool Host::isMainThread() const {
+  return std::this_thread::get_id() == mainThread_ && !isAudioThread();
+}
 
 // ---- events ----
 

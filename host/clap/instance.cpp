@@ -23,7 +23,8 @@ constexpr auto kMostChannels = static_cast<uint32_t>(kMaxChannels);
 
 template <typename Extension>
 const Extension* extensionOf(const clap_plugin_t* plugin, const char* id) {
-  return plugin->get_extension ? static_cast<const Extension*>(plugin->get_extension(plugin, id)) : nullptr;
+  return plugin->get_extension ? static_cast<const Extension*>(plugin->get_extension(plugin, id))
+                               : nullptr;
 }
 
 }  // namespace
@@ -227,24 +228,30 @@ bool ClapInstance::loadState(StateStream& stream) {
   return state && state->load && state->load(plugin, stream.input());
 }
 
-uint32_t ClapInstance::latencySamples() { return latency && latency->get ? latency->get(plugin) : 0; }
+uint32_t ClapInstance::latencySamples() {
+  return latency && latency->get ? latency->get(plugin) : 0;
+}
 
 template <typename Sample>
-ProcessCall<Sample>::ProcessCall(ClapInstance& instance, Sample** inputs, Sample** outputs, uint32_t frames,
-                                 const InputEvents& in, OutputEvents& out) {
-  auto fill = [](const std::vector<PortInfo>& ports, std::vector<SpareBuffers>& spare, Sample** given,
-                 std::vector<clap_audio_buffer_t>& buffers) {
+ProcessCall<Sample>::ProcessCall(ClapInstance& instance, Sample** inputs, Sample** outputs,
+                                 uint32_t frames, const InputEvents& in, OutputEvents& out) {
+  auto fill = [](const std::vector<PortInfo>& ports, std::vector<SpareBuffers>& spare,
+                 Sample** given, std::vector<clap_audio_buffer_t>& buffers) {
     const int main = ClapInstance::mainPort(ports);
     for (size_t i = 0; i < ports.size(); ++i) {
       clap_audio_buffer_t b{};
       Sample** channels = given;
       if (static_cast<int>(i) != main) {
-        if constexpr (sizeof(Sample) == sizeof(float)) channels = spare[i].channels32.data();
-        else channels = spare[i].channels64.data();
+        if constexpr (sizeof(Sample) == sizeof(float))
+          channels = spare[i].channels32.data();
+        else
+          channels = spare[i].channels64.data();
       }
       b.channel_count = std::min(ports[i].channels, kMostChannels);
-      if constexpr (sizeof(Sample) == sizeof(float)) b.data32 = channels;
-      else b.data64 = channels;
+      if constexpr (sizeof(Sample) == sizeof(float))
+        b.data32 = channels;
+      else
+        b.data64 = channels;
       buffers.push_back(b);
     }
   };

@@ -19,7 +19,8 @@ std::string versionText(const clap_version_t& v) {
 
 bool namesClapFile(const std::string& path) {
   const std::string suffix = ".clap";
-  return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return path.size() > suffix.size() &&
+         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool exportsClapEntry(const std::string& path) {
@@ -43,8 +44,8 @@ std::unique_ptr<ClapModule> ClapModule::load(const std::string& path, std::strin
   }
   if (!clap_version_is_compatible(entry->clap_version)) {
     error = "cannot load plug-in " + path + ": its entry is of CLAP version " +
-            versionText(entry->clap_version) + ", which this host (CLAP " + versionText(CLAP_VERSION) +
-            ") cannot use";
+            versionText(entry->clap_version) + ", which this host (CLAP " +
+            versionText(CLAP_VERSION) + ") cannot use";
     return nullptr;
   }
   if (!entry->init || !entry->deinit || !entry->get_factory) {
@@ -55,16 +56,19 @@ std::unique_ptr<ClapModule> ClapModule::load(const std::string& path, std::strin
   // it, so that what it finds beside itself does not depend on the folder
   // the tool runs in.
   std::error_code failed;
-  const std::filesystem::path full = std::filesystem::absolute(std::filesystem::u8path(path), failed);
+  const std::filesystem::path full =
+      std::filesystem::absolute(std::filesystem::u8path(path), failed);
   const std::string given = failed ? path : full.lexically_normal().u8string();
   if (!entry->init(given.c_str())) {
     error = "cannot load plug-in " + path + ": its entry's init failed";
     return nullptr;
   }
   module->initialised_ = true;
-  module->factory_ = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+  module->factory_ =
+      static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
   const clap_plugin_factory_t* factory = module->factory_;
-  if (!factory || !factory->get_plugin_count || !factory->get_plugin_descriptor || !factory->create_plugin) {
+  if (!factory || !factory->get_plugin_count || !factory->get_plugin_descriptor ||
+      !factory->create_plugin) {
     error = "cannot load plug-in " + path + ": its entry gives no plug-in factory (" +
             std::string(CLAP_PLUGIN_FACTORY_ID) + ")";
     return nullptr;
@@ -82,7 +86,8 @@ uint32_t ClapModule::pluginCount() const { return factory_->get_plugin_count(fac
 bool ClapModule::descriptor(uint32_t index, Descriptor& d, std::string& error) const {
   const clap_plugin_descriptor_t* raw = factory_->get_plugin_descriptor(factory_, index);
   if (!raw || !raw->id || !raw->name) {
-    error = path_ + ": the factory gives no descriptor with an ID and a name for plug-in " + std::to_string(index);
+    error = path_ + ": the factory gives no descriptor with an ID and a name for plug-in " +
+            std::to_string(index);
     return false;
   }
   d.clapVersion = raw->clap_version;
@@ -98,7 +103,8 @@ bool ClapModule::descriptor(uint32_t index, Descriptor& d, std::string& error) c
   // The list ends at a null; a bound keeps a list without one from running on.
   constexpr int kMostFeatures = 256;
   if (raw->features)
-    for (int i = 0; i < kMostFeatures && raw->features[i]; ++i) d.features.emplace_back(raw->features[i]);
+    for (int i = 0; i < kMostFeatures && raw->features[i]; ++i)
+      d.features.emplace_back(raw->features[i]);
   return true;
 }
 

@@ -30,9 +30,9 @@ std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, std::strin
   if (!plugin->module_) return nullptr;
   if (!plugin->module_->firstPlugin(plugin->descriptor_, error)) return nullptr;
   if (!clap_version_is_compatible(plugin->descriptor_.clapVersion)) {
-    error = "cannot load plug-in " + path + ": its descriptor of " + plugin->descriptor_.id + " is of CLAP version " +
-            versionText(plugin->descriptor_.clapVersion) + ", which this host (CLAP " + versionText(CLAP_VERSION) +
-            ") cannot use";
+    error = "cannot load plug-in " + path + ": its descriptor of " + plugin->descriptor_.id +
+            " is of CLAP version " + versionText(plugin->descriptor_.clapVersion) +
+            ", which this host (CLAP " + versionText(CLAP_VERSION) + ") cannot use";
     return nullptr;
   }
   // What the instance draws from the C library's generator does not depend
@@ -62,8 +62,9 @@ std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, std::strin
 
 const ParamInfo& ClapPlugin::parameter(int32_t index) const {
   static const ParamInfo none;
-  return index >= 0 && static_cast<size_t>(index) < parameters_.size() ? parameters_[static_cast<size_t>(index)]
-                                                                         : none;
+  return index >= 0 && static_cast<size_t>(index) < parameters_.size()
+             ? parameters_[static_cast<size_t>(index)]
+             : none;
 }
 
 // The instance goes before the file that holds its code.
@@ -71,15 +72,17 @@ ClapPlugin::~ClapPlugin() { instance_.reset(); }
 
 int32_t ClapPlugin::mainChannels(const std::vector<PortInfo>& ports) {
   const int main = ClapInstance::mainPort(ports);
-  return main < 0 ? 0
-                  : static_cast<int32_t>(std::min<uint32_t>(ports[static_cast<size_t>(main)].channels,
-                                                            static_cast<uint32_t>(kMaxChannels)));
+  return main < 0
+             ? 0
+             : static_cast<int32_t>(std::min<uint32_t>(ports[static_cast<size_t>(main)].channels,
+                                                       static_cast<uint32_t>(kMaxChannels)));
 }
 
 bool ClapPlugin::offersDoublePrecision() {
   for (const std::vector<PortInfo>* ports : {&instance_->inputPorts, &instance_->outputPorts}) {
     const int main = ClapInstance::mainPort(*ports);
-    if (main >= 0 && !((*ports)[static_cast<size_t>(main)].flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS)) return false;
+    if (main >= 0 && !((*ports)[static_cast<size_t>(main)].flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS))
+      return false;
   }
   return outputCount() > 0;
 }
@@ -122,14 +125,16 @@ void ClapPlugin::setParameter(int32_t index, double value) {
   }
 }
 
-bool ClapPlugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool, std::string& error) {
+bool ClapPlugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool,
+                         std::string& error) {
   if (doublePrecision && !offersDoublePrecision()) {
     error = "the plug-in has no 64-bit processing";
     return false;
   }
   if (!instance_->activate(sampleRate, 1, static_cast<uint32_t>(std::max(maxFrames, 1)))) {
-    error = "the plug-in refuses to process at " + std::to_string(static_cast<long long>(sampleRate)) +
-            " Hz in blocks of 1 to " + std::to_string(maxFrames) + " frames: its activate returned false";
+    error = "the plug-in refuses to process at " +
+            std::to_string(static_cast<long long>(sampleRate)) + " Hz in blocks of 1 to " +
+            std::to_string(maxFrames) + " frames: its activate returned false";
     return false;
   }
   // Room for every parameter's setting and a call's worth of changes.
@@ -157,12 +162,13 @@ void ClapPlugin::processCall(Sample** inputs, Sample** outputs, int32_t frames,
     events_.addValue(p.id, time, plainValue(c.index, c.value), p.cookie);
   };
   for (const ParameterChange& c : pending_) add(c, 0);
-  for (const ParameterChange& c : changes) add(c, std::min(static_cast<uint32_t>(std::max(0, c.offset)), last));
+  for (const ParameterChange& c : changes)
+    add(c, std::min(static_cast<uint32_t>(std::max(0, c.offset)), last));
   pending_.clear();
   events_.sortByTime();
   received_.clear();
-  ProcessCall<Sample> call(*instance_, inputs, outputs, static_cast<uint32_t>(std::max(0, frames)), events_,
-                           received_);
+  ProcessCall<Sample> call(*instance_, inputs, outputs, static_cast<uint32_t>(std::max(0, frames)),
+                           events_, received_);
   const clap_process_status status = instance_->process(call.data);
   if (status == CLAP_PROCESS_ERROR) failed_ = true;
 }
@@ -187,8 +193,8 @@ bool ClapPlugin::loadPreset(const std::string& path, std::string& error, std::st
                             std::vector<std::string>& warnings) {
   note.clear();
   std::vector<uint8_t> state;
-  if (!readStatePreset(path, presetId(), descriptor_.id == core::kClapId, "a CLAP plug-in's preset holds its state",
-                       state, warnings, error))
+  if (!readStatePreset(path, presetId(), descriptor_.id == core::kClapId,
+                       "a CLAP plug-in's preset holds its state", state, warnings, error))
     return false;
   if (!instance_->state) {
     error = "preset " + path + ": the plug-in has no state extension to load it with";
@@ -196,8 +202,8 @@ bool ClapPlugin::loadPreset(const std::string& path, std::string& error, std::st
   }
   StateStream stream(std::move(state));
   if (!instance_->loadState(stream)) {
-    error = "preset " + path + ": the plug-in refuses its state of " + std::to_string(stream.bytes.size()) +
-            " bytes (its state load returned false)";
+    error = "preset " + path + ": the plug-in refuses its state of " +
+            std::to_string(stream.bytes.size()) + " bytes (its state load returned false)";
     return false;
   }
   // Values set before the preset are what it replaces.

@@ -42,8 +42,8 @@ int logFormatted(LV2_Log_Handle h, LV2_URID type, const char* format, ...) {
 
 }  // namespace
 
-std::unique_ptr<Lv2Instance> Lv2Instance::create(Lv2World& world, double sampleRate, int32_t maxFrames,
-                                                 std::string& error) {
+std::unique_ptr<Lv2Instance> Lv2Instance::create(Lv2World& world, double sampleRate,
+                                                 int32_t maxFrames, std::string& error) {
   const PluginFacts& facts = world.facts();
   const std::vector<std::string> missing = world.missingFeatures();
   if (!missing.empty()) {
@@ -58,8 +58,8 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create(Lv2World& world, double sampleR
   }
   for (const PortFacts& port : facts.ports) {
     if ((port.kind == PortKind::Other || (!port.input && !port.output)) && !port.optional) {
-      error = "the LV2 plug-in " + facts.uri + " has port " + std::to_string(port.index) + " (" + port.symbol +
-              ") of a kind this host cannot connect";
+      error = "the LV2 plug-in " + facts.uri + " has port " + std::to_string(port.index) + " (" +
+              port.symbol + ") of a kind this host cannot connect";
       return nullptr;
     }
   }
@@ -73,14 +73,14 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create(Lv2World& world, double sampleR
   p->maxBlock_ = maxFrames;
   p->rate_ = static_cast<float>(sampleRate);
   const LV2_URID intType = urids.map(LV2_ATOM__Int), floatType = urids.map(LV2_ATOM__Float);
-  p->options_[0] = {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
-                    &p->minBlock_};
-  p->options_[1] = {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
-                    &p->maxBlock_};
-  p->options_[2] = {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t),
-                    intType, &p->maxBlock_};
-  p->options_[3] = {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType,
-                    &p->rate_};
+  p->options_[0] = {LV2_OPTIONS_INSTANCE, 0,       urids.map(LV2_BUF_SIZE__minBlockLength),
+                    sizeof(int32_t),      intType, &p->minBlock_};
+  p->options_[1] = {LV2_OPTIONS_INSTANCE, 0,       urids.map(LV2_BUF_SIZE__maxBlockLength),
+                    sizeof(int32_t),      intType, &p->maxBlock_};
+  p->options_[2] = {LV2_OPTIONS_INSTANCE, 0,       urids.map(LV2_BUF_SIZE__nominalBlockLength),
+                    sizeof(int32_t),      intType, &p->maxBlock_};
+  p->options_[3] = {LV2_OPTIONS_INSTANCE, 0,         urids.map(LV2_PARAMETERS__sampleRate),
+                    sizeof(float),        floatType, &p->rate_};
   p->log_.handle = p.get();
   p->log_.printf = logFormatted;
   p->log_.vprintf = logLine;
@@ -99,7 +99,8 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create(Lv2World& world, double sampleR
   p->instance_ = lilv_plugin_instantiate(world.plugin(), sampleRate, p->features_);
   if (!p->instance_) {
     error = "the LV2 plug-in " + facts.uri + " would not make an instance at " +
-            std::to_string(static_cast<long long>(sampleRate)) + " Hz (its instantiate call failed)";
+            std::to_string(static_cast<long long>(sampleRate)) +
+            " Hz (its instantiate call failed)";
     return nullptr;
   }
   p->controls_.assign(facts.ports.size(), 0.0f);
@@ -152,7 +153,8 @@ void Lv2Instance::deactivate() {
 void Lv2Instance::run(const float* const* inputs, float* const* outputs, uint32_t frames) {
   for (size_t i = 0; i < audioInputs_.size(); ++i)
     lilv_instance_connect_port(instance_, audioInputs_[i], const_cast<float*>(inputs[i]));
-  for (size_t i = 0; i < audioOutputs_.size(); ++i) lilv_instance_connect_port(instance_, audioOutputs_[i], outputs[i]);
+  for (size_t i = 0; i < audioOutputs_.size(); ++i)
+    lilv_instance_connect_port(instance_, audioOutputs_[i], outputs[i]);
   for (AtomBuffer& buffer : atoms_) {
     auto* atom = reinterpret_cast<LV2_Atom*>(buffer.storage.data());
     if (buffer.input) {
@@ -162,7 +164,8 @@ void Lv2Instance::run(const float* const* inputs, float* const* outputs, uint32_
       sequence->body.unit = 0;
       sequence->body.pad = 0;
     } else {
-      atom->size = static_cast<uint32_t>(buffer.storage.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+      atom->size =
+          static_cast<uint32_t>(buffer.storage.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
       atom->type = chunkType_;
     }
   }

@@ -28,7 +28,8 @@ float portValue(const PortFacts& port, double normalised) {
 
 double normalisedValue(const PortFacts& port, float value) {
   if (!hasRange(port)) return value;
-  return std::clamp((double(value) - port.minimum) / (double(port.maximum) - port.minimum), 0.0, 1.0);
+  return std::clamp((double(value) - port.minimum) / (double(port.maximum) - port.minimum), 0.0,
+                    1.0);
 }
 
 std::unique_ptr<Lv2Plugin> Lv2Plugin::open(const std::string& uriOrBundle, std::string& error) {
@@ -43,7 +44,8 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::open(const std::string& uriOrBundle, std::
     error = uriOrBundle + ": " + error;
     return nullptr;
   }
-  for (uint32_t port : plugin->controlInputs_) plugin->values_.push_back(plugin->instance_->control(port));
+  for (uint32_t port : plugin->controlInputs_)
+    plugin->values_.push_back(plugin->instance_->control(port));
   return plugin;
 }
 
@@ -63,7 +65,9 @@ bool Lv2Plugin::makeInstance(double sampleRate, int32_t maxFrames, std::string& 
   return true;
 }
 
-double Lv2Plugin::parameterValue(int32_t index) { return normalisedValue(parameterPort(index), portValueOf(index)); }
+double Lv2Plugin::parameterValue(int32_t index) {
+  return normalisedValue(parameterPort(index), portValueOf(index));
+}
 
 void Lv2Plugin::setParameter(int32_t index, double value) {
   const float v = portValue(parameterPort(index), value);
@@ -71,7 +75,8 @@ void Lv2Plugin::setParameter(int32_t index, double value) {
   instance_->control(controlInputs_[static_cast<size_t>(index)]) = v;
 }
 
-bool Lv2Plugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool, std::string& error) {
+bool Lv2Plugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool,
+                        std::string& error) {
   if (doublePrecision) {
     error = "an LV2 plug-in has no 64-bit processing (LV2 audio ports are 32-bit)";
     return false;
@@ -86,10 +91,13 @@ bool Lv2Plugin::start(std::string&) {
 
 void Lv2Plugin::apply(const ParameterChange& change) { setParameter(change.index, change.value); }
 
-void Lv2Plugin::process(float** inputs, float** outputs, int32_t frames, const std::vector<ParameterChange>& changes) {
+void Lv2Plugin::process(float** inputs, float** outputs, int32_t frames,
+                        const std::vector<ParameterChange>& changes) {
   // Each change applies from its frame (one past the last frame taken as the
   // last); one out of order applies where the run has got to.
-  auto frameOf = [&](const ParameterChange& c) { return std::clamp(c.offset, 0, std::max(0, frames - 1)); };
+  auto frameOf = [&](const ParameterChange& c) {
+    return std::clamp(c.offset, 0, std::max(0, frames - 1));
+  };
   int32_t done = 0;
   size_t next = 0;
   while (done < frames) {
@@ -104,20 +112,26 @@ void Lv2Plugin::process(float** inputs, float** outputs, int32_t frames, const s
 }
 
 // Never called: prepare refuses 64-bit processing.
-void Lv2Plugin::process(double**, double** outputs, int32_t frames, const std::vector<ParameterChange>&) {
+void Lv2Plugin::process(double**, double** outputs, int32_t frames,
+                        const std::vector<ParameterChange>&) {
   for (size_t c = 0; c < outputs_.size(); ++c) std::fill(outputs[c], outputs[c] + frames, 0.0);
 }
 
 bool Lv2Plugin::keepsPresets(std::string& error) {
-  error = "an LV2 plug-in keeps no FXP presets (--preset and --save-preset are for VST 2.4 and VST3); set its "
-          "control ports with --set";
+  error =
+      "an LV2 plug-in keeps no FXP presets (--preset and --save-preset are for VST 2.4 and VST3); "
+      "set its "
+      "control ports with --set";
   return false;
 }
 
-bool Lv2Plugin::loadPreset(const std::string&, std::string& error, std::string&, std::vector<std::string>&) {
+bool Lv2Plugin::loadPreset(const std::string&, std::string& error, std::string&,
+                           std::vector<std::string>&) {
   return keepsPresets(error);
 }
 
-bool Lv2Plugin::presetBytes(std::vector<uint8_t>&, std::string& error) { return keepsPresets(error); }
+bool Lv2Plugin::presetBytes(std::vector<uint8_t>&, std::string& error) {
+  return keepsPresets(error);
+}
 
 }  // namespace tarnwick::host::lv2

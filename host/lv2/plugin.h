@@ -36,7 +36,9 @@ class Lv2Plugin : public Plugin {
   PluginIdentity identity() override { return identityOf(facts()); }
   const PluginFacts& facts() const { return world_->facts(); }
   // The control input port behind a parameter.
-  const PortFacts& parameterPort(int32_t index) const { return facts().ports[controlInputs_[static_cast<size_t>(index)]]; }
+  const PortFacts& parameterPort(int32_t index) const {
+    return facts().ports[controlInputs_[static_cast<size_t>(index)]];
+  }
   float portValueOf(int32_t index) const { return values_[static_cast<size_t>(index)]; }
 
   int32_t inputCount() override { return static_cast<int32_t>(instance_->audioInputs().size()); }

@@ -57,7 +57,8 @@ std::vector<std::string> uris(LilvNodes* nodes) {
 }
 
 float floatOf(LilvNode* node) {
-  const float value = node && (lilv_node_is_float(node) || lilv_node_is_int(node)) ? lilv_node_as_float(node) : NAN;
+  const float value =
+      node && (lilv_node_is_float(node) || lilv_node_is_int(node)) ? lilv_node_as_float(node) : NAN;
   lilv_node_free(node);
   return value;
 }
@@ -68,7 +69,8 @@ std::string wholeNumberOf(LilvWorld* world, const LilvPlugin* p, const char* pre
   LilvNodes* values = lilv_plugin_get_value(p, key);
   lilv_node_free(key);
   const LilvNode* first = values ? lilv_nodes_get_first(values) : nullptr;
-  std::string text = first && lilv_node_is_int(first) ? std::to_string(lilv_node_as_int(first)) : "";
+  std::string text =
+      first && lilv_node_is_int(first) ? std::to_string(lilv_node_as_int(first)) : "";
   lilv_nodes_free(values);
   return text;
 }
@@ -94,7 +96,8 @@ std::vector<std::string> pluginUrisOfBundle(const std::string& bundleUri) {
   lilv_world_load_bundle(alone, bundle);
   lilv_node_free(bundle);
   const LilvPlugins* all = lilv_world_get_all_plugins(alone);
-  LILV_FOREACH(plugins, i, all) found.push_back(lilv_node_as_uri(lilv_plugin_get_uri(lilv_plugins_get(all, i))));
+  LILV_FOREACH(plugins, i, all)
+  found.push_back(lilv_node_as_uri(lilv_plugin_get_uri(lilv_plugins_get(all, i))));
   lilv_world_free(alone);
   return found;
 }
@@ -205,7 +208,11 @@ bool namesLv2(const std::string& path) {
 
 const std::vector<std::string>& offeredFeatures() {
   static const std::vector<std::string> offered = {
-      LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength, LV2_LOG__log,
+      LV2_URID__map,
+      LV2_URID__unmap,
+      LV2_OPTIONS__options,
+      LV2_BUF_SIZE__boundedBlockLength,
+      LV2_LOG__log,
       // The host never processes in place, so a plug-in that cannot is served.
       LV2_CORE__inPlaceBroken,
   };
@@ -214,9 +221,13 @@ const std::vector<std::string>& offeredFeatures() {
 
 UridMap::UridMap() {
   map_.handle = this;
-  map_.map = [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); };
+  map_.map = [](LV2_URID_Map_Handle h, const char* uri) {
+    return static_cast<UridMap*>(h)->map(uri);
+  };
   unmap_.handle = this;
-  unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID urid) { return static_cast<UridMap*>(h)->unmap(urid); };
+  unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID urid) {
+    return static_cast<UridMap*>(h)->unmap(urid);
+  };
 }
 
 LV2_URID UridMap::map(const char* uri) {
@@ -242,7 +253,8 @@ std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::st
   if (startsWithScheme(uriOrBundle)) {
     lilv_world_load_all(w->world_);
     LilvNode* uri = lilv_new_uri(w->world_, uriOrBundle.c_str());
-    w->plugin_ = uri ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->world_), uri) : nullptr;
+    w->plugin_ =
+        uri ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w->world_), uri) : nullptr;
     lilv_node_free(uri);
     if (!w->plugin_) {
       const char* path = std::getenv("LV2_PATH");
@@ -254,7 +266,8 @@ std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::st
     std::error_code failed;
     const fs::path folder = fs::canonical(uriOrBundle, failed);
     if (failed || !fs::exists(folder / "manifest.ttl")) {
-      error = "no LV2 plug-in in " + uriOrBundle + ": the folder holds no manifest.ttl (an LV2 bundle's list "
+      error = "no LV2 plug-in in " + uriOrBundle +
+              ": the folder holds no manifest.ttl (an LV2 bundle's list "
               "of what it holds)";
       return nullptr;
     }
@@ -263,7 +276,8 @@ std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::st
       return nullptr;
     }
     // lilv names a bundle by its folder's file URI, with a closing slash.
-    const std::string bundleUri = takenText(lilv_new_file_uri(w->world_, nullptr, (folder.string() + "/").c_str()));
+    const std::string bundleUri =
+        takenText(lilv_new_file_uri(w->world_, nullptr, (folder.string() + "/").c_str()));
     // The bundle first, so that lilv takes its plug-ins over an installed
     // copy of the same version (and says so); see loadOver for the rest.
     LilvNode* bundle = lilv_new_uri(w->world_, bundleUri.c_str());
@@ -282,7 +296,8 @@ std::unique_ptr<Lv2World> Lv2World::find(const std::string& uriOrBundle, std::st
       constexpr size_t kListed = 10;
       for (size_t i = 0; i < found.size() && i < kListed; ++i)
         error += std::string("\n  ") + lilv_node_as_uri(lilv_plugin_get_uri(found[i]));
-      if (found.size() > kListed) error += "\n  and " + std::to_string(found.size() - kListed) + " more";
+      if (found.size() > kListed)
+        error += "\n  and " + std::to_string(found.size() - kListed) + " more";
       return nullptr;
     }
     w->plugin_ = found[0];
@@ -309,8 +324,9 @@ void Lv2World::readFacts() {
   // lv2:Plugin for the class, even one outside LV2's own classes (a
   // doap:Project, labelled in whatever language); only LV2's classes count.
   const std::string classUri = c ? lilv_node_as_uri(lilv_plugin_class_get_uri(c)) : "";
-  f.className = classUri.rfind(LV2_CORE_PREFIX, 0) == 0 ? lilv_node_as_string(lilv_plugin_class_get_label(c))
-                                                         : "Plugin";
+  f.className = classUri.rfind(LV2_CORE_PREFIX, 0) == 0
+                    ? lilv_node_as_string(lilv_plugin_class_get_label(c))
+                    : "Plugin";
   f.bundle = filePath(lilv_plugin_get_bundle_uri(p));
   f.library = filePath(lilv_plugin_get_library_uri(p));
   f.requiredFeatures = uris(lilv_plugin_get_required_features(p));
@@ -318,13 +334,23 @@ void Lv2World::readFacts() {
 
   auto node = [&](const char* uri) { return lilv_new_uri(world_, uri); };
   struct Nodes {
-    LilvNode *audio, *control, *cv, *atom, *input, *output, *optional, *sideChain, *integer, *toggled,
-        *enumeration, *logarithmic, *sampleRate, *latency, *minimumSize;
-  } n = {node(LV2_CORE__AudioPort),       node(LV2_CORE__ControlPort),       node(LV2_CORE__CVPort),
-         node(LV2_ATOM__AtomPort),        node(LV2_CORE__InputPort),         node(LV2_CORE__OutputPort),
-         node(LV2_CORE__connectionOptional), node(LV2_CORE_PREFIX "isSideChain"),    node(LV2_CORE__integer),
-         node(LV2_CORE__toggled),         node(LV2_CORE__enumeration),       node(LV2_PORT_PROPS__logarithmic),
-         node(LV2_CORE__sampleRate),      node(LV2_CORE__reportsLatency),    node(LV2_RESIZE_PORT__minimumSize)};
+    LilvNode *audio, *control, *cv, *atom, *input, *output, *optional, *sideChain, *integer,
+        *toggled, *enumeration, *logarithmic, *sampleRate, *latency, *minimumSize;
+  } n = {node(LV2_CORE__AudioPort),
+         node(LV2_CORE__ControlPort),
+         node(LV2_CORE__CVPort),
+         node(LV2_ATOM__AtomPort),
+         node(LV2_CORE__InputPort),
+         node(LV2_CORE__OutputPort),
+         node(LV2_CORE__connectionOptional),
+         node(LV2_CORE_PREFIX "isSideChain"),
+         node(LV2_CORE__integer),
+         node(LV2_CORE__toggled),
+         node(LV2_CORE__enumeration),
+         node(LV2_PORT_PROPS__logarithmic),
+         node(LV2_CORE__sampleRate),
+         node(LV2_CORE__reportsLatency),
+         node(LV2_RESIZE_PORT__minimumSize)};
   const uint32_t count = lilv_plugin_get_num_ports(p);
   for (uint32_t i = 0; i < count; ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
@@ -360,8 +386,9 @@ void Lv2World::readFacts() {
     }
     f.ports.push_back(std::move(q));
   }
-  for (LilvNode* each : {n.audio, n.control, n.cv, n.atom, n.input, n.output, n.optional, n.sideChain, n.integer,
-                         n.toggled, n.enumeration, n.logarithmic, n.sampleRate, n.latency, n.minimumSize})
+  for (LilvNode* each :
+       {n.audio, n.control, n.cv, n.atom, n.input, n.output, n.optional, n.sideChain, n.integer,
+        n.toggled, n.enumeration, n.logarithmic, n.sampleRate, n.latency, n.minimumSize})
     lilv_node_free(each);
 }
 

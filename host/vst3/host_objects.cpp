@@ -312,8 +312,7 @@ namespace {
 
 const v3_host_application_cpp kHostTable = {
     {call<HostApplication, &HostApplication::queryInterface>,
-     call<HostApplication, &HostApplication::ref>,
-     call<HostApplication, &HostApplication::unref>},
+     call<HostApplication, &HostApplication::ref>, call<HostApplication, &HostApplication::unref>},
     {call<HostApplication, &HostApplication::getName>,
      call<HostApplication, &HostApplication::createInstance>},
 };

@@ -141,7 +141,9 @@ class Message {
   Message(const Message&) = delete;
   Message& operator=(const Message&) = delete;
   v3_message** message() { return reinterpret_cast<v3_message**>(&messageSlot_); }
-  v3_attribute_list** attributes() { return reinterpret_cast<v3_attribute_list**>(&attributesSlot_); }
+  v3_attribute_list** attributes() {
+    return reinterpret_cast<v3_attribute_list**>(&attributesSlot_);
+  }
 
   v3_result queryInterface(const uint8_t* iid, void** result);
   uint32_t ref() { return ++references_; }

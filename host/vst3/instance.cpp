@@ -37,14 +37,17 @@ std::unique_ptr<Vst3Instance> Vst3Instance::create(Vst3Module& module, const v3_
   return instance;
 }
 
-bool Vst3Instance::open(Vst3Module& module, const v3_tuid classId, std::string& error, bool connect) {
+bool Vst3Instance::open(Vst3Module& module, const v3_tuid classId, std::string& error,
+                        bool connect) {
   v3_plugin_factory** factory = module.factory();
   const std::string which = "class " + classIdText(classId) + " of " + module.path();
   Vst3Instance* p = this;
   void* made = nullptr;
-  v3_result result = v3_cpp_obj(factory)->create_instance(factory, classId, v3_component_iid, &made);
+  v3_result result =
+      v3_cpp_obj(factory)->create_instance(factory, classId, v3_component_iid, &made);
   if (result != V3_OK || !made) {
-    error = "cannot make an instance of the " + which + ": the factory answered " + resultText(result);
+    error =
+        "cannot make an instance of the " + which + ": the factory answered " + resultText(result);
     return false;
   }
   p->component = static_cast<v3_component**>(made);
@@ -69,10 +72,11 @@ bool Vst3Instance::open(Vst3Module& module, const v3_tuid classId, std::string& 
     if (v3_cpp_obj(p->component)->get_controller_class_id(p->component, controllerId) == V3_OK &&
         !isZero(controllerId)) {
       made = nullptr;
-      result = v3_cpp_obj(factory)->create_instance(factory, controllerId, v3_edit_controller_iid, &made);
+      result = v3_cpp_obj(factory)->create_instance(factory, controllerId, v3_edit_controller_iid,
+                                                    &made);
       if (result != V3_OK || !made) {
-        error = "cannot make the controller (class " + classIdText(controllerId) + ") of the " + which +
-                ": the factory answered " + resultText(result);
+        error = "cannot make the controller (class " + classIdText(controllerId) + ") of the " +
+                which + ": the factory answered " + resultText(result);
         return false;
       }
       p->controller = static_cast<v3_edit_controller**>(made);
@@ -128,7 +132,8 @@ int32_t Vst3Instance::mainBusChannels(int32_t direction) {
   if (v3_cpp_obj(component)->get_bus_count(component, V3_AUDIO, direction) < 1) return 0;
   v3_bus_info info;
   std::memset(&info, 0, sizeof info);
-  if (v3_cpp_obj(component)->get_bus_info(component, V3_AUDIO, direction, 0, &info) != V3_OK) return 0;
+  if (v3_cpp_obj(component)->get_bus_info(component, V3_AUDIO, direction, 0, &info) != V3_OK)
+    return 0;
   return info.channel_count < 0 ? 0 : info.channel_count;
 }
 
@@ -136,12 +141,13 @@ v3_result Vst3Instance::arrangeStereo() {
   const int32_t inputs = v3_cpp_obj(component)->get_bus_count(component, V3_AUDIO, V3_INPUT);
   const int32_t outputs = v3_cpp_obj(component)->get_bus_count(component, V3_AUDIO, V3_OUTPUT);
   v3_speaker_arrangement in = V3_SPEAKER_ARR_STEREO, out = V3_SPEAKER_ARR_STEREO;
-  return v3_cpp_obj(processor)->set_bus_arrangements(processor, inputs > 0 ? &in : nullptr,
-                                                     inputs > 0 ? 1 : 0, outputs > 0 ? &out : nullptr,
-                                                     outputs > 0 ? 1 : 0);
+  return v3_cpp_obj(processor)->set_bus_arrangements(
+      processor, inputs > 0 ? &in : nullptr, inputs > 0 ? 1 : 0, outputs > 0 ? &out : nullptr,
+      outputs > 0 ? 1 : 0);
 }
 
-v3_result Vst3Instance::setup(double sampleRate, int32_t sampleSize, int32_t maxBlock, int32_t mode) {
+v3_result Vst3Instance::setup(double sampleRate, int32_t sampleSize, int32_t maxBlock,
+                              int32_t mode) {
   v3_process_setup setup{mode, sampleSize, maxBlock, sampleRate};
   return v3_cpp_obj(processor)->setup_processing(processor, &setup);
 }
@@ -184,9 +190,9 @@ v3_result Vst3Instance::setState(MemoryStream& stream) {
   const size_t from = stream.position;
   const v3_result result = v3_cpp_obj(component)->set_state(component, stream.stream());
   if (result == V3_OK && controller && !controllerIsComponent) {
-    MemoryStream again(std::vector<uint8_t>(stream.bytes.begin() + static_cast<std::ptrdiff_t>(
-                                                std::min(from, stream.bytes.size())),
-                                            stream.bytes.end()));
+    MemoryStream again(std::vector<uint8_t>(
+        stream.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, stream.bytes.size())),
+        stream.bytes.end()));
     v3_cpp_obj(controller)->set_component_state(controller, again.stream());
   }
   return result;
@@ -227,7 +233,8 @@ bool Vst3Instance::valueText(v3_param_id id, double value, std::string& text) {
   if (!controller) return false;
   v3_str_128 buffer;
   std::memset(buffer, 0, sizeof buffer);
-  if (v3_cpp_obj(controller)->get_parameter_string_for_value(controller, id, value, buffer) != V3_OK)
+  if (v3_cpp_obj(controller)->get_parameter_string_for_value(controller, id, value, buffer) !=
+      V3_OK)
     return false;
   text = fromUtf16(buffer, sizeof buffer / sizeof buffer[0]);
   return true;
@@ -236,8 +243,8 @@ bool Vst3Instance::valueText(v3_param_id id, double value, std::string& text) {
 bool Vst3Instance::textValue(v3_param_id id, const std::string& text, double& value) {
   if (!controller) return false;
   std::vector<int16_t> wide = toUtf16(text);
-  return v3_cpp_obj(controller)->get_parameter_value_for_string(controller, id, wide.data(), &value) ==
-         V3_OK;
+  return v3_cpp_obj(controller)
+             ->get_parameter_value_for_string(controller, id, wide.data(), &value) == V3_OK;
 }
 
 }  // namespace tarnwick::host::vst3

@@ -99,7 +99,9 @@ class Vst3Instance {
   v3_result start();
   void stop();
   bool running() const { return active_; }
-  v3_result process(v3_process_data& data) { return v3_cpp_obj(processor)->process(processor, &data); }
+  v3_result process(v3_process_data& data) {
+    return v3_cpp_obj(processor)->process(processor, &data);
+  }
 
   // The component's state; false, with the reason, if it gives none.
   bool state(std::vector<uint8_t>& bytes, std::string& error);

@@ -72,8 +72,8 @@ const char* bundleArchitecture() {
 
 std::string bundleModulePath(const std::string& bundle) {
   const std::string path = withoutTrailingSeparators(bundle);
-  return path + kSeparator + "Contents" + kSeparator + bundleArchitecture() + kSeparator + bundleStem(path) +
-         kModuleSuffix;
+  return path + kSeparator + "Contents" + kSeparator + bundleArchitecture() + kSeparator +
+         bundleStem(path) + kModuleSuffix;
 }
 
 bool namesBundleOrVst3File(const std::string& path) {
@@ -90,9 +90,13 @@ std::string classIdText(const v3_tuid id) {
     // COM's byte order: the first word, then two 16-bit halves, little-endian;
     // the last two words as bytes.
     const auto* b = reinterpret_cast<const uint8_t*>(id);
-    if (word == 0) value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    else if (word == 1) value = (uint32_t(b[4]) | uint32_t(b[5]) << 8) << 16 | (uint32_t(b[6]) | uint32_t(b[7]) << 8);
-    else value = uint32_t(b[word * 4]) << 24 | uint32_t(b[word * 4 + 1]) << 16 | uint32_t(b[word * 4 + 2]) << 8 | b[word * 4 + 3];
+    if (word == 0)
+      value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    else if (word == 1)
+      value = (uint32_t(b[4]) | uint32_t(b[5]) << 8) << 16 | (uint32_t(b[6]) | uint32_t(b[7]) << 8);
+    else
+      value = uint32_t(b[word * 4]) << 24 | uint32_t(b[word * 4 + 1]) << 16 |
+              uint32_t(b[word * 4 + 2]) << 8 | b[word * 4 + 3];
 #else
     const auto* b = reinterpret_cast<const uint8_t*>(id) + word * 4;
     value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
@@ -214,10 +218,11 @@ bool Vst3Module::audioEffectClass(ClassInfo& found, std::string& error) const {
     }
   }
   std::string listed;
-  for (const ClassInfo& c : list) listed += (listed.empty() ? "" : ", ") + c.name + " (" + c.category + ")";
+  for (const ClassInfo& c : list)
+    listed += (listed.empty() ? "" : ", ") + c.name + " (" + c.category + ")";
   error = "no audio effect in " + path_ + ": its factory lists no class of category \"" +
-          V3_CATEGORY_AUDIO_EFFECT + "\"" + (list.empty() ? std::string(" (it lists no class at all)")
-                                                             : "; it lists " + listed);
+          V3_CATEGORY_AUDIO_EFFECT + "\"" +
+          (list.empty() ? std::string(" (it lists no class at all)") : "; it lists " + listed);
   return false;
 }
 

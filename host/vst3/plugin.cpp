@@ -62,8 +62,9 @@ std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::strin
 
 const ParameterInfo& Vst3Plugin::parameter(int32_t index) const {
   static const ParameterInfo none;
-  return index >= 0 && static_cast<size_t>(index) < parameters_.size() ? parameters_[static_cast<size_t>(index)]
-                                                                         : none;
+  return index >= 0 && static_cast<size_t>(index) < parameters_.size()
+             ? parameters_[static_cast<size_t>(index)]
+             : none;
 }
 
 // The instance goes before the module that holds its code.
@@ -80,11 +81,13 @@ int32_t Vst3Plugin::presetId() const {
 }
 
 bool Vst3Plugin::offersDoublePrecision() {
-  return v3_cpp_obj(instance_->processor)->can_process_sample_size(instance_->processor, V3_SAMPLE_64) ==
-         V3_OK;
+  return v3_cpp_obj(instance_->processor)
+             ->can_process_sample_size(instance_->processor, V3_SAMPLE_64) == V3_OK;
 }
 
-double Vst3Plugin::parameterValue(int32_t index) { return instance_->normalised(parameter(index).id); }
+double Vst3Plugin::parameterValue(int32_t index) {
+  return instance_->normalised(parameter(index).id);
+}
 
 bool Vst3Plugin::parameterDisplay(int32_t index, std::string& text) {
   return instance_->valueText(parameter(index).id, parameterValue(index), text);
@@ -105,11 +108,12 @@ bool Vst3Plugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecis
     return false;
   }
   processMode_ = offline ? V3_OFFLINE : V3_REALTIME;
-  const v3_result result =
-      instance_->setup(sampleRate, doublePrecision ? V3_SAMPLE_64 : V3_SAMPLE_32, maxFrames, processMode_);
+  const v3_result result = instance_->setup(
+      sampleRate, doublePrecision ? V3_SAMPLE_64 : V3_SAMPLE_32, maxFrames, processMode_);
   if (result != V3_OK) {
-    error = "the plug-in refuses to process at " + std::to_string(static_cast<long long>(sampleRate)) +
-            " Hz in " + (doublePrecision ? "64" : "32") + "-bit: setup_processing answered " +
+    error = "the plug-in refuses to process at " +
+            std::to_string(static_cast<long long>(sampleRate)) + " Hz in " +
+            (doublePrecision ? "64" : "32") + "-bit: setup_processing answered " +
             resultText(result);
     return false;
   }
@@ -136,7 +140,8 @@ void Vst3Plugin::processCall(Sample** inputs, Sample** outputs, int32_t frames,
     for (const ParameterChange& c : pending_)
       if (c.index == index) points.push_back({0, c.value});
     for (const ParameterChange& c : changes)
-      if (c.index == index) points.push_back({std::clamp(c.offset, 0, std::max(0, frames - 1)), c.value});
+      if (c.index == index)
+        points.push_back({std::clamp(c.offset, 0, std::max(0, frames - 1)), c.value});
     return points;
   };
   const std::vector<ParameterChange>& pending = pending_;
@@ -179,14 +184,15 @@ bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::st
                             std::vector<std::string>& warnings) {
   note.clear();
   std::vector<uint8_t> state;
-  if (!readStatePreset(path, presetId(), isOurs(class_), "a VST3 plug-in's preset holds its component's state",
-                       state, warnings, error))
+  if (!readStatePreset(path, presetId(), isOurs(class_),
+                       "a VST3 plug-in's preset holds its component's state", state, warnings,
+                       error))
     return false;
   MemoryStream stream(state);
   const v3_result result = instance_->setState(stream);
   if (result != V3_OK) {
-    error = "preset " + path + ": the plug-in refuses its state of " + std::to_string(state.size()) +
-            " bytes (set_state answered " + resultText(result) + ")";
+    error = "preset " + path + ": the plug-in refuses its state of " +
+            std::to_string(state.size()) + " bytes (set_state answered " + resultText(result) + ")";
     return false;
   }
   // Values set before the preset are what it replaces.

@@ -63,8 +63,7 @@ bool channelsPresent(const AEffect& record, Sample** inputs, Sample** outputs) {
 
 }  // namespace
 
-AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms,
-                         VstInt32 numParams)
+AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster_(audioMaster), effect_{} {
   effect_.magic = kEffectMagic;
   effect_.dispatcher = &dispatchEntry;
@@ -131,8 +130,9 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
       // The size arrives pointer-sized; cutting it to 32 bits could turn a
       // negative one into a small positive count of bytes never offered.
       const int64_t size = value;
-      const VstInt32 byteSize =
-          size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<VstInt32>(size);
+      const VstInt32 byteSize = size < 0           ? 0
+                                : size > INT32_MAX ? INT32_MAX
+                                                   : static_cast<VstInt32>(size);
       return setChunk(ptr, byteSize, index != 0);
     }
     default:
@@ -154,9 +154,8 @@ void AudioEffect::setFlag(VstInt32 flag, bool state) {
   }
 }
 
-VstIntPtr VSTCALLBACK AudioEffect::dispatchEntry(AEffect* record, VstInt32 opcode,
-                                                 VstInt32 index, VstIntPtr value, void* ptr,
-                                                 float opt) {
+VstIntPtr VSTCALLBACK AudioEffect::dispatchEntry(AEffect* record, VstInt32 opcode, VstInt32 index,
+                                                 VstIntPtr value, void* ptr, float opt) {
   try {
     AudioEffect* effect = effectOf(record);
     if (!effect || (ptr == nullptr && requestUsesPointer(opcode))) return 0;
@@ -183,8 +182,7 @@ void VSTCALLBACK AudioEffect::processReplacingEntry(AEffect* record, float** inp
 }
 
 void VSTCALLBACK AudioEffect::processDoubleReplacingEntry(AEffect* record, double** inputs,
-                                                          double** outputs,
-                                                          VstInt32 sampleFrames) {
+                                                          double** outputs, VstInt32 sampleFrames) {
   try {
     AudioEffect* effect = effectOf(record);
     if (effect && channelsPresent(*record, inputs, outputs)) {

@@ -25,7 +25,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       return setSpeakerArrangement(reinterpret_cast<void*>(value), ptr) ? 1 : 0;
     case effGetSpeakerArrangement:
       return getSpeakerArrangement(reinterpret_cast<void**>(value), static_cast<void**>(ptr)) ? 1
-                                                                                             : 0;
+                                                                                              : 0;
     case effSetBypass:
       return setBypass(value != 0) ? 1 : 0;
     case effGetEffectName:

@@ -16,9 +16,7 @@ void copyUnits(std::string_view text, Unit* out, size_t capacity) {
 
 }  // namespace
 
-void copyText(std::string_view text, char* out, size_t capacity) {
-  copyUnits(text, out, capacity);
-}
+void copyText(std::string_view text, char* out, size_t capacity) { copyUnits(text, out, capacity); }
 
 void copyText(std::string_view text, int16_t* out, size_t capacity) {
   copyUnits(text, out, capacity);

@@ -33,8 +33,7 @@ class Effect {
   }
   void process(const double* const* inputs, double* const* outputs, int32_t frames,
                float sampleRate) {
-    processor_.processDoubleReplacing(inputs, outputs, frames, sampleRate,
-                                      paramValues.snapshot());
+    processor_.processDoubleReplacing(inputs, outputs, frames, sampleRate, paramValues.snapshot());
   }
 
   // One block with parameter changes inside it, for formats whose hosts send

@@ -11,7 +11,6 @@ inline constexpr char kEffectName[] = "Tarnwick";
 inline constexpr char kVendorName[] = "quillmere";
 inline constexpr char kProductName[] = "quillmere Tarnwick";
 
-
 // Persistent identifiers, one per format.
 inline constexpr char kVst2UniqueId[] = "tnwk";  // four characters, first most significant
 inline constexpr char kLv2Uri[] = "urn:quillmere:tarnwick";

@@ -47,14 +47,16 @@ void saveState(const ParameterSet& parameters, StateBlock& block) {
 bool readStateValues(const void* data, size_t size, dsp::ParameterValues& values) {
   if (!data || size < kStateBlockSize) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
-  for (int i = 0; i < kParameterCount; ++i) values[static_cast<size_t>(i)] = loadLittleEndian(&bytes[4 * i]);
+  for (int i = 0; i < kParameterCount; ++i)
+    values[static_cast<size_t>(i)] = loadLittleEndian(&bytes[4 * i]);
   return true;
 }
 
 void restoreState(ParameterSet& parameters, const void* data, size_t size) {
   dsp::ParameterValues values;
   if (!readStateValues(data, size, values)) return;
-  for (int i = 0; i < kParameterCount; ++i) parameters.set(i, restoredValue(values[static_cast<size_t>(i)]));
+  for (int i = 0; i < kParameterCount; ++i)
+    parameters.set(i, restoredValue(values[static_cast<size_t>(i)]));
 }
 
 }  // namespace tarnwick::core

@@ -75,7 +75,8 @@ struct SeriesTable {
 // 1 / (2i + 1): the atanh series.
 constexpr SeriesTable<21> makeOddReciprocals() {
   SeriesTable<21> t{};
-  for (int i = 0; i < 21; ++i) t.c[i] = div(DoubleDouble{1.0, 0.0}, DoubleDouble{2.0 * i + 1.0, 0.0});
+  for (int i = 0; i < 21; ++i)
+    t.c[i] = div(DoubleDouble{1.0, 0.0}, DoubleDouble{2.0 * i + 1.0, 0.0});
   return t;
 }
 

@@ -31,8 +31,8 @@ inline double guardSample(double x, uint32_t noiseState) {
 // false), which compile to single instructions instead of two library calls.
 inline double rescaleAndLimit(double value, const BlockValues& block) {
   const double out = (value / block.gainMax) * block.gainMin;
-  const double atLeastMinusOne = out > -1.0 ? out : -1.0;       // fmax(out, -1.0)
-  return atLeastMinusOne < 1.0 ? atLeastMinusOne : 1.0;          // fmin(..., 1.0)
+  const double atLeastMinusOne = out > -1.0 ? out : -1.0;  // fmax(out, -1.0)
+  return atLeastMinusOne < 1.0 ? atLeastMinusOne : 1.0;    // fmin(..., 1.0)
 }
 
 // 2^n for -1022 <= n <= 1023, exactly, from the exponent bits.

@@ -46,7 +46,7 @@ namespace tarnwick::dsp {
 
 // The double nearest pi/2 and what it leaves out (pi/2 - kGainSinePio2Hi,
 // rounded; the residue after that is ~1.5e-33, far below anything that shows).
-inline constexpr double kGainSinePio2Hi = 0x1.921fb54442d18p+0;  // 1.5707963267948966
+inline constexpr double kGainSinePio2Hi = 0x1.921fb54442d18p+0;   // 1.5707963267948966
 inline constexpr double kGainSinePio2Lo = 0x1.1a62633145c07p-54;  // 6.123233995736766e-17
 
 // Branch point, kGainSinePio2Hi / 2 exactly. Above it, kGainSinePio2Hi - v is
@@ -56,6 +56,8 @@ inline constexpr double kGainSineSplit = 0x1.921fb54442d18p-1;
 // Taylor coefficients as correctly rounded reciprocals of factorials (the
 // factorials themselves are exact doubles).
 // kGainSineS[k] multiplies v^(2k+3): -1/3!, 1/5!, ..., 1/17!.
+// One coefficient a line, as the series reads.
+// clang-format off
 inline constexpr double kGainSineS[8] = {
     -1.0 / 6.0,
     1.0 / 120.0,
@@ -66,7 +68,9 @@ inline constexpr double kGainSineS[8] = {
     -1.0 / 1307674368000.0,
     1.0 / 355687428096000.0,
 };
+// clang-format on
 // kGainSineC[k] multiplies x^(2k+4): 1/4!, -1/6!, ..., 1/16!.
+// clang-format off
 inline constexpr double kGainSineC[7] = {
     1.0 / 24.0,
     -1.0 / 720.0,
@@ -76,6 +80,7 @@ inline constexpr double kGainSineC[7] = {
     -1.0 / 87178291200.0,
     1.0 / 20922789888000.0,
 };
+// clang-format on
 
 // Written for any number type that behaves like double (the benchmark counts
 // its operations); on double it is the function the comment above describes.

@@ -197,9 +197,9 @@ BlockValues Processor::computeBlockValues(float sampleRate, const ParameterValue
 
   b.windowLength = truncateToInt32(1.0 / (((b.gainMin * b.gainMax) * 0.0005) / b.rateScale));
   b.windowStep = 1.0 / static_cast<double>(b.windowLength);
-  b.interpScale = 1.0 - (static_cast<double>(b.windowLength) /
-                         (static_cast<double>(b.windowLength) + 1.0)) *
-                            b.windowStep;
+  b.interpScale =
+      1.0 - (static_cast<double>(b.windowLength) / (static_cast<double>(b.windowLength) + 1.0)) *
+                b.windowStep;
 
   b.firstCoeff = 0.92 / coefficientRateScale + coefficientRateScale * 0.01;
   return b;
@@ -304,8 +304,8 @@ bool Processor::processWithKernel(const Sample* const* inputs, Sample* const* ou
   return true;
 }
 
-void Processor::processReplacing(const float* const* inputs, float* const* outputs,
-                                 int32_t frames, float sampleRate, const ParameterValues& params) {
+void Processor::processReplacing(const float* const* inputs, float* const* outputs, int32_t frames,
+                                 float sampleRate, const ParameterValues& params) {
   process<float, true>(inputs, outputs, frames, sampleRate, params);
 }
 

@@ -36,7 +36,8 @@ TEST(LoudnessMeterTest, ReadsTheReferenceSine) {
     EXPECT_EQ(loudnessSummary(f), "-20.0 LUFS, LRA 0.0 LU, peak -20.0 dBFS, true peak -20.0 dBTP");
   } else {
     EXPECT_FALSE(f.integratedLufs || f.loudnessRangeLu);
-    EXPECT_EQ(loudnessSummary(f), "loudness measured on Linux only, peak -20.0 dBFS, true peak -20.0 dBTP");
+    EXPECT_EQ(loudnessSummary(f),
+              "loudness measured on Linux only, peak -20.0 dBFS, true peak -20.0 dBTP");
   }
 }
 
@@ -49,10 +50,12 @@ TEST(LoudnessMeterTest, SaysWhatShortAndSilentStreamsGive) {
     const char* peaksOnly;
   } cases[] = {
       {"no frames", Signal{2, 44100, {}},
-       "integrated not measured (under 0.4 s), LRA not measured (under 3 s), peak -inf dBFS, true peak -inf dBTP",
+       "integrated not measured (under 0.4 s), LRA not measured (under 3 s), peak -inf dBFS, true "
+       "peak -inf dBTP",
        "loudness measured on Linux only, peak -inf dBFS, true peak -inf dBTP"},
       {"0.3 s", sine(44100, 2, 0.3, 1000.0, -20.0),
-       "integrated not measured (under 0.4 s), LRA not measured (under 3 s), peak -20.0 dBFS, true peak -20.0 dBTP",
+       "integrated not measured (under 0.4 s), LRA not measured (under 3 s), peak -20.0 dBFS, true "
+       "peak -20.0 dBTP",
        "loudness measured on Linux only, peak -20.0 dBFS, true peak -20.0 dBTP"},
       {"1 s", sine(44100, 2, 1.0, 1000.0, -20.0),
        "-20.0 LUFS, LRA not measured (under 3 s), peak -20.0 dBFS, true peak -20.0 dBTP",
@@ -100,7 +103,8 @@ TEST(LoudnessMeterTest, GivesNoNumbersForAStreamWithSamplesThatAreNotFinite) {
   if (kLoudnessHere) {
     EXPECT_TRUE(std::isnan(f.integratedLufs.value_or(0)));
     EXPECT_TRUE(std::isnan(f.loudnessRangeLu.value_or(0)));
-    EXPECT_EQ(loudnessSummary(f), "nan LUFS, LRA nan LU, peak nan dBFS, true peak nan dBTP, 3 samples not finite");
+    EXPECT_EQ(loudnessSummary(f),
+              "nan LUFS, LRA nan LU, peak nan dBFS, true peak nan dBTP, 3 samples not finite");
   }
 
   Signal infinite = clean;

@@ -36,7 +36,8 @@ using analysis::LoudnessFigures;
 Signal interleaved(const Audio& audio) {
   Signal s{static_cast<int>(audio.channels.size()), audio.sampleRate, {}};
   for (int64_t n = 0; n < audio.frames(); ++n) {
-    for (const std::vector<double>& channel : audio.channels) s.samples.push_back(channel[static_cast<size_t>(n)]);
+    for (const std::vector<double>& channel : audio.channels)
+      s.samples.push_back(channel[static_cast<size_t>(n)]);
   }
   return s;
 }
@@ -45,7 +46,8 @@ void writeFloatWav(const fs::path& path, const Signal& s) {
   Audio audio;
   audio.sampleRate = s.sampleRate;
   audio.channels.assign(static_cast<size_t>(s.channels), {});
-  for (size_t i = 0; i < s.samples.size(); ++i) audio.channels[i % size_t(s.channels)].push_back(s.samples[i]);
+  for (size_t i = 0; i < s.samples.size(); ++i)
+    audio.channels[i % size_t(s.channels)].push_back(s.samples[i]);
   writeWav(path, audio, wav::Encoding::Float32);
 }
 
@@ -74,8 +76,9 @@ double lastValueAfter(const std::string& text, const std::string& key) {
 // its summary (to 0.1 dB; the metadata give it linearly to 0.001 only).
 Reference ffmpegFigures(const fs::path& file, std::string& log) {
   const fs::path metadata = file.parent_path() / (file.stem().string() + ".ebur128.txt");
-  const std::string command = std::string("cd '") + file.parent_path().string() + "' && '" TARNWICK_FFMPEG
-                              "' -hide_banner -nostdin -nostats -i '" + file.filename().string() +
+  const std::string command = std::string("cd '") + file.parent_path().string() +
+                              "' && '" TARNWICK_FFMPEG "' -hide_banner -nostdin -nostats -i '" +
+                              file.filename().string() +
                               "' -af ebur128=peak=true:metadata=1,ametadata=mode=print:file=" +
                               metadata.filename().string() + " -f null - 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -117,7 +120,8 @@ TEST(LoudnessReferenceTest, OwnTruePeakAgreesWithLibebur128s) {
     signals.push_back(sine(rate, 2, 0.5, rate / 4.0, -3.0, kPi / 4, 0.05));
     signals.push_back(pinkNoise(rate, 2, 1.0, -14.0, 7));
     for (const Signal& s : signals) {
-      EXPECT_NEAR(ownTruePeakDbtp(s), measure(s).truePeakDbtp, 0.2) << rate << " Hz, signal " << &s - &signals[0];
+      EXPECT_NEAR(ownTruePeakDbtp(s), measure(s).truePeakDbtp, 0.2)
+          << rate << " Hz, signal " << &s - &signals[0];
     }
   }
 }
@@ -132,21 +136,22 @@ TEST(LoudnessReferenceTest, AgreesWithFfmpegsEbur128Filter) {
   const Signal referenceSine = asFloat32(sine(48000, 2, 5.0, 1000.0, -20.0));
   writeFloatWav(folder / "sine.wav", referenceSine);
   writeFloatWav(folder / "pink-noise.wav", asFloat32(pinkNoise(48000, 2, 5.0, -20.0)));
-  writeFloatWav(folder / "two-level.wav",
-                asFloat32(joined(sine(48000, 2, 20.0, 500.0, -20.0), sine(48000, 2, 20.0, 500.0, -30.0))));
+  writeFloatWav(folder / "two-level.wav", asFloat32(joined(sine(48000, 2, 20.0, 500.0, -20.0),
+                                                           sine(48000, 2, 20.0, 500.0, -30.0))));
   // The demo's input and its render through our plug-in, at 44.1 kHz.
   RunOptions demo;
   demo.program = fixturePath("tarnwick_demo");
   const ToolRun made = runTool({folder.path().string()}, demo);
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  const ToolRun rendered =
-      runTool({"render", (folder / "demo-input.wav").string(), (folder / "demo-output.wav").string(), "--quiet"});
+  const ToolRun rendered = runTool({"render", (folder / "demo-input.wav").string(),
+                                    (folder / "demo-output.wav").string(), "--quiet"});
   ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
 
   std::printf("%-17s %26s %26s %22s\n", "", "integrated LUFS", "LRA LU", "true peak dBTP");
-  std::printf("%-17s %8s %8s %8s %8s %8s %8s %7s %7s %6s\n", "file", "ours", "ffmpeg", "diff", "ours", "ffmpeg",
-              "diff", "ours", "ffmpeg", "own");
-  for (const char* name : {"sine.wav", "pink-noise.wav", "two-level.wav", "demo-input.wav", "demo-output.wav"}) {
+  std::printf("%-17s %8s %8s %8s %8s %8s %8s %7s %7s %6s\n", "file", "ours", "ffmpeg", "diff",
+              "ours", "ffmpeg", "diff", "ours", "ffmpeg", "own");
+  for (const char* name :
+       {"sine.wav", "pink-noise.wav", "two-level.wav", "demo-input.wav", "demo-output.wav"}) {
     SCOPED_TRACE(name);
     const Signal s = interleaved(readWav(folder / name));
     const LoudnessFigures ours = measure(s);
@@ -155,12 +160,14 @@ TEST(LoudnessReferenceTest, AgreesWithFfmpegsEbur128Filter) {
     ASSERT_TRUE(ours.integratedLufs && ours.loudnessRangeLu);
     ASSERT_FALSE(std::isnan(ffmpeg.integratedLufs) || std::isnan(ffmpeg.loudnessRangeLu) ||
                  std::isnan(ffmpeg.truePeakDbtp))
-        << "no figures from ffmpeg:\n" << log;
+        << "no figures from ffmpeg:\n"
+        << log;
     const double own = ownTruePeakDbtp(s);
-    std::printf("%-17s %8.3f %8.3f %+8.3f %8.3f %8.3f %+8.3f %7.2f %7.1f %6.2f\n", name, *ours.integratedLufs,
-                ffmpeg.integratedLufs, *ours.integratedLufs - ffmpeg.integratedLufs, *ours.loudnessRangeLu,
-                ffmpeg.loudnessRangeLu, *ours.loudnessRangeLu - ffmpeg.loudnessRangeLu, ours.truePeakDbtp,
-                ffmpeg.truePeakDbtp, own);
+    std::printf("%-17s %8.3f %8.3f %+8.3f %8.3f %8.3f %+8.3f %7.2f %7.1f %6.2f\n", name,
+                *ours.integratedLufs, ffmpeg.integratedLufs,
+                *ours.integratedLufs - ffmpeg.integratedLufs, *ours.loudnessRangeLu,
+                ffmpeg.loudnessRangeLu, *ours.loudnessRangeLu - ffmpeg.loudnessRangeLu,
+                ours.truePeakDbtp, ffmpeg.truePeakDbtp, own);
     EXPECT_NEAR(*ours.integratedLufs, ffmpeg.integratedLufs, 0.1);
     EXPECT_NEAR(*ours.loudnessRangeLu, ffmpeg.loudnessRangeLu, 1.0);
     EXPECT_NEAR(ours.truePeakDbtp, ffmpeg.truePeakDbtp, 0.2);

@@ -36,8 +36,8 @@ TEST(LoudnessTextTest, ShowsFiguresToATenth) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{-14.24, "-14.2"}, {-14.25, "-14.3"}, {-0.04, "0.0"}, {0.0, "0.0"}, {2.0, "2.0"},
-               {-INFINITY, "-inf"}, {INFINITY, "inf"}, {NAN, "nan"}};
+  } cases[] = {{-14.24, "-14.2"}, {-14.25, "-14.3"},   {-0.04, "0.0"},    {0.0, "0.0"},
+               {2.0, "2.0"},      {-INFINITY, "-inf"}, {INFINITY, "inf"}, {NAN, "nan"}};
   for (const auto& c : cases) EXPECT_EQ(figureText(c.value), c.text) << c.value;
 }
 
@@ -49,9 +49,11 @@ TEST(LoudnessTargetsTest, TellsWhichTargetIsMissedAndWhy) {
     Verdict verdict;
     const char* reason;
   } cases[] = {
-      {measured(-14.2, -1.0), Verdict::Met, "integrated -14.2 LUFS is within 1 LU of the target -14 LUFS"},
+      {measured(-14.2, -1.0), Verdict::Met,
+       "integrated -14.2 LUFS is within 1 LU of the target -14 LUFS"},
       // Compared as shown: -15.04 shows as -15.0, exactly 1 LU off.
-      {measured(-15.04, -1.0), Verdict::Met, "integrated -15.0 LUFS is within 1 LU of the target -14 LUFS"},
+      {measured(-15.04, -1.0), Verdict::Met,
+       "integrated -15.0 LUFS is within 1 LU of the target -14 LUFS"},
       {measured(-16.34, -1.0), Verdict::Missed,
        "integrated -16.3 LUFS is 2.3 LU below the target -14 LUFS (tolerance 1 LU)"},
       {measured(-12.9, -1.0), Verdict::Missed,
@@ -60,10 +62,13 @@ TEST(LoudnessTargetsTest, TellsWhichTargetIsMissedAndWhy) {
        "integrated -inf LUFS (nothing above the absolute gate) misses the target -14 LUFS"},
       {measured(std::nullopt, -1.0), Verdict::NotMeasured,
        "integrated not measured (under 0.4 s), so the target -14 LUFS is not checked"},
-      {peaksOnly, Verdict::NotMeasured, "loudness measured on Linux only, so the target -14 LUFS is not checked"},
+      {peaksOnly, Verdict::NotMeasured,
+       "loudness measured on Linux only, so the target -14 LUFS is not checked"},
       // Missed whether loudness is measured or not: it is no number.
-      {notFinite(true), Verdict::Missed, "2 samples not finite, so the output misses the target -14 LUFS"},
-      {notFinite(false), Verdict::Missed, "2 samples not finite, so the output misses the target -14 LUFS"},
+      {notFinite(true), Verdict::Missed,
+       "2 samples not finite, so the output misses the target -14 LUFS"},
+      {notFinite(false), Verdict::Missed,
+       "2 samples not finite, so the output misses the target -14 LUFS"},
   };
   for (const auto& c : cases) {
     const std::vector<TargetCheck> checks = checkTargets(c.figures, {-14.0, 1.0, std::nullopt});
@@ -87,7 +92,8 @@ TEST(LoudnessTargetsTest, TellsWhichTargetIsMissedAndWhy) {
       {-INFINITY, Verdict::Met, "true peak -inf dBTP is within the maximum -1 dBTP"},
   };
   for (const bool loudness : {true, false}) {
-    const std::vector<TargetCheck> checks = checkTargets(notFinite(loudness), {std::nullopt, 1.0, -1.0});
+    const std::vector<TargetCheck> checks =
+        checkTargets(notFinite(loudness), {std::nullopt, 1.0, -1.0});
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].verdict, Verdict::Missed);
     EXPECT_EQ(checks[0].reason, "2 samples not finite, so the output misses the maximum -1 dBTP");

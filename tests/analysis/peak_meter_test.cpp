@@ -31,8 +31,10 @@ TEST(PeakMeterTest, OversamplesToAtLeast176kHz) {
   const struct {
     int32_t rate;
     int factor;
-  } cases[] = {{8000, 4}, {44100, 4}, {95999, 4}, {96000, 2}, {176400, 2}, {191999, 2}, {192000, 1}, {384000, 1}};
-  for (const auto& c : cases) EXPECT_EQ(PeakMeter(2, c.rate).oversampling(), c.factor) << c.rate << " Hz";
+  } cases[] = {{8000, 4},   {44100, 4},  {95999, 4},  {96000, 2},
+               {176400, 2}, {191999, 2}, {192000, 1}, {384000, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(PeakMeter(2, c.rate).oversampling(), c.factor) << c.rate << " Hz";
 }
 
 // A sine at a quarter of the rate, 45 degrees off its samples, has every
@@ -75,7 +77,8 @@ TEST(PeakMeterTest, GivesTheSameFiguresHoweverTheStreamIsCut) {
   // A constant that stops dead rings above itself in the silence after it
   // (it fades in, so that only its end rings).
   Signal step{1, 48000, std::vector<double>(4800, 0.5)};
-  for (size_t n = 0; n < 2400; ++n) step.samples[n] *= 0.5 - 0.5 * std::cos(kPi * double(n) / 2400.0);
+  for (size_t n = 0; n < 2400; ++n)
+    step.samples[n] *= 0.5 - 0.5 * std::cos(kPi * double(n) / 2400.0);
   const Meter ended = measurePeaks(step, 4800);
   EXPECT_GT(ended.truePeak, 0.5 * 1.05);
   step.samples.resize(step.samples.size() + 100, 0.0);

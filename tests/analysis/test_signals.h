@@ -46,7 +46,8 @@ inline Signal sine(int32_t sampleRate, int channels, double seconds, double freq
 // Gaussian noise of the given RMS level, a different draw in each channel;
 // rmsDbfs is 20 log10 of the RMS here, 3.01 dB under the level the tool
 // gives it (analysis/decibels.h).
-inline Signal noise(int32_t sampleRate, int channels, double seconds, double rmsDbfs, uint32_t seed = 1) {
+inline Signal noise(int32_t sampleRate, int channels, double seconds, double rmsDbfs,
+                    uint32_t seed = 1) {
   Signal s{channels, sampleRate, {}};
   std::mt19937 generator(seed);
   std::normal_distribution<double> gauss(0.0, linearOf(rmsDbfs));
@@ -58,7 +59,8 @@ inline Signal noise(int32_t sampleRate, int channels, double seconds, double rms
 // Pink noise (3 dB less power an octave up, the loudness meters' test
 // noise) of the given RMS level, a different draw in each channel: white
 // noise through a sum of one-pole filters.
-inline Signal pinkNoise(int32_t sampleRate, int channels, double seconds, double rmsDbfs, uint32_t seed = 1) {
+inline Signal pinkNoise(int32_t sampleRate, int channels, double seconds, double rmsDbfs,
+                        uint32_t seed = 1) {
   Signal s = noise(sampleRate, channels, seconds, 0.0, seed);
   for (int c = 0; c < channels; ++c) {
     double b0 = 0.0, b1 = 0.0, b2 = 0.0;

@@ -77,7 +77,8 @@ TEST(OpCount, FrameCountsFollowTheStructure) {
     double multiplies, adds;
   };
   constexpr int kSections = dsp::kStageCount * dsp::kBandCount * dsp::kChannelCount;
-  const Case cases[] = {{16, 3344, 3200}, {8, 3344 + 16, 3200 + 16 * 5}, {0, 3344 + 32, 3200 + 32 * 5}};
+  const Case cases[] = {
+      {16, 3344, 3200}, {8, 3344 + 16, 3200 + 16 * 5}, {0, 3344 + 32, 3200 + 32 * 5}};
   for (const Case& c : cases) {
     Chain chain = makeChain(0.7f, c.loudStage);
     std::vector<double> left = input(8, 0.5), right = input(8, 0.25);
@@ -142,7 +143,8 @@ TEST(CorePeaks, FloorsCountTheStoresWhereTheyTakeAnAddSlot) {
   EXPECT_DOUBLE_EQ(zen3.arithmetic, 418);
   EXPECT_EQ(zen3.withStores, 0);
   EXPECT_DOUBLE_EQ(floorAt(corePeak("AuthenticAMD", 25, 1), ops, 2).arithmetic, 836);
-  EXPECT_DOUBLE_EQ(floorAt(corePeak("GenuineIntel", 6, 0x55), ops, 4).arithmetic, (3344.0 + 3200) / 8);
+  EXPECT_DOUBLE_EQ(floorAt(corePeak("GenuineIntel", 6, 0x55), ops, 4).arithmetic,
+                   (3344.0 + 3200) / 8);
   EXPECT_EQ(floorAt(corePeak("GenuineIntel", 6, 0x97), ops, 4).arithmetic, 0);
 }
 

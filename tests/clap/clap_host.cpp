@@ -27,7 +27,8 @@ ClapModule::ClapModule() {
   } else if (!entry_->init(file.c_str())) {
     error_ = file + ": the entry's init failed";
   } else {
-    factory_ = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    factory_ =
+        static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
     if (!factory_) error_ = file + " has no plug-in factory";
   }
 }
@@ -62,7 +63,9 @@ TestHost::TestHost() : mainThread(std::this_thread::get_id()) {
     noteThread(hostOf(h));
     ++hostOf(h).rescans;
   };
-  params.clear = [](const clap_host_t* h, clap_id, clap_param_clear_flags) { noteThread(hostOf(h)); };
+  params.clear = [](const clap_host_t* h, clap_id, clap_param_clear_flags) {
+    noteThread(hostOf(h));
+  };
   params.request_flush = [](const clap_host_t* h) {
     noteThread(hostOf(h));
     ++hostOf(h).flushRequests;
@@ -83,8 +86,8 @@ EventList::EventList() {
 }
 
 void EventList::addValue(uint32_t time, clap_id parameter, double value) {
-  addOther(time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE,
-           sizeof(clap_event_param_value_t), parameter, value);
+  addOther(time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, sizeof(clap_event_param_value_t),
+           parameter, value);
 }
 
 void EventList::addOther(uint32_t time, uint16_t spaceId, uint16_t type, uint32_t size,
@@ -110,7 +113,8 @@ ReadStream::ReadStream(std::vector<unsigned char> content) : bytes(std::move(con
     uint64_t count = std::min<uint64_t>(size, self.bytes.size() - self.position);
     count = std::min<uint64_t>(count, self.mostPerCall);
     count = std::min<uint64_t>(count, self.failsFrom - self.position);
-    if (count > 0) std::memcpy(buffer, self.bytes.data() + self.position, static_cast<size_t>(count));
+    if (count > 0)
+      std::memcpy(buffer, self.bytes.data() + self.position, static_cast<size_t>(count));
     self.position += static_cast<size_t>(count);
     return static_cast<int64_t>(self.claimsMoreThanAsked && count > 0 ? size + 1 : count);
   };
@@ -139,10 +143,12 @@ Instance::Instance() {
   plugin = factory->create_plugin(factory, &host.host, descriptor->id);
   if (!plugin) return;
   initialised = plugin->init(plugin);
-  ports = static_cast<const clap_plugin_audio_ports_t*>(plugin->get_extension(plugin, CLAP_EXT_AUDIO_PORTS));
+  ports = static_cast<const clap_plugin_audio_ports_t*>(
+      plugin->get_extension(plugin, CLAP_EXT_AUDIO_PORTS));
   params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
   stateExt = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
-  latency = static_cast<const clap_plugin_latency_t*>(plugin->get_extension(plugin, CLAP_EXT_LATENCY));
+  latency =
+      static_cast<const clap_plugin_latency_t*>(plugin->get_extension(plugin, CLAP_EXT_LATENCY));
   initialised = initialised && ports && params && stateExt && latency;
 }
 
@@ -170,7 +176,8 @@ template <typename Sample>
 ProcessCall<Sample>::ProcessCall(Sample* left, Sample* right, Sample* outLeft, Sample* outRight,
                                  uint32_t frames, const EventList* events)
     : inputChannels{left, right}, outputChannels{outLeft, outRight}, input{}, output{}, data{} {
-  for (auto [buffer, channels] : {std::pair{&input, inputChannels}, std::pair{&output, outputChannels}}) {
+  for (auto [buffer, channels] :
+       {std::pair{&input, inputChannels}, std::pair{&output, outputChannels}}) {
     buffer->channel_count = 2;
     if constexpr (sizeof(Sample) == sizeof(double)) {
       buffer->data64 = channels;
@@ -179,7 +186,9 @@ ProcessCall<Sample>::ProcessCall(Sample* left, Sample* right, Sample* outLeft, S
     }
   }
   outEvents.ctx = nullptr;
-  outEvents.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return false; };
+  outEvents.try_push = [](const clap_output_events_t*, const clap_event_header_t*) {
+    return false;
+  };
   data.steady_time = -1;
   data.frames_count = frames;
   data.audio_inputs = &input;

@@ -22,7 +22,9 @@ namespace {
 
 class ClapPluginTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(ClapModule::get().loaded()) << ClapModule::get().loadError(); }
+  void SetUp() override {
+    ASSERT_TRUE(ClapModule::get().loaded()) << ClapModule::get().loadError();
+  }
 };
 
 // ---- entry, factory, descriptor ----
@@ -45,10 +47,9 @@ TEST_F(ClapPluginTest, TheFactoryOffersOnePluginDescribedByTheIdentity) {
   EXPECT_STREQ(d->url, "");
   std::vector<std::string> features;
   for (const char* const* f = d->features; *f; ++f) features.push_back(*f);
-  const std::vector<std::string> expected = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT,
-                                             CLAP_PLUGIN_FEATURE_COMPRESSOR,
-                                             CLAP_PLUGIN_FEATURE_EQUALIZER,
-                                             CLAP_PLUGIN_FEATURE_STEREO};
+  const std::vector<std::string> expected = {
+      CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_COMPRESSOR,
+      CLAP_PLUGIN_FEATURE_EQUALIZER, CLAP_PLUGIN_FEATURE_STEREO};
   EXPECT_EQ(features, expected);
 }
 
@@ -209,8 +210,15 @@ TEST_F(ClapPluginTest, TheStateIsTheVst2ChunkAndRoundTripsByteForByte) {
 TEST_F(ClapPluginTest, ALoadedStateIsClampedAsEveryFormatsRestore) {
   Instance plugin;
   ASSERT_TRUE(plugin);
-  const float block[10] = {std::numeric_limits<float>::quiet_NaN(), -1.0f, 2.0f,
-                           std::numeric_limits<float>::infinity(), 0.3f, 0.3f, 0.3f, 0.3f, 0.3f,
+  const float block[10] = {std::numeric_limits<float>::quiet_NaN(),
+                           -1.0f,
+                           2.0f,
+                           std::numeric_limits<float>::infinity(),
+                           0.3f,
+                           0.3f,
+                           0.3f,
+                           0.3f,
+                           0.3f,
                            0.3f};
   std::vector<unsigned char> bytes(40);
   std::memcpy(bytes.data(), block, 40);

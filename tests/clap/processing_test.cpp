@@ -51,8 +51,8 @@ class ClapRenderDigestTest : public ClapProcessingTest,
     for (clap_id p = 0; p < 10; ++p) first.addValue(0, p, c.parameters[p]);
     bool isFirst = true;
     rd::forEachBlock([&](size_t begin, int32_t frames) {
-      EXPECT_EQ(plugin.process(in.left, in.right, left, right, begin,
-                               static_cast<uint32_t>(frames), isFirst ? &first : nullptr),
+      EXPECT_EQ(plugin.process(in.left, in.right, left, right, begin, static_cast<uint32_t>(frames),
+                               isFirst ? &first : nullptr),
                 CLAP_PROCESS_CONTINUE);
       isFirst = false;
     });
@@ -108,7 +108,8 @@ std::vector<Sample> renderClap(const std::vector<Event>& events) {
   plugin.activate(kRate);
   EXPECT_EQ(plugin.process(in.left, in.right, left, right, 0, kLeadIn), CLAP_PROCESS_CONTINUE);
   EventList list;
-  for (const Event& e : events) list.addOther(e.time, e.space, e.type, e.size, e.parameter, e.value);
+  for (const Event& e : events)
+    list.addOther(e.time, e.space, e.type, e.size, e.parameter, e.value);
   EXPECT_EQ(plugin.process(in.left, in.right, left, right, kLeadIn, kCallFrames, &list),
             CLAP_PROCESS_CONTINUE);
   return testing::joinedChannels(left, right, kLeadIn + kCallFrames);
@@ -143,9 +144,7 @@ const EventCase kEventCases[] = {
     {"values_not_finite_are_skipped",
      {{500, 2, kNan}, {600, 2, 0.9}, {700, 2, kInfinity}, {800, 2, -kInfinity}},
      {{600, 2, 0.9f}}},
-    {"a_skipped_event_sets_no_time",
-     {{900, 2, kNan}, {400, 2, 0.9}},
-     {{400, 2, 0.9f}}},
+    {"a_skipped_event_sets_no_time", {{900, 2, kNan}, {400, 2, 0.9}}, {{400, 2, 0.9f}}},
     {"other_events_and_parameters_are_skipped",
      {{100, 10, 1.0},
       {120, 0xFFFFFFFFu, 1.0},
@@ -155,16 +154,13 @@ const EventCase kEventCases[] = {
        sizeof(clap_event_param_value_t) - 1},
       {150, 7, 0.9}},
      {{150, 7, 0.9f}}},
-    {"values_held_to_the_range",
-     {{400, 8, 1.5}, {800, 8, -1.0}},
-     {{400, 8, 1.0f}, {800, 8, 0.0f}}},
+    {"values_held_to_the_range", {{400, 8, 1.5}, {800, 8, -1.0}}, {{400, 8, 1.0f}, {800, 8, 0.0f}}},
     {"values_rounded_to_the_nearest_float",
      {{1000, 9, 0.5 + 0x1p-25}, {1100, 9, 0.5 + 0x1p-25 + 0x1p-40}, {1200, 9, 0.1}},
      {{1000, 9, 0.5f}, {1100, 9, kAboveHalf}, {1200, 9, 0.1f}}},
 };
 
-class ClapEventTest : public ClapProcessingTest,
-                      public ::testing::WithParamInterface<EventCase> {};
+class ClapEventTest : public ClapProcessingTest, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(ClapEventTest, SinglePrecisionEqualsTheVst2RenderSplitThere) {
   const std::vector<float> clap = renderClap<float>(GetParam().events);
@@ -308,7 +304,8 @@ TEST_F(ClapProcessingTest, AStateLoadedWhileActiveTakesEffectAtTheNextCall) {
   expected.push_back({0, 0, -0.0f});
   for (int32_t p = 1; p < 10; ++p) expected.push_back({0, p, static_cast<float>(0.1 * p)});
   expected.push_back({0, 5, 1.0f});
-  EXPECT_TRUE(testing::joinedChannels(left, right, kLeadIn + kCallFrames) == renderVst2<double>(expected));
+  EXPECT_TRUE(testing::joinedChannels(left, right, kLeadIn + kCallFrames) ==
+              renderVst2<double>(expected));
   EXPECT_EQ(plugin.value(5), 1.0) << "the load was taken once, not again";
   EXPECT_EQ(plugin.host.offMainThread, 0);
 }
@@ -359,8 +356,8 @@ TEST_F(ClapProcessingTest, ACallWithoutUsableBuffersFailsStoresItsChangesAndGive
     std::vector<float> input(2 * kFrames, 0.5f), output(2 * kFrames + 1, 7.0f);
     EventList events;
     events.addValue(10, 2, 0.125);
-    Call call(input.data(), input.data() + kFrames, output.data(), output.data() + kFrames,
-              kFrames, &events);
+    Call call(input.data(), input.data() + kFrames, output.data(), output.data() + kFrames, kFrames,
+              &events);
     c.spoil(call);
     EXPECT_EQ(plugin.process(call.data), CLAP_PROCESS_ERROR);
     EXPECT_EQ(plugin.value(2), 0.125) << "the changes are stored all the same";

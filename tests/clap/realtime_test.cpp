@@ -48,12 +48,10 @@ TEST(ClapRealtimeTest, ProcessingFlushAndResetAllocateNothingAndTakeNoLock) {
       events.addValue(frames + 5, 4, 0.7);
       events.addOther(frames / 2, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON,
                       sizeof(clap_event_note_t), 0, 1.0);
-      expectNone("32-bit call", [&] {
-        plugin.process(floats, floats, floatOut, floatOut, 0, frames, &events);
-      });
-      expectNone("64-bit call in place", [&] {
-        plugin.process(doubles, doubles, doubles, doubles, 0, frames, &events);
-      });
+      expectNone("32-bit call",
+                 [&] { plugin.process(floats, floats, floatOut, floatOut, 0, frames, &events); });
+      expectNone("64-bit call in place",
+                 [&] { plugin.process(doubles, doubles, doubles, doubles, 0, frames, &events); });
       expectNone("flush and reset", [&] {
         plugin.flush(events);
         plugin.plugin->reset(plugin.plugin);

@@ -90,9 +90,16 @@ constexpr clap_version_t kDescriptorVersion = {0, 0, 1};
 constexpr clap_version_t kDescriptorVersion = CLAP_VERSION_INIT;
 #endif
 
-const clap_plugin_descriptor_t kDescriptor = {
-    kDescriptorVersion, FIXTURE_ID, FIXTURE_NAME, "Tarnwick test fixtures", "", "", "", "1.0.0",
-    "A stereo gain", const_cast<const char**>(kFeatures)};
+const clap_plugin_descriptor_t kDescriptor = {kDescriptorVersion,
+                                              FIXTURE_ID,
+                                              FIXTURE_NAME,
+                                              "Tarnwick test fixtures",
+                                              "",
+                                              "",
+                                              "",
+                                              "1.0.0",
+                                              "A stereo gain",
+                                              const_cast<const char**>(kFeatures)};
 
 // The gain events of one list, read in order: parameter values of the core
 // event space for the gain; every other event is passed over.
@@ -216,7 +223,8 @@ clap_process_status Fixture::process(const clap_process_t* process) {
   GainEvents events(process->in_events);
   const uint32_t frames = process->frames_count;
   if (frames > 0) {
-    double* const* in64 = stereoChannels<double>(process->audio_inputs, process->audio_inputs_count);
+    double* const* in64 =
+        stereoChannels<double>(process->audio_inputs, process->audio_inputs_count);
     double* const* out64 =
         stereoChannels<double>(process->audio_outputs, process->audio_outputs_count);
     if (in64 && out64) {
@@ -457,7 +465,8 @@ const void* entryFactory(const char* id) {
 extern "C" {
 CLAP_EXPORT extern const clap_plugin_entry_t clap_plugin_entry;
 }
-const clap_plugin_entry_t clap_plugin_entry = {CLAP_VERSION_INIT, entryInit, entryDeinit, entryFactory};
+const clap_plugin_entry_t clap_plugin_entry = {CLAP_VERSION_INIT, entryInit, entryDeinit,
+                                               entryFactory};
 #else
 const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entryInit, entryDeinit, entryFactory};
 #endif

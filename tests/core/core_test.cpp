@@ -33,8 +33,8 @@ std::string exactDisplay(float v) {
   int exponent;
   const double fraction = std::frexp(static_cast<double>(v), &exponent);
   const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 24));  // < 2^24
-  const int shift = 24 - exponent;                                           // v = mantissa / 2^shift
-  const uint64_t scaled = mantissa * 1000000u;                               // < 2^44
+  const int shift = 24 - exponent;              // v = mantissa / 2^shift
+  const uint64_t scaled = mantissa * 1000000u;  // < 2^44
   const uint64_t micro = shift >= 64 ? 0 : scaled >> shift;
   char text[16];
   std::snprintf(text, sizeof text, "0.%06llu", static_cast<unsigned long long>(micro));
@@ -65,10 +65,9 @@ TEST(DisplayTextTest, ValuesOutsideTheUnitRangeKeepTheWidth) {
     const char* text;
   };
   const Case cases[] = {
-      {1.5f, "1.500000"},      {12.5f, "12.50000"},   {-0.25f, "-0.25000"},
-      {-0.0f, "0.000000"},     {1234567.0f, "1234567."}, {-123456.5f, "-123456."},
-      {1e7f, "huge"},          {-3e38f, "-huge"},     {INFINITY, "inf"},
-      {-INFINITY, "-inf"},     {NAN, "nan"},
+      {1.5f, "1.500000"},       {12.5f, "12.50000"},      {-0.25f, "-0.25000"}, {-0.0f, "0.000000"},
+      {1234567.0f, "1234567."}, {-123456.5f, "-123456."}, {1e7f, "huge"},       {-3e38f, "-huge"},
+      {INFINITY, "inf"},        {-INFINITY, "-inf"},      {NAN, "nan"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(display(c.value), c.text) << c.value;
@@ -92,8 +91,8 @@ TEST(ParseDisplayTextTest, GivesBackEveryDisplayedTextAsItsSmallestFloat) {
     std::snprintf(text, sizeof text, "0.%06d", micro);
     roundTrip(text);
   }
-  for (const char* edge : {"0.000000", "0.000001", "0.009999", "0.100000", "0.699999",
-                           "0.899999", "0.999999", "1.000000"}) {
+  for (const char* edge : {"0.000000", "0.000001", "0.009999", "0.100000", "0.699999", "0.899999",
+                           "0.999999", "1.000000"}) {
     roundTrip(edge);
   }
 }
@@ -105,14 +104,27 @@ TEST(ParseDisplayTextTest, ReadsPlainDecimalsInTheUnitRangeOnly) {
   };
   const float aboveSevenTenths = std::nextafter(0.7f, 1.0f);  // 0.7f lies below 0.7
   const Case cases[] = {
-      {"0", 0.0f},           {"1", 1.0f},           {" 0.5\t", 0.5f},
-      {".25", 0.25f},        {"1.", 1.0f},          {"00.750", 0.75f},
-      {"0.7", aboveSevenTenths},                     {"0.1", 0.1f},  // 0.1f lies above 0.1
+      {"0", 0.0f},
+      {"1", 1.0f},
+      {" 0.5\t", 0.5f},
+      {".25", 0.25f},
+      {"1.", 1.0f},
+      {"00.750", 0.75f},
+      {"0.7", aboveSevenTenths},
+      {"0.1", 0.1f},  // 0.1f lies above 0.1
       {"0.0000000000000000000000000000000000000000000014", floatFromBits(1)},
-      {"", std::nullopt},    {" ", std::nullopt},   {".", std::nullopt},
-      {"abc", std::nullopt}, {"0.5x", std::nullopt}, {"0..5", std::nullopt},
-      {"+0.5", std::nullopt}, {"-0.1", std::nullopt}, {"1.5", std::nullopt},
-      {"1.0000001", std::nullopt}, {"2", std::nullopt}, {"0.5e1", std::nullopt},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {".", std::nullopt},
+      {"abc", std::nullopt},
+      {"0.5x", std::nullopt},
+      {"0..5", std::nullopt},
+      {"+0.5", std::nullopt},
+      {"-0.1", std::nullopt},
+      {"1.5", std::nullopt},
+      {"1.0000001", std::nullopt},
+      {"2", std::nullopt},
+      {"0.5e1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parseDisplayText(c.text), c.value) << c.text;
 }
@@ -134,8 +146,8 @@ TEST(ParameterSetTest, NotANumberSurvivesSetAndSaveBitForBit) {
     set.set(2, floatFromBits(bits));
     StateBlock block;
     saveState(set, block);
-    const uint32_t saved = block[8] | block[9] << 8 | block[10] << 16 |
-                           static_cast<uint32_t>(block[11]) << 24;
+    const uint32_t saved =
+        block[8] | block[9] << 8 | block[10] << 16 | static_cast<uint32_t>(block[11]) << 24;
     EXPECT_EQ(saved, bits);
   }
 }
@@ -151,7 +163,8 @@ TEST(StateBlockTest, RestoredNotANumberBecomesTheDefault) {
     StateBlock block;
     for (int i = 0; i < kParameterCount; ++i) set.set(i, 0.25f);
     saveState(set, block);
-    for (int b = 0; b < 4; ++b) block[static_cast<size_t>(12 + b)] = static_cast<unsigned char>(bits >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      block[static_cast<size_t>(12 + b)] = static_cast<unsigned char>(bits >> (8 * b));
     restoreState(set, block.data(), kStateBlockSize);
     for (int i = 0; i < kParameterCount; ++i) EXPECT_EQ(set.get(i), i == 3 ? 0.5f : 0.25f) << i;
   }
@@ -189,4 +202,4 @@ TEST(ProgramNameTest, StartsAsTheInitialNameAndKeepsUpToItsCapacity) {
 }
 
 }  // namespace
-}  // namespace tarnwick::params
+}  // namespace tarnwick::core

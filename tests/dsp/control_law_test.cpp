@@ -100,12 +100,9 @@ TEST(ControlLaw, WindowLengthConversionIsDefinedEverywhere) {
     ParameterValues params;
     int32_t windowLength;
   } rows[] = {
-      {nan, allParams(0.5f), INT32_MIN},
-      {1e30f, allParams(0.5f), INT32_MIN},
-      {-1e30f, allParams(0.5f), INT32_MIN},
-      {44100.0f, silentBand, INT32_MIN},
-      {44100.0f, allParams(-2.0f), -8000},
-      {20.0f, allParams(0.5f), 0},
+      {nan, allParams(0.5f), INT32_MIN},    {1e30f, allParams(0.5f), INT32_MIN},
+      {-1e30f, allParams(0.5f), INT32_MIN}, {44100.0f, silentBand, INT32_MIN},
+      {44100.0f, allParams(-2.0f), -8000},  {20.0f, allParams(0.5f), 0},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(blockFor(row.rate, row.params).windowLength, row.windowLength) << row.rate;

@@ -54,9 +54,12 @@ TEST(Guard, Threshold) {
 // The state whose successor is `next`: each xorshift step is undone by repeating it.
 uint32_t stateBefore(uint32_t next) {
   uint32_t s = next;
-  s ^= s << 5; s ^= s << 10; s ^= s << 20;    // undo s ^= s << 5
-  s ^= s >> 17;                               // undo s ^= s >> 17
-  s ^= s << 13; s ^= s << 26;                 // undo s ^= s << 13
+  s ^= s << 5;
+  s ^= s << 10;
+  s ^= s << 20;  // undo s ^= s << 5
+  s ^= s >> 17;  // undo s ^= s >> 17
+  s ^= s << 13;
+  s ^= s << 26;  // undo s ^= s << 13
   return s;
 }
 

@@ -31,7 +31,8 @@ using testing::StereoBuffer;
 TEST(ReferenceRun, MatchesTheDocumentedFigures) {
   constexpr int kFrames = 4410;
   StereoBuffer<double> in(kFrames);
-  for (int i = 0; i < kFrames; ++i) in.left[i] = 0.5 * std::sin(2 * 3.14159265358979323846 * 1000 * i / 44100.0);
+  for (int i = 0; i < kFrames; ++i)
+    in.left[i] = 0.5 * std::sin(2 * 3.14159265358979323846 * 1000 * i / 44100.0);
 
   Processor p = makeProcessor();
   StereoBuffer<double> out(kFrames);
@@ -52,7 +53,8 @@ TEST(ReferenceRun, MatchesTheDocumentedFigures) {
   const struct {
     int frame;
     double ratio;
-  } ratios[] = {{2500, 0.92946}, {3000, 0.74437}, {3500, 0.51050}, {4002, 0.29589}, {4409, 0.18688}};
+  } ratios[] = {
+      {2500, 0.92946}, {3000, 0.74437}, {3500, 0.51050}, {4002, 0.29589}, {4409, 0.18688}};
   for (const auto& r : ratios) {
     EXPECT_NEAR(out.left[r.frame] / in.left[r.frame], r.ratio, 5e-6) << "frame " << r.frame;
   }

@@ -93,8 +93,8 @@ TYPED_TEST(Robustness, LowSampleRatesStayFiniteBoundedAndAlive) {
   for (float param : {0.0f, 0.5f, 1.0f}) {
     const auto ref = burstSignal<TypeParam>(88200, 44100.0);
     Processor r = makeProcessor();
-    const double refRatio = rms(processWhole(r, ref, 44100.0f, allParams(param)).left, 0) /
-                            rms(ref.left, 0);
+    const double refRatio =
+        rms(processWhole(r, ref, 44100.0f, allParams(param)).left, 0) / rms(ref.left, 0);
     for (float rate : {24000.0f, 22050.0f, 16000.0f, 11025.0f, 8000.0f}) {
       SCOPED_TRACE(::testing::Message() << rate << " Hz, parameters " << param);
       const auto in = burstSignal<TypeParam>(static_cast<size_t>(rate) * 2, rate);

@@ -28,11 +28,13 @@ std::vector<unsigned char> bytesOf(const fs::path& path) {
 
 // The two files' bytes for the interleaved samples, written by both.
 void expectSameFiles(const std::vector<double>& samples, wav::Encoding encoding, int channels) {
-  const fs::path dir = fs::temp_directory_path() / ("tarnwick-wav-writer-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("tarnwick-wav-writer-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const int64_t frames = static_cast<int64_t>(samples.size()) / channels;
   std::string error;
-  auto libsndfile = createAudio((dir / "theirs.wav").string(), wavFormat(encoding), 48000, channels, error);
+  auto libsndfile =
+      createAudio((dir / "theirs.wav").string(), wavFormat(encoding), 48000, channels, error);
   ASSERT_TRUE(libsndfile) << error;
   ASSERT_TRUE(libsndfile->write(samples.data(), frames));
   ASSERT_TRUE(libsndfile->close(error)) << error;
@@ -41,11 +43,13 @@ void expectSameFiles(const std::vector<double>& samples, wav::Encoding encoding,
   ASSERT_TRUE(ours) << error;
   ASSERT_TRUE(ours->write(samples.data(), frames));
   ASSERT_TRUE(ours->close()) << ours->error();
-  const std::vector<unsigned char> theirs = bytesOf(dir / "theirs.wav"), mine = bytesOf(dir / "ours.wav");
+  const std::vector<unsigned char> theirs = bytesOf(dir / "theirs.wav"),
+                                   mine = bytesOf(dir / "ours.wav");
   fs::remove_all(dir);
   ASSERT_EQ(mine.size(), theirs.size());
   const int width = wav::bytesPerSample(encoding);
-  const size_t header = mine.size() - samples.size() * static_cast<size_t>(width) - (mine.size() & 1);
+  const size_t header =
+      mine.size() - samples.size() * static_cast<size_t>(width) - (mine.size() & 1);
   for (size_t i = 0; i < mine.size(); ++i)
     if (mine[i] != theirs[i]) {
       if (i < header) FAIL() << "the headers differ at byte " << i;

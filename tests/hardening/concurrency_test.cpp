@@ -40,9 +40,8 @@ constexpr float kSampleRate = 44100.0f;
 
 // Values exactly representable and inside 0..1, so a save and restore gives
 // them back unchanged while the other threads keep rewriting them.
-constexpr std::array<float, kParams> kFixedValues = {0.5f,  0.125f, 0.875f, kToggleValues[0],
-                                                     0.0f,  1.0f,   0.375f, 0.625f,
-                                                     0.25f, 0.5625f};
+constexpr std::array<float, kParams> kFixedValues = {
+    0.5f, 0.125f, 0.875f, kToggleValues[0], 0.0f, 1.0f, 0.375f, 0.625f, 0.25f, 0.5625f};
 
 bool isExpectedValue(int index, float value) {
   if (index == kToggled) return value == kToggleValues[0] || value == kToggleValues[1];
@@ -125,9 +124,9 @@ class BlockChecker {
       instance_.process64(b.in.left, b.in.right, b.out.left, b.out.right, 0, frames);
     }
     ++blocks_;
-    const std::string where = "block " + std::to_string(blocks_) + " (" +
-                              std::to_string(frames) + " frames, " +
-                              (sizeof(Sample) == sizeof(float) ? "32" : "64") + "-bit)";
+    const std::string where = "block " + std::to_string(blocks_) + " (" + std::to_string(frames) +
+                              " frames, " + (sizeof(Sample) == sizeof(float) ? "32" : "64") +
+                              "-bit)";
     if (!withinLimits(b.out.left, frames) || !withinLimits(b.out.right, frames)) {
       failure_ = where + ": output not finite or outside the limits";
       return false;
@@ -240,8 +239,8 @@ TEST(ConcurrencyTest, BlocksSeeOneReadingWhileOtherThreadsUseTheInstance) {
     while (!stop.load() && w.failure.empty()) {
       for (int i = 0; i < kParams; ++i) {
         const float v = instance.getParameter(i);
-        if (!isExpectedValue(i, v)) w.failure = "parameter " + std::to_string(i) + " read as " +
-                                                std::to_string(v);
+        if (!isExpectedValue(i, v))
+          w.failure = "parameter " + std::to_string(i) + " read as " + std::to_string(v);
         char text[kVstMaxParamStrLen + 1 + 8];
         std::memset(text, 'x', sizeof text);
         instance.dispatch(effGetParamDisplay, i, 0, text);
@@ -271,8 +270,8 @@ TEST(ConcurrencyTest, BlocksSeeOneReadingWhileOtherThreadsUseTheInstance) {
       for (int i = 0; i < kParams; ++i) {
         float v;
         std::memcpy(&v, saved + 4 * i, sizeof v);
-        if (!isExpectedValue(i, v)) w.failure = "parameter " + std::to_string(i) + " saved as " +
-                                                std::to_string(v);
+        if (!isExpectedValue(i, v))
+          w.failure = "parameter " + std::to_string(i) + " saved as " + std::to_string(v);
       }
       if (instance.dispatch(effSetChunk, 0, sizeof saved, saved) != 0) {
         w.failure = "a restore did not answer 0";

@@ -30,9 +30,9 @@ TEST(FindingsTest, SetChunkSizeOutsideThe32BitRangeDoesNotWrap) {
   host::GuardedBlock owned(8);
   std::memset(owned.data(), 0, 8);
   const int64_t kNegativeWrapsTo40 = -(int64_t{1} << 32) + 40;
-  EXPECT_EQ(instance.dispatch(effSetChunk, 0, static_cast<VstIntPtr>(kNegativeWrapsTo40),
-                              owned.data()),
-            0);
+  EXPECT_EQ(
+      instance.dispatch(effSetChunk, 0, static_cast<VstIntPtr>(kNegativeWrapsTo40), owned.data()),
+      0);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(instance.getParameter(i), 0.5f) << i;
 
   // A size past 4 GiB whose low 32 bits are small still restores a whole block.

@@ -63,7 +63,8 @@ long runInstances(EntryProc entry, int count, uint32_t salt) {
     for (AEffect* effect : live) {
       effect->processReplacing(effect, inputs, outputs, kFrames);
       for (int32_t i = 0; i < kFrames; ++i) {
-        if (!(std::fabs(outL[i]) <= 1.0000001192092896f && std::fabs(outR[i]) <= 1.0000001192092896f)) {
+        if (!(std::fabs(outL[i]) <= 1.0000001192092896f &&
+              std::fabs(outR[i]) <= 1.0000001192092896f)) {
           ++bad;
           break;
         }

@@ -89,8 +89,8 @@ class RealtimeRequestsTest : public ::testing::Test {
     if (effect_) effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0);
   }
 
-  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0f) {
+  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0f) {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
   }
 
@@ -110,13 +110,11 @@ class RealtimeRequestsTest : public ::testing::Test {
 // internal chunk boundaries, both precisions, with sample-rate and parameter
 // changes between them.
 TEST_F(RealtimeRequestsTest, ProcessingAllocatesNothingAndTakesNoLock) {
-  const int32_t kBlockSizes[] = {0,   1,   2,   3,    15,   16,   17,   63,   64,  255,
-                                 256, 257, 511, 512,  513,  1000, 1023, 1024, 4096, 8191,
-                                 8192, -1, 7};
+  const int32_t kBlockSizes[] = {0,   1,   2,   3,    15,   16,   17,   63,   64,   255, 256, 257,
+                                 511, 512, 513, 1000, 1023, 1024, 4096, 8191, 8192, -1,  7};
   const float kRates[] = {44100.0f, 96000.0f, 8000.0f, 192000.0f};
-  expectNone("first 32-bit block", [&] {
-    effect_->processReplacing(effect_, floats_.inputs, floats_.outputs, 512);
-  });
+  expectNone("first 32-bit block",
+             [&] { effect_->processReplacing(effect_, floats_.inputs, floats_.outputs, 512); });
   expectNone("first 64-bit block", [&] {
     effect_->processDoubleReplacing(effect_, doubles_.inputs, doubles_.outputs, 512);
   });

@@ -31,14 +31,15 @@ fxp::Program opaqueProgram() {
 TEST(FxpTest, WritesTheProgramLayoutBigEndian) {
   const std::vector<uint8_t> bytes = fxp::write(opaqueProgram());
   ASSERT_EQ(bytes.size(), 60u + 5u);
-  const uint8_t header[] = {'C', 'c', 'n', 'K', 0, 0, 0, 57, 'F', 'P', 'C', 'h', 0, 0, 0, 1,
-                            't', 'n', 'w', 'k', 0, 0, 0, 1,  0,   0,   0,   10};
+  const uint8_t header[] = {'C', 'c', 'n', 'K', 0,   0,   0, 57, 'F', 'P', 'C', 'h', 0, 0,
+                            0,   1,   't', 'n', 'w', 'k', 0, 0,  0,   1,   0,   0,   0, 10};
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 28),
             std::vector<uint8_t>(header, header + 28));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[28])), "Default");
   for (size_t i = 28 + 7; i < 56; ++i) EXPECT_EQ(bytes[i], 0) << i;
   const uint8_t tail[] = {0, 0, 0, 5, 1, 2, 3, 4, 5};
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.end()), std::vector<uint8_t>(tail, tail + 9));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.end()),
+            std::vector<uint8_t>(tail, tail + 9));
 }
 
 TEST(FxpTest, ReadsBackWhatItWrites) {
@@ -91,8 +92,9 @@ TEST(FxpTest, RefusesWhatIsNotACompleteProgramForThisPlugin) {
   std::string error;
   EXPECT_TRUE(fxp::checkPlugin(opaqueProgram(), vst::fourCharCode('t', 'n', 'w', 'k'), error));
   EXPECT_FALSE(fxp::checkPlugin(opaqueProgram(), 0x44334551, error));
-  EXPECT_EQ(error, "made for another plug-in: its identifier is 'tnwk' (0x746E776B), this plug-in's "
-                   "is 'D3EQ' (0x44334551)");
+  EXPECT_EQ(error,
+            "made for another plug-in: its identifier is 'tnwk' (0x746E776B), this plug-in's "
+            "is 'D3EQ' (0x44334551)");
 }
 
 TEST(GuardedTextTest, ReportsOverrunsAndMissingTerminators) {
@@ -106,9 +108,24 @@ TEST(GuardedTextTest, ReportsOverrunsAndMissingTerminators) {
   } cases[] = {
       {"nothing", {}, true, 0, true, ""},
       {"empty text", {'\0'}, true, 0, true, ""},
-      {"eight characters", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '\0'}, true, 0, true, "abcdefgh"},
-      {"nine characters", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', '\0'}, false, 1, false, "abcdefghi"},
-      {"padded past the end", {'a', '\0', '\0', '\0', '\0', '\0', '\0', '\0', '\0', '\0', '\0', '\0'}, false, 3, true, "a"},
+      {"eight characters",
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '\0'},
+       true,
+       0,
+       true,
+       "abcdefgh"},
+      {"nine characters",
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', '\0'},
+       false,
+       1,
+       false,
+       "abcdefghi"},
+      {"padded past the end",
+       {'a', '\0', '\0', '\0', '\0', '\0', '\0', '\0', '\0', '\0', '\0', '\0'},
+       false,
+       3,
+       true,
+       "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,14 +188,16 @@ TEST(HostCallbackTest, AnswersTheCommonQuestions) {
   EXPECT_EQ(hostCallback(&effect, vst::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0),
             vst::kVstProcessLevelUser);
   EXPECT_EQ(hostCallback(&effect, vst::audioMasterGetTime, 0, 0, nullptr, 0), 0);
-  EXPECT_STREQ(reinterpret_cast<const char*>(hostCallback(&effect, vst::audioMasterGetDirectory, 0, 0, nullptr, 0)),
+  EXPECT_STREQ(reinterpret_cast<const char*>(
+                   hostCallback(&effect, vst::audioMasterGetDirectory, 0, 0, nullptr, 0)),
                "/plug-ins");
   {
     ProcessingScope processing(context);
     context.beginBlock();
     EXPECT_EQ(hostCallback(&effect, vst::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0),
               vst::kVstProcessLevelOffline);
-    auto* t = reinterpret_cast<vst::VstTimeInfo*>(hostCallback(&effect, vst::audioMasterGetTime, 0, 0, nullptr, 0));
+    auto* t = reinterpret_cast<vst::VstTimeInfo*>(
+        hostCallback(&effect, vst::audioMasterGetTime, 0, 0, nullptr, 0));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->samplePos, 0.0);
     EXPECT_EQ(t->sampleRate, 96000.0);

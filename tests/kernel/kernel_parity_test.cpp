@@ -48,7 +48,12 @@ class Scenario {
     const double pick = uniform(0, 1);
     if (pick < 0.80) return static_cast<float>(uniform(0, 1));
     if (pick < 0.93) return static_cast<float>(uniform(-3, 4));
-    const float special[] = {0.0f, 1.0f, -1.5f, 40.0f, 1e30f, -1e30f,
+    const float special[] = {0.0f,
+                             1.0f,
+                             -1.5f,
+                             40.0f,
+                             1e30f,
+                             -1e30f,
                              std::numeric_limits<float>::infinity(),
                              -std::numeric_limits<float>::infinity(),
                              std::numeric_limits<float>::quiet_NaN()};
@@ -68,9 +73,8 @@ class Scenario {
   }
 
   float sampleRate() {
-    const float rates[] = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f, 32000.0f,
-                           25200.0f, 25199.0f, 22050.0f, 11025.0f, 8000.0f, 30.0f,
-                           0.0f,     -44100.0f};
+    const float rates[] = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f, 32000.0f, 25200.0f,
+                           25199.0f, 22050.0f, 11025.0f, 8000.0f,  30.0f,     0.0f,     -44100.0f};
     if (uniform(0, 1) < 0.3) return static_cast<float>(uniform(1000, 250000));
     return rates[index(std::size(rates))];
   }
@@ -86,14 +90,30 @@ class Scenario {
       for (size_t i = pos; i < pos + length; ++i) {
         double x = 0;
         switch (kind) {
-          case 0: x = 0.0; break;                                        // silence
-          case 1: x = uniform(-1, 1) * 1e-310; break;                    // denormals
-          case 2: x = (i / period) % 2 ? 1.0 : -1.0; break;               // full scale
-          case 3: x = uniform(-level, level); break;                     // noise
-          case 4: x = level * std::sin(0.05 * static_cast<double>(i)); break;
-          case 5: x = uniform(-2, 2) * 1.18e-23; break;                  // at the guard
-          case 6: x = uniform(-1, 1) * 1e12; break;                      // far too loud
-          default: x = uniform(-0.5, 0.5); break;
+          case 0:
+            x = 0.0;
+            break;  // silence
+          case 1:
+            x = uniform(-1, 1) * 1e-310;
+            break;  // denormals
+          case 2:
+            x = (i / period) % 2 ? 1.0 : -1.0;
+            break;  // full scale
+          case 3:
+            x = uniform(-level, level);
+            break;  // noise
+          case 4:
+            x = level * std::sin(0.05 * static_cast<double>(i));
+            break;
+          case 5:
+            x = uniform(-2, 2) * 1.18e-23;
+            break;  // at the guard
+          case 6:
+            x = uniform(-1, 1) * 1e12;
+            break;  // far too loud
+          default:
+            x = uniform(-0.5, 0.5);
+            break;
         }
         v[i] = static_cast<Sample>(x);
       }
@@ -121,7 +141,9 @@ class Scenario {
     return std::min(n, left);
   }
 
-  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+  double uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng_);
+  }
   size_t index(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(rng_); }
   std::mt19937_64& rng() { return rng_; }
 
@@ -229,7 +251,8 @@ std::string runScenario(KernelChoice kernel, uint64_t seed) {
                               : sig64.process(reference, fast, pos, n, rate, params);
     // Read through the const accessor, so the kernel's lanes stay in use from
     // call to call as they do in a host.
-    if (diff.empty()) diff = stateDifference(std::as_const(reference).state(), std::as_const(fast).state());
+    if (diff.empty())
+      diff = stateDifference(std::as_const(reference).state(), std::as_const(fast).state());
     if (!diff.empty()) {
       return "call " + std::to_string(call) + " (" + std::to_string(n) + " frames from frame " +
              std::to_string(pos) + ", rate " + std::to_string(rate) + "): " + diff;

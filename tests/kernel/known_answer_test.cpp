@@ -109,7 +109,8 @@ TEST(KnownAnswer, SelectionTextNamesEachKernelPassedOverAndWhy) {
       {{KernelChoice::Avx2, {{KernelChoice::Avx512, KernelStatus::NotRunnable}}, 1},
        "avx2 (avx512 not runnable here)"},
       {{KernelChoice::Sse2,
-        {{KernelChoice::Avx512, KernelStatus::NotBuilt}, {KernelChoice::Avx2, KernelStatus::FailedCheck}},
+        {{KernelChoice::Avx512, KernelStatus::NotBuilt},
+         {KernelChoice::Avx2, KernelStatus::FailedCheck}},
         2},
        "sse2 (avx512 not built, avx2 failed its known-answer check)"},
   };
@@ -120,8 +121,9 @@ TEST(KnownAnswer, SelectionTextNamesEachKernelPassedOverAndWhy) {
 TEST(KnownAnswer, InfoShowsTheKernelAndTheFallback) {
   report::InfoFacts facts;
   facts.kernel = kernelSelection();
-  EXPECT_NE(report::infoText(facts, "tool").find("Kernel:      " + kernelSelectionText(*facts.kernel) +
-                                                 ", as this tool selects it on this machine\n"),
+  EXPECT_NE(report::infoText(facts, "tool")
+                .find("Kernel:      " + kernelSelectionText(*facts.kernel) +
+                      ", as this tool selects it on this machine\n"),
             std::string::npos);
 
   const KernelChoice best = bestKernel();
@@ -138,7 +140,8 @@ TEST(KnownAnswer, InfoShowsTheKernelAndTheFallback) {
   const report::Json document = report::infoJson(facts, "tool");
   EXPECT_EQ(document["kernel"]["name"], kernelChoiceName(facts.kernel->kernel));
   EXPECT_EQ(document["kernel"]["passedOver"].back(),
-            (report::Json{{"kernel", kernelChoiceName(best)}, {"reason", "failed its known-answer check"}}));
+            (report::Json{{"kernel", kernelChoiceName(best)},
+                          {"reason", "failed its known-answer check"}}));
 }
 
 }  // namespace

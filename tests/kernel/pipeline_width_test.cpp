@@ -150,7 +150,8 @@ TYPED_TEST(PipelineWidth, GivesTheSse2KernelsBits) {
     expected->start = expected->current;
     *actual = *expected;
 
-    const bool expectedFinite = sse2(*expected, kernelBlock, expectedL.data(), expectedR.data(), frames);
+    const bool expectedFinite =
+        sse2(*expected, kernelBlock, expectedL.data(), expectedR.data(), frames);
     EXPECT_EQ(Pipeline<TypeParam>::run(*actual, kernelBlock, left.data(), right.data(), frames),
               expectedFinite);
 

@@ -78,8 +78,8 @@ TEST_P(Lv2ApplyTest, RendersTheProcessorsOutputSampleForSample) {
 
   // Every control on the command line, each value written so it reads back
   // as the same float.
-  std::string command = shellQuoted(TARNWICK_LV2APPLY) + " -i " + shellQuoted(inPath) + " -o " +
-                        shellQuoted(outPath);
+  std::string command =
+      shellQuoted(TARNWICK_LV2APPLY) + " -i " + shellQuoted(inPath) + " -o " + shellQuoted(outPath);
   for (int i = 0; i < core::kParameterCount; ++i) {
     char value[32];
     std::snprintf(value, sizeof value, "%.9g", static_cast<double>(c.params[i]));
@@ -111,9 +111,12 @@ TEST_P(Lv2ApplyTest, RendersTheProcessorsOutputSampleForSample) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lv2ApplyTest,
-    ::testing::Values(
-        RenderCase{"mixed48k", 48000, {0.2f, 0.9f, 0.0f, 1.0f, 0.35f, 0.5f, 0.75f, 0.1f, 0.6f, 0.45f}},
-        RenderCase{"outOfRange44k", 44100, {1.7f, -0.3f, 0.5f, 0.5f, 0.05f, 3.0f, 0.5f, 0.5f, 0.9f, -2.0f}}),
+    ::testing::Values(RenderCase{"mixed48k",
+                                 48000,
+                                 {0.2f, 0.9f, 0.0f, 1.0f, 0.35f, 0.5f, 0.75f, 0.1f, 0.6f, 0.45f}},
+                      RenderCase{"outOfRange44k",
+                                 44100,
+                                 {1.7f, -0.3f, 0.5f, 0.5f, 0.05f, 3.0f, 0.5f, 0.5f, 0.9f, -2.0f}}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.what; });
 
 }  // namespace

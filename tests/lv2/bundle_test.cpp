@@ -78,8 +78,7 @@ TEST(Lv2BundleTest, ListedUnderItsUri) {
 
 TEST(Lv2BundleTest, DescribedWithNameVendorAndThePortsOfTheTable) {
   SKIP_WITHOUT(TARNWICK_LV2INFO, "lilv-utils");
-  const CommandResult result =
-      runWithBundle(shellQuoted(TARNWICK_LV2INFO) + " " + core::kLv2Uri);
+  const CommandResult result = runWithBundle(shellQuoted(TARNWICK_LV2INFO) + " " + core::kLv2Uri);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "") << "the Turtle should load without a word from the host";
   const std::string& out = result.out;
@@ -98,10 +97,9 @@ TEST(Lv2BundleTest, DescribedWithNameVendorAndThePortsOfTheTable) {
     uint32_t index;
     const char* direction;
   };
-  for (const Audio& audio : {Audio{lv2::kInputLeftPort, "InputPort"},
-                             Audio{lv2::kInputRightPort, "InputPort"},
-                             Audio{lv2::kOutputLeftPort, "OutputPort"},
-                             Audio{lv2::kOutputRightPort, "OutputPort"}}) {
+  for (const Audio& audio :
+       {Audio{lv2::kInputLeftPort, "InputPort"}, Audio{lv2::kInputRightPort, "InputPort"},
+        Audio{lv2::kOutputLeftPort, "OutputPort"}, Audio{lv2::kOutputRightPort, "OutputPort"}}) {
     SCOPED_TRACE(audio.index);
     const std::string& types = ports.at(static_cast<int>(audio.index)).types;
     EXPECT_NE(types.find("#AudioPort"), std::string::npos) << types;
@@ -132,10 +130,9 @@ TEST(Lv2BundleTest, TurtleValidatesAgainstTheSchemas) {
   SKIP_WITHOUT(TARNWICK_LV2_SCHEMA_DIR, "lv2-dev");
   const std::string schemas = shellQuoted(TARNWICK_LV2_SCHEMA_DIR);
   const std::string bundle = shellQuoted(TARNWICK_LV2_BUNDLE);
-  const CommandResult result =
-      runWithBundle(shellQuoted(TARNWICK_SORD_VALIDATE) + " " + schemas + "/core.lv2/*.ttl " +
-                    schemas + "/schemas.lv2/*.ttl " + bundle + "/manifest.ttl " + bundle +
-                    "/tarnwick.ttl");
+  const CommandResult result = runWithBundle(shellQuoted(TARNWICK_SORD_VALIDATE) + " " + schemas +
+                                             "/core.lv2/*.ttl " + schemas + "/schemas.lv2/*.ttl " +
+                                             bundle + "/manifest.ttl " + bundle + "/tarnwick.ttl");
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("Found 0 errors"), std::string::npos) << result.out << result.err;
 }

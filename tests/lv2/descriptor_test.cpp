@@ -30,8 +30,8 @@ class PluginInstance {
   PluginInstance(double sampleRate, const StereoBuffer<float>& input, bool inPlace)
       : descriptor_(loadDescriptor(0)), input_(input), output_(input) {
     std::srand(kSeed);
-    handle_ = descriptor_ ? descriptor_->instantiate(descriptor_, sampleRate, "", nullptr)
-                          : nullptr;
+    handle_ =
+        descriptor_ ? descriptor_->instantiate(descriptor_, sampleRate, "", nullptr) : nullptr;
     if (!handle_) return;
     controls_.fill(core::kDefaultValue);
     // In place, the outputs are connected to the input buffers themselves.
@@ -144,11 +144,26 @@ TEST_P(Lv2ProcessingTest, OutputIsTheProcessorsBitForBit) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lv2ProcessingTest,
     ::testing::Values(
-        ProcessingCase{"defaults", 44100.0, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, false},
-        ProcessingCase{"mixed", 48000.0, {0.2f, 0.9f, 0.0f, 1.0f, 0.35f, 0.5f, 0.75f, 0.1f, 0.6f, 0.45f}, false},
-        ProcessingCase{"mixedInPlace", 48000.0, {0.2f, 0.9f, 0.0f, 1.0f, 0.35f, 0.5f, 0.75f, 0.1f, 0.6f, 0.45f}, true},
-        ProcessingCase{"outOfRange", 96000.0, {1.7f, -0.3f, 12.0f, -5.0f, 0.5f, 0.5f, 2.0f, 0.5f, -1.0f, 1.01f}, true},
-        ProcessingCase{"notNumbers", 44100.0, {kNaN, 0.5f, kInf, -kInf, 0.5f, 0.5f, 0.5f, kNaN, 0.5f, 0.5f}, false}),
+        ProcessingCase{"defaults",
+                       44100.0,
+                       {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+                       false},
+        ProcessingCase{"mixed",
+                       48000.0,
+                       {0.2f, 0.9f, 0.0f, 1.0f, 0.35f, 0.5f, 0.75f, 0.1f, 0.6f, 0.45f},
+                       false},
+        ProcessingCase{"mixedInPlace",
+                       48000.0,
+                       {0.2f, 0.9f, 0.0f, 1.0f, 0.35f, 0.5f, 0.75f, 0.1f, 0.6f, 0.45f},
+                       true},
+        ProcessingCase{"outOfRange",
+                       96000.0,
+                       {1.7f, -0.3f, 12.0f, -5.0f, 0.5f, 0.5f, 2.0f, 0.5f, -1.0f, 1.01f},
+                       true},
+        ProcessingCase{"notNumbers",
+                       44100.0,
+                       {kNaN, 0.5f, kInf, -kInf, 0.5f, 0.5f, 0.5f, kNaN, 0.5f, 0.5f},
+                       false}),
     [](const ::testing::TestParamInfo<ProcessingCase>& info) { return info.param.what; });
 
 TEST(Lv2DescriptorTest, RunAllocatesNothing) {
@@ -157,8 +172,8 @@ TEST(Lv2DescriptorTest, RunAllocatesNothing) {
   const LV2_Descriptor* descriptor = loadDescriptor(0);
   ASSERT_NE(descriptor, nullptr);
   LV2_Handle handle = nullptr;
-  const AllocationCounts making = countAllocations(
-      [&] { handle = descriptor->instantiate(descriptor, 48000.0, "", nullptr); });
+  const AllocationCounts making =
+      countAllocations([&] { handle = descriptor->instantiate(descriptor, 48000.0, "", nullptr); });
   ASSERT_NE(handle, nullptr);
   EXPECT_GT(making.allocations, 0);
   const AllocationCounts cleaning = countAllocations([&] { descriptor->cleanup(handle); });
@@ -186,8 +201,9 @@ TEST(Lv2DescriptorTest, ActivatingAgainStartsAfresh) {
   plugin.reactivate();
   plugin.run(0, 3000, false);
   EXPECT_EQ(firstDifference(plugin.output(), first), -1);
-  EXPECT_EQ(firstDifference(first, reference(input, 44100.0f, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                                                                0.5f, 0.5f, 0.5f, 0.5f, 0.5f})),
+  EXPECT_EQ(firstDifference(
+                first, reference(input, 44100.0f,
+                                 {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f})),
             -1);
 }
 

@@ -79,8 +79,8 @@ CommandResult runWithBundle(const std::string& command) {
   // CTest runs the tests as parallel processes, so each has a file of its own.
   const std::string errPath =
       ::testing::TempDir() + "lv2_command_stderr_" + std::to_string(getpid()) + ".txt";
-  const std::string full = "LV2_PATH=" + shellQuoted(TARNWICK_LV2_PATH) + " " + command +
-                           " 2>" + shellQuoted(errPath);
+  const std::string full =
+      "LV2_PATH=" + shellQuoted(TARNWICK_LV2_PATH) + " " + command + " 2>" + shellQuoted(errPath);
   CommandResult result{-1, "", ""};
   FILE* pipe = popen(full.c_str(), "r");
   if (!pipe) return result;

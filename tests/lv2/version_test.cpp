@@ -24,17 +24,19 @@ TEST(Lv2VersionTest, ManifestGivesAReleaseVersion) {
   ASSERT_TRUE(world) << error;
   const std::string& version = world->facts().version;
   unsigned minor = 0, micro = 0;
-  ASSERT_EQ(std::sscanf(version.c_str(), "%u.%u", &minor, &micro), 2) << "version \"" << version << "\"";
+  ASSERT_EQ(std::sscanf(version.c_str(), "%u.%u", &minor, &micro), 2)
+      << "version \"" << version << "\"";
   EXPECT_TRUE(minor > 0 && minor % 2 == 0 && micro % 2 == 0)
       << "the manifest gives version " << version << ", which LV2 takes for "
       << (minor == 0 ? "an experimental plug-in" : "a development version");
-  EXPECT_EQ(version, std::to_string(lv2::kLv2Version.minor) + "." + std::to_string(lv2::kLv2Version.micro));
+  EXPECT_EQ(version,
+            std::to_string(lv2::kLv2Version.minor) + "." + std::to_string(lv2::kLv2Version.micro));
 }
 
 // Every release of the project is an LV2 release, and a later one a newer LV2
 // version, minor version first.
 TEST(Lv2VersionTest, LaterProjectVersionsGiveNewerReleaseVersions) {
-  const core::Version releases[] = {{1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 10}, {1, 1, 0},
+  const core::Version releases[] = {{1, 0, 0}, {1, 0, 1}, {1, 0, 2},  {1, 0, 10}, {1, 1, 0},
                                     {1, 1, 3}, {1, 2, 0}, {1, 10, 0}, {1, 10, 7}};
   lv2::Lv2Version previous{0, 0};
   for (const core::Version& release : releases) {
@@ -44,7 +46,8 @@ TEST(Lv2VersionTest, LaterProjectVersionsGiveNewerReleaseVersions) {
     EXPECT_GT(v.minor, 0);
     EXPECT_EQ(v.minor % 2, 0);
     EXPECT_EQ(v.micro % 2, 0);
-    EXPECT_TRUE(v.minor > previous.minor || (v.minor == previous.minor && v.micro > previous.micro));
+    EXPECT_TRUE(v.minor > previous.minor ||
+                (v.minor == previous.minor && v.micro > previous.micro));
     previous = v;
   }
   EXPECT_EQ(lv2::lv2VersionOf({1, 0, 0}).minor, 2);

@@ -39,9 +39,12 @@ LV2_Handle instantiate(const LV2_Descriptor* d, double, const char*, const LV2_F
 
 void connect(LV2_Handle h, uint32_t port, void* data) {
   auto* p = static_cast<Instance*>(h);
-  if (port < 2) p->in[port] = static_cast<const float*>(data);
-  else if (port < 4) p->out[port - 2] = static_cast<float*>(data);
-  else if (port == 4) p->gain = static_cast<const float*>(data);
+  if (port < 2)
+    p->in[port] = static_cast<const float*>(data);
+  else if (port < 4)
+    p->out[port - 2] = static_cast<float*>(data);
+  else if (port == 4)
+    p->gain = static_cast<const float*>(data);
 }
 
 void activate(LV2_Handle) {}
@@ -68,10 +71,14 @@ void cleanup(LV2_Handle h) {
 }
 const void* extensionData(const char*) { return nullptr; }
 
-#define FIXTURE(name) \
-  {"urn:tarnwick-test:" name, instantiate, connect, activate, run, deactivate, cleanup, extensionData}
-const LV2_Descriptor kDescriptors[] = {FIXTURE("unwritten"), FIXTURE("allocates"), FIXTURE("bad-range"),
-                                       FIXTURE("needs-feature"), FIXTURE("gain")};
+#define FIXTURE(name)                                                                    \
+  {                                                                                      \
+    "urn:tarnwick-test:" name, instantiate, connect, activate, run, deactivate, cleanup, \
+        extensionData                                                                    \
+  }
+const LV2_Descriptor kDescriptors[] = {FIXTURE("unwritten"), FIXTURE("allocates"),
+                                       FIXTURE("bad-range"), FIXTURE("needs-feature"),
+                                       FIXTURE("gain")};
 
 }  // namespace
 

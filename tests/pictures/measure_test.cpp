@@ -23,7 +23,8 @@ double expectedOutput(const PictureFixture& fixture, double level, double freque
   const double amplitude = analysis::sineAmplitude(level);
   double energy = 0;
   for (int64_t n = kRate; n < 2 * kRate; ++n) {
-    const float y = fixture.transfer(static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * double(n) / kRate)));
+    const float y = fixture.transfer(
+        static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * double(n) / kRate)));
     energy += double(y) * y;
   }
   return analysis::rmsDbfs(energy / kRate);
@@ -31,22 +32,26 @@ double expectedOutput(const PictureFixture& fixture, double level, double freque
 
 // Each line's colour at each point's column: at the row the axes give, unless
 // a line drawn later lies over it there.
-void expectLines(const Png& png, const pictures::Panel& panel, const std::vector<std::vector<pictures::Point>>& lines) {
+void expectLines(const Png& png, const pictures::Panel& panel,
+                 const std::vector<std::vector<pictures::Point>>& lines) {
   for (size_t i = 0; i < lines.size(); ++i)
     for (size_t p = 0; p < lines[i].size(); ++p) {
       const double x = panel.x.pixel(lines[i][p].x), y = panel.y.pixel(lines[i][p].y);
       bool covered = false;
-      for (size_t j = i + 1; j < lines.size(); ++j) covered = covered || std::fabs(panel.y.pixel(lines[j][p].y) - y) < 8;
+      for (size_t j = i + 1; j < lines.size(); ++j)
+        covered = covered || std::fabs(panel.y.pixel(lines[j][p].y) - y) < 8;
       if (covered) continue;
-      EXPECT_NEAR(png.middleOf(pictures::kSeriesColours[i], static_cast<int>(x), panel.area.top, panel.area.bottom()), y, 1.0)
+      EXPECT_NEAR(png.middleOf(pictures::kSeriesColours[i], static_cast<int>(x), panel.area.top,
+                               panel.area.bottom()),
+                  y, 1.0)
           << "line " << i << " at " << lines[i][p].x;
     }
 }
 
 // The table's points as lines: consecutive rows of one frequency (static)
 // or of one level (response).
-std::vector<std::vector<pictures::Point>> linesOf(const Table& table, const std::string& by, const std::string& x,
-                                                  const std::string& y) {
+std::vector<std::vector<pictures::Point>> linesOf(const Table& table, const std::string& by,
+                                                  const std::string& x, const std::string& y) {
   std::vector<std::vector<pictures::Point>> lines;
   for (size_t r = 0; r < table.rows.size(); ++r) {
     if (r == 0 || table.value(r, by) != table.value(r - 1, by)) lines.emplace_back();
@@ -68,15 +73,17 @@ TEST(MeasureTest, TablesAndLinesFollowTheFixture) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture.name);
     ScratchFolder dir;
-    std::vector<std::string> args{"measure", "--plugin", fixturePath(c.fixture.file).string(), "-o",
-                                  (dir / "c.png").string(), "--quiet"};
+    std::vector<std::string> args{
+        "measure", "--plugin", fixturePath(c.fixture.file).string(), "-o", (dir / "c.png").string(),
+        "--quiet"};
     args.insert(args.end(), c.size.begin(), c.size.end());
     const ToolRun run = runTool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"c-response.csv", "c-static.csv", "c.png"}));
 
     const Table staticCurve(dir / "c-static.csv"), response(dir / "c-response.csv");
-    const std::vector<std::string> columns{"frequency_hz", "input_dbfs", "input_rms_dbfs", "output_rms_dbfs", "gain_db"};
+    const std::vector<std::string> columns{"frequency_hz", "input_dbfs", "input_rms_dbfs",
+                                           "output_rms_dbfs", "gain_db"};
     EXPECT_EQ(staticCurve.columns, columns);
     EXPECT_EQ(response.columns, columns);
     // 100 Hz, 1 kHz and 10 kHz from -60 to 0 dBFS by 3 dB; -30, -18 and -6
@@ -90,20 +97,25 @@ TEST(MeasureTest, TablesAndLinesFollowTheFixture) {
     EXPECT_EQ(response.value(179, "input_dbfs"), -6.0);
     for (const Table* table : {&staticCurve, &response})
       for (size_t r = 0; r < table->rows.size(); ++r) {
-        const double level = table->value(r, "input_dbfs"), frequency = table->value(r, "frequency_hz");
+        const double level = table->value(r, "input_dbfs"),
+                     frequency = table->value(r, "frequency_hz");
         const double out = expectedOutput(c.fixture, level, frequency);
-        EXPECT_NEAR(table->value(r, "input_rms_dbfs"), level, 0.05) << frequency << " Hz at " << level;
-        EXPECT_NEAR(table->value(r, "output_rms_dbfs"), out, 0.05) << frequency << " Hz at " << level;
-        EXPECT_NEAR(table->value(r, "gain_db"), table->value(r, "output_rms_dbfs") - table->value(r, "input_rms_dbfs"), 1e-3);
+        EXPECT_NEAR(table->value(r, "input_rms_dbfs"), level, 0.05)
+            << frequency << " Hz at " << level;
+        EXPECT_NEAR(table->value(r, "output_rms_dbfs"), out, 0.05)
+            << frequency << " Hz at " << level;
+        EXPECT_NEAR(table->value(r, "gain_db"),
+                    table->value(r, "output_rms_dbfs") - table->value(r, "input_rms_dbfs"), 1e-3);
       }
 
     const Png png(dir / "c.png");
     ASSERT_TRUE(png.decoded());
     EXPECT_EQ(png.width(), c.expected.width);
     EXPECT_EQ(png.height(), c.expected.height);
-    const pictures::CurvesLayout layout =
-        pictures::curvesLayout(c.expected, staticCurve.values("output_rms_dbfs"), response.values("gain_db"));
-    expectLines(png, layout.staticCurve, linesOf(staticCurve, "frequency_hz", "input_rms_dbfs", "output_rms_dbfs"));
+    const pictures::CurvesLayout layout = pictures::curvesLayout(
+        c.expected, staticCurve.values("output_rms_dbfs"), response.values("gain_db"));
+    expectLines(png, layout.staticCurve,
+                linesOf(staticCurve, "frequency_hz", "input_rms_dbfs", "output_rms_dbfs"));
     expectLines(png, layout.response, linesOf(response, "input_dbfs", "frequency_hz", "gain_db"));
   }
 }
@@ -111,8 +123,8 @@ TEST(MeasureTest, TablesAndLinesFollowTheFixture) {
 TEST(MeasureTest, OurEffectMeasuresTheSameOnEveryRun) {
   ScratchFolder dir;
   auto measure = [&](const std::string& name, const std::string& jobs) {
-    const ToolRun run = runTool({"measure", "-o", (dir / (name + ".png")).string(), "--level-step", "20",
-                                 "--octave-fraction", "1", "--jobs", jobs, "--quiet"});
+    const ToolRun run = runTool({"measure", "-o", (dir / (name + ".png")).string(), "--level-step",
+                                 "20", "--octave-fraction", "1", "--jobs", jobs, "--quiet"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
   };
   measure("one", "1");
@@ -134,9 +146,18 @@ TEST(MeasureTest, FailuresNameTheirCauseAndWriteNothing) {
     int exitCode;
     std::string message;
   } cases[] = {
-      {"a plug-in that does not load", {"--plugin", "@/broken.so", "-o", "@/c.png"}, 1, "@/broken.so"},
-      {"a folder that is not there", {"--plugin", "@/pass.so", "-o", "@/none/c.png"}, 1, "@/none/c.png"},
-      {"a table's name taken by a folder", {"--plugin", "@/pass.so", "-o", "@/folder.png"}, 1, "@/folder-static.csv"},
+      {"a plug-in that does not load",
+       {"--plugin", "@/broken.so", "-o", "@/c.png"},
+       1,
+       "@/broken.so"},
+      {"a folder that is not there",
+       {"--plugin", "@/pass.so", "-o", "@/none/c.png"},
+       1,
+       "@/none/c.png"},
+      {"a table's name taken by a folder",
+       {"--plugin", "@/pass.so", "-o", "@/folder.png"},
+       1,
+       "@/folder-static.csv"},
       {"standard output", {"--plugin", "@/pass.so", "-o", "-"}, 2, "not to standard output"},
       {"a rate too low", {"--plugin", "@/pass.so", "-o", "@/c.png", "--rate", "100"}, 2, "--rate"},
   };

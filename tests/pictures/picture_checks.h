@@ -34,7 +34,8 @@ class Png {
   int height() const { return cairo_image_surface_get_height(surface_); }
 
   pictures::Colour at(int x, int y) const {
-    const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
     const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
     return {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)};
   }
@@ -42,10 +43,12 @@ class Png {
   // The middle, in pixel coordinates, of the pixels in column x from row
   // top to row bottom whose colour is within tolerance of colour (a line's
   // anti-aliased edge blends it with what lies under it); NaN if none is.
-  double middleOf(pictures::Colour colour, int x, double top, double bottom, int tolerance = 40) const {
+  double middleOf(pictures::Colour colour, int x, double top, double bottom,
+                  int tolerance = 40) const {
     double sum = 0;
     int count = 0;
-    for (int y = static_cast<int>(std::ceil(top)); y < static_cast<int>(bottom) && y < height(); ++y) {
+    for (int y = static_cast<int>(std::ceil(top)); y < static_cast<int>(bottom) && y < height();
+         ++y) {
       if (!near(at(x, y), colour, tolerance)) continue;
       sum += y + 0.5;
       ++count;
@@ -54,7 +57,8 @@ class Png {
   }
   // The top edge of the first pixel of exactly that colour in column x from row top down.
   double topOf(pictures::Colour colour, int x, double top, double bottom) const {
-    for (int y = static_cast<int>(std::ceil(top)); y < static_cast<int>(bottom) && y < height(); ++y)
+    for (int y = static_cast<int>(std::ceil(top)); y < static_cast<int>(bottom) && y < height();
+         ++y)
       if (at(x, y) == colour) return y;
     return NAN;
   }
@@ -103,10 +107,11 @@ struct Table {
 // Runs the tool with args, in which "@" stands for the folder, and expects
 // the exit status, message in what it printed on standard error (with "@"
 // placed too), and the folder's files as they were.
-inline void expectRefusal(const ScratchFolder& dir, const std::vector<std::string>& args, int exitCode,
-                          const std::string& message) {
+inline void expectRefusal(const ScratchFolder& dir, const std::vector<std::string>& args,
+                          int exitCode, const std::string& message) {
   auto placed = [&](std::string text) {
-    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path().string());
+    for (size_t at; (at = text.find('@')) != std::string::npos;)
+      text.replace(at, 1, dir.path().string());
     return text;
   };
   const std::vector<std::string> before = dir.files();

@@ -29,7 +29,8 @@ constexpr double kFrequencies[2] = {1000.0, 1500.0};  // whole periods in any 40
 // Both channels' sines, quiet (below the clip) up to the step and loud from it.
 float sample(int channel, int64_t n) {
   const double amplitude = n < kStepSeconds * kRate ? kQuiet : kLoud;
-  return static_cast<float>(amplitude * std::sin(2 * M_PI * kFrequencies[channel] * double(n) / kRate));
+  return static_cast<float>(amplitude *
+                            std::sin(2 * M_PI * kFrequencies[channel] * double(n) / kRate));
 }
 
 Audio stepSignal(double seconds) {
@@ -37,7 +38,8 @@ Audio stepSignal(double seconds) {
   audio.sampleRate = kRate;
   audio.channels.assign(2, std::vector<double>(static_cast<size_t>(seconds * kRate)));
   for (int c = 0; c < 2; ++c)
-    for (size_t n = 0; n < audio.channels[c].size(); ++n) audio.channels[c][n] = sample(c, int64_t(n));
+    for (size_t n = 0; n < audio.channels[c].size(); ++n)
+      audio.channels[c][n] = sample(c, int64_t(n));
   return audio;
 }
 
@@ -67,24 +69,27 @@ TEST(PlotTest, GainLineWaveformsAndTableFollowTheFixture) {
     SCOPED_TRACE(c.fixture.name);
     ScratchFolder dir;
     writeWav(dir / "in.wav", stepSignal(kSeconds), wav::Encoding::Float32);
-    const ToolRun render = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--quiet",
-                                    "--plugin", fixturePath(c.fixture.file).string()});
+    const ToolRun render = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                                    "--quiet", "--plugin", fixturePath(c.fixture.file).string()});
     ASSERT_EQ(render.exitCode, 0) << render.err;
-    std::vector<std::string> args{"plot", (dir / "in.wav").string(), (dir / "out.wav").string(), "-o",
-                                  (dir / "p.png").string()};
+    std::vector<std::string> args{"plot", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                                  "-o", (dir / "p.png").string()};
     args.insert(args.end(), c.size.begin(), c.size.end());
     const ToolRun run = runTool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"in.wav", "out.wav", "p.csv", "p.png"}));
 
     const Table table(dir / "p.csv");
-    EXPECT_EQ(table.columns, (std::vector<std::string>{"time_s", "in_left_min", "in_left_max", "in_right_min",
-                                                       "in_right_max", "out_left_min", "out_left_max", "out_right_min",
-                                                       "out_right_max", "in_level_dbfs", "out_level_dbfs", "gain_db"}));
+    EXPECT_EQ(table.columns, (std::vector<std::string>{
+                                 "time_s", "in_left_min", "in_left_max", "in_right_min",
+                                 "in_right_max", "out_left_min", "out_left_max", "out_right_min",
+                                 "out_right_max", "in_level_dbfs", "out_level_dbfs", "gain_db"}));
     ASSERT_EQ(table.rows.size(), size_t(pictures::plotColumns(c.expected)));
     // The windows reach 200 ms either side of their column's middle.
     const double before = steadyGain(c.fixture, 0), after = steadyGain(c.fixture, 2 * kRate);
-    auto expectedGain = [&](double t) { return t < kStepSeconds - 0.21 ? before : t > kStepSeconds + 0.21 ? after : NAN; };
+    auto expectedGain = [&](double t) {
+      return t < kStepSeconds - 0.21 ? before : t > kStepSeconds + 0.21 ? after : NAN;
+    };
     double peak = 0;
     for (size_t r = 0; r < table.rows.size(); ++r) {
       const double t = table.value(r, "time_s");
@@ -93,7 +98,8 @@ TEST(PlotTest, GainLineWaveformsAndTableFollowTheFixture) {
       }
       for (const char* channel : {"left_", "right_"}) {
         const double inMax = table.value(r, std::string("in_") + channel + "max");
-        EXPECT_NEAR(table.value(r, std::string("out_") + channel + "max"), c.fixture.transfer(float(inMax)), 2e-6);
+        EXPECT_NEAR(table.value(r, std::string("out_") + channel + "max"),
+                    c.fixture.transfer(float(inMax)), 2e-6);
         peak = std::max({peak, inMax, -table.value(r, std::string("in_") + channel + "min")});
       }
     }
@@ -102,7 +108,8 @@ TEST(PlotTest, GainLineWaveformsAndTableFollowTheFixture) {
     ASSERT_TRUE(png.decoded());
     EXPECT_EQ(png.width(), c.expected.width);
     EXPECT_EQ(png.height(), c.expected.height);
-    const pictures::PlotLayout layout = pictures::plotLayout(c.expected, 2, kSeconds, peak, table.values("gain_db"));
+    const pictures::PlotLayout layout =
+        pictures::plotLayout(c.expected, 2, kSeconds, peak, table.values("gain_db"));
     const pictures::Panel& gain = layout.gain;
     const pictures::Panel& left = layout.channels[0];
     int checked = 0;
@@ -133,16 +140,18 @@ TEST(PlotTest, RenderPlotAndMeasureGiveOneLevel) {
   Audio in;
   in.sampleRate = kRate;
   std::vector<double> sine(kRate);
-  for (size_t n = 0; n < sine.size(); ++n) sine[n] = static_cast<float>(kLoud * std::sin(2 * M_PI * 1000.0 * double(n) / kRate));
+  for (size_t n = 0; n < sine.size(); ++n)
+    sine[n] = static_cast<float>(kLoud * std::sin(2 * M_PI * 1000.0 * double(n) / kRate));
   in.channels = {sine, sine};
   writeWav(dir / "in.wav", in, wav::Encoding::Float32);
-  const ToolRun render = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--json",
-                                  "--plugin", fixturePath(clip.file).string()});
+  const ToolRun render = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                                  "--json", "--plugin", fixturePath(clip.file).string()});
   ASSERT_EQ(render.exitCode, 0) << render.err;
   const nlohmann::json document = nlohmann::json::parse(render.out);
   EXPECT_EQ(document["schema"], 2);
   const nlohmann::json& file = document["files"][0];
-  const double inLevel = file["in"]["channels"][0]["rmsDbfs"], outLevel = file["out"]["channels"][0]["rmsDbfs"];
+  const double inLevel = file["in"]["channels"][0]["rmsDbfs"],
+               outLevel = file["out"]["channels"][0]["rmsDbfs"];
   EXPECT_NEAR(inLevel, -6.0, 1e-4);
   EXPECT_NEAR(file["in"]["channels"][0]["peakDbfs"].get<double>(), -6.0, 1e-4);
   EXPECT_NEAR(file["out"]["channels"][0]["peakDbfs"].get<double>(), -12.0, 1e-4);
@@ -151,8 +160,9 @@ TEST(PlotTest, RenderPlotAndMeasureGiveOneLevel) {
   EXPECT_LT(outLevel, -12.0 + 10 * std::log10(2.0));
   for (const char* side : {"in", "out"})
     EXPECT_EQ(file[side]["channels"][1]["rmsDbfs"], file[side]["channels"][0]["rmsDbfs"]) << side;
-  const std::string line = "; in peak -6.0/-6.0 dBFS, RMS -6.0/-6.0 dBFS; out peak -12.0/-12.0 dBFS, RMS " +
-                           platform::fixedText(outLevel, 1) + "/" + platform::fixedText(outLevel, 1) + " dBFS;";
+  const std::string line =
+      "; in peak -6.0/-6.0 dBFS, RMS -6.0/-6.0 dBFS; out peak -12.0/-12.0 dBFS, RMS " +
+      platform::fixedText(outLevel, 1) + "/" + platform::fixedText(outLevel, 1) + " dBFS;";
   EXPECT_NE(render.err.find(line), std::string::npos) << render.err;
 
   const ToolRun plot = runTool({"plot", (dir / "in.wav").string(), (dir / "out.wav").string(), "-o",
@@ -169,8 +179,9 @@ TEST(PlotTest, RenderPlotAndMeasureGiveOneLevel) {
   }
   EXPECT_GT(whole, 100);
 
-  const ToolRun measure = runTool({"measure", "--plugin", fixturePath(clip.file).string(), "-o",
-                                   (dir / "c.png").string(), "--quiet", "--level-step", "6", "--octave-fraction", "1"});
+  const ToolRun measure =
+      runTool({"measure", "--plugin", fixturePath(clip.file).string(), "-o",
+               (dir / "c.png").string(), "--quiet", "--level-step", "6", "--octave-fraction", "1"});
   ASSERT_EQ(measure.exitCode, 0) << measure.err;
   const Table curve(dir / "c-static.csv");
   int found = 0;
@@ -187,9 +198,11 @@ TEST(PlotTest, FilesOfDifferentLengthsShowTheirCommonPart) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", stepSignal(1.5), wav::Encoding::Float32);
   writeWav(dir / "out.wav", stepSignal(1.0), wav::Encoding::Float32);
-  const ToolRun run = runTool({"plot", (dir / "in.wav").string(), (dir / "out.wav").string(), "-o", (dir / "p.png").string()});
+  const ToolRun run = runTool({"plot", (dir / "in.wav").string(), (dir / "out.wav").string(), "-o",
+                               (dir / "p.png").string()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find((dir / "in.wav").string() + " has 72000 frames and " + (dir / "out.wav").string() + " 48000"),
+  EXPECT_NE(run.err.find((dir / "in.wav").string() + " has 72000 frames and " +
+                         (dir / "out.wav").string() + " 48000"),
             std::string::npos)
       << run.err;
   const Table table(dir / "p.csv");
@@ -207,14 +220,32 @@ TEST(PlotTest, FailuresNameTheFileAndWriteNothing) {
     std::string message;
     const char* outRate = "48000";
   } cases[] = {
-      {"an input that is not there", {"@/none.wav", "@/out.wav", "-o", "@/p.png"}, 1, "cannot read @/none.wav"},
-      {"rates that differ", {"@/in.wav", "@/out.wav", "-o", "@/p.png"}, 1,
-       "@/in.wav is at 48000 Hz and @/out.wav at 44100 Hz", "44100"},
-      {"a folder that is not there", {"@/in.wav", "@/out.wav", "-o", "@/none/p.png"}, 1, "@/none/p.png"},
-      {"a table's name taken by a folder", {"@/in.wav", "@/out.wav", "-o", "@/folder.png"}, 1, "@/folder.csv"},
-      {"the picture over the input", {"@/in.wav", "@/out.wav", "-o", "@/in.wav"}, 2, "the output @/in.wav is the input"},
+      {"an input that is not there",
+       {"@/none.wav", "@/out.wav", "-o", "@/p.png"},
+       1,
+       "cannot read @/none.wav"},
+      {"rates that differ",
+       {"@/in.wav", "@/out.wav", "-o", "@/p.png"},
+       1,
+       "@/in.wav is at 48000 Hz and @/out.wav at 44100 Hz",
+       "44100"},
+      {"a folder that is not there",
+       {"@/in.wav", "@/out.wav", "-o", "@/none/p.png"},
+       1,
+       "@/none/p.png"},
+      {"a table's name taken by a folder",
+       {"@/in.wav", "@/out.wav", "-o", "@/folder.png"},
+       1,
+       "@/folder.csv"},
+      {"the picture over the input",
+       {"@/in.wav", "@/out.wav", "-o", "@/in.wav"},
+       2,
+       "the output @/in.wav is the input"},
       {"standard output", {"@/in.wav", "@/out.wav", "-o", "-"}, 2, "not to standard output"},
-      {"a size too small", {"@/in.wav", "@/out.wav", "-o", "@/p.png", "--size", "100x50"}, 2, "--size takes a width"},
+      {"a size too small",
+       {"@/in.wav", "@/out.wav", "-o", "@/p.png", "--size", "100x50"},
+       2,
+       "--size takes a width"},
       {"no picture named", {"@/in.wav", "@/out.wav"}, 2, "--output is required"},
   };
   for (const auto& c : cases) {

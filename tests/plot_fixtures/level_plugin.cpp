@@ -30,9 +30,11 @@ float transfer(float x) { return x > kCeiling ? kCeiling : x < -kCeiling ? -kCei
 #error "the build names the variant"
 #endif
 
-VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr,
+                                 float) {
   VstIntPtr answer = 0;
-  if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, kName, kPlugCategEffect, answer)) return answer;
+  if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, kName, kPlugCategEffect, answer))
+    return answer;
   if (opcode == effClose) delete e;
   return opcode == effClose ? 1 : 0;
 }
@@ -44,7 +46,8 @@ void VSTCALLBACK processReplacing(AEffect*, float** in, float** out, VstInt32 fr
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+extern "C" __attribute__((visibility("default"))) AEffect* VSTCALLBACK
+VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   AEffect* e = new (std::nothrow) AEffect();
   if (!e) return nullptr;

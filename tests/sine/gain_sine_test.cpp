@@ -51,8 +51,8 @@ class ErrorSweep {
     if (static_cast<long double>(nearest) < ref) hi = nextUp(nearest);
     if (static_cast<long double>(nearest) > ref) lo = nextDown(nearest);
     if (got != lo && got != hi && ++outside_ <= 5) {
-      ADD_FAILURE() << name_ << ": gainSine(" << hex(v) << ") = " << hex(got)
-                    << ", not in [" << hex(lo) << ", " << hex(hi) << "]";
+      ADD_FAILURE() << name_ << ": gainSine(" << hex(v) << ") = " << hex(got) << ", not in ["
+                    << hex(lo) << ", " << hex(hi) << "]";
     }
     const long double err = fabsl(static_cast<long double>(got) - ref) / doubleUlpAt(ref);
     if (err > maxUlp_) {

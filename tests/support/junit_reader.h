@@ -31,8 +31,8 @@ json.dump({"root": root.tag, "attributes": root.attrib, "suites": suites}, sys.s
   const std::filesystem::path script = xml.string() + ".read.py", out = xml.string() + ".read.json",
                               err = xml.string() + ".read.err";
   std::ofstream(script) << kScript;
-  const std::string command = "python3 '" + script.string() + "' '" + xml.string() + "' >'" + out.string() +
-                              "' 2>'" + err.string() + "'";
+  const std::string command = "python3 '" + script.string() + "' '" + xml.string() + "' >'" +
+                              out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   auto slurp = [](const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -17,9 +17,16 @@ inline constexpr double kStep32 = 0x1.0p-31;
 
 inline std::vector<double> edgeValues() {
   using limits = std::numeric_limits<double>;
-  std::vector<double> values = {0.0, -0.0, limits::denorm_min(), -limits::denorm_min(),
-                                limits::quiet_NaN(), -limits::quiet_NaN(), limits::infinity(),
-                                -limits::infinity(), limits::max(), -limits::max()};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                limits::denorm_min(),
+                                -limits::denorm_min(),
+                                limits::quiet_NaN(),
+                                -limits::quiet_NaN(),
+                                limits::infinity(),
+                                -limits::infinity(),
+                                limits::max(),
+                                -limits::max()};
   // Exact halves and near halves of a 32-bit step, at and beside the
   // boundaries of a 24-bit (256) and a 16-bit (65536) step.
   for (double at : {0.0, 256.0, 65536.0, 131072.0, 8388608.0})
@@ -60,10 +67,18 @@ inline std::vector<double> signal(size_t count, bool anyBits, uint64_t seed = 1)
     const auto top = static_cast<int64_t>(r) >> 32;  // a signed 32-bit number
     double v = 0.0;
     switch (i % (anyBits ? 4 : 3)) {
-      case 0: v = static_cast<double>(static_cast<int64_t>(r) >> 11) * 0x1.4p-52; break;
-      case 1: v = (static_cast<double>(top) + 0.5) * kStep32; break;
-      case 2: v = static_cast<double>(top) * 0x1.0p-47; break;
-      default: std::memcpy(&v, &r, sizeof v); break;
+      case 0:
+        v = static_cast<double>(static_cast<int64_t>(r) >> 11) * 0x1.4p-52;
+        break;
+      case 1:
+        v = (static_cast<double>(top) + 0.5) * kStep32;
+        break;
+      case 2:
+        v = static_cast<double>(top) * 0x1.0p-47;
+        break;
+      default:
+        std::memcpy(&v, &r, sizeof v);
+        break;
     }
     values[i] = v;
   }

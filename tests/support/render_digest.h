@@ -25,8 +25,8 @@ inline constexpr unsigned kSeed = 1;
 
 // Block sizes taken in turn until the render is done; zero-frame calls and
 // sizes that straddle the kernels' internal chunks are among them.
-inline constexpr std::array<int32_t, 11> kBlockSplit = {1, 7, 0, 300, 1023, 64, 0, 4096, 13, 2,
-                                                       255};
+inline constexpr std::array<int32_t, 11> kBlockSplit = {1, 7,    0,  300, 1023, 64,
+                                                        0, 4096, 13, 2,   255};
 
 struct Case {
   const char* name;
@@ -41,18 +41,24 @@ inline constexpr std::array<Case, 3> kCases = {{
     {"defaults_44k1",
      44100.0f,
      {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
-     0x4c2a5dff8536a867, 0x367b5b2ac8c575f6,
-     0x338f5431b65c8e8d, 0x8dcb47eb7471b424},
+     0x4c2a5dff8536a867,
+     0x367b5b2ac8c575f6,
+     0x338f5431b65c8e8d,
+     0x8dcb47eb7471b424},
     {"mixed_48k",
      48000.0f,
      {0.0f, 1.0f, 0.25f, 0.75f, 0.5f, 0.9f, 0.1f, 0.6f, 0.4f, 0.8f},
-     0x38c62682afd770aa, 0x5622899933bd4ac9,
-     0x483ec7ce970b45c3, 0xd7dd1709b494d67e},
+     0x38c62682afd770aa,
+     0x5622899933bd4ac9,
+     0x483ec7ce970b45c3,
+     0xd7dd1709b494d67e},
     {"edges_96k",
      96000.0f,
      {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f},
-     0xa128acb81b906e6c, 0x4e0134ef1dd3e9b3,
-     0xf9300cfee518a833, 0xd578f2d3995e0bf6},
+     0xa128acb81b906e6c,
+     0x4e0134ef1dd3e9b3,
+     0xf9300cfee518a833,
+     0xd578f2d3995e0bf6},
 }};
 
 #if defined(_WIN32)
@@ -101,7 +107,8 @@ inline uint64_t fnv1a(const void* data, size_t size, uint64_t h = 0xcbf29ce48422
 
 template <typename Sample>
 uint64_t digestOf(const std::vector<Sample>& left, const std::vector<Sample>& right) {
-  return fnv1a(right.data(), right.size() * sizeof(Sample), fnv1a(left.data(), left.size() * sizeof(Sample)));
+  return fnv1a(right.data(), right.size() * sizeof(Sample),
+               fnv1a(left.data(), left.size() * sizeof(Sample)));
 }
 
 // Calls process(begin, frames) over the whole render in the split's blocks.

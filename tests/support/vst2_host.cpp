@@ -12,8 +12,8 @@ PluginModule& PluginModule::get() {
 
 PluginModule::PluginModule()
     : handle_(host::openModule(
-          platform::directoryOf(platform::executablePath()) + "/" + TARNWICK_PLUGIN_FILE,
-          error_)) {}
+          platform::directoryOf(platform::executablePath()) + "/" + TARNWICK_PLUGIN_FILE, error_)) {
+}
 
 EntryProc PluginModule::entry(const char* name) const {
   void* symbol = handle_ ? host::moduleSymbol(handle_, name) : nullptr;
@@ -24,8 +24,8 @@ EntryProc PluginModule::entry(const char* name) const {
 }
 
 vst::VstIntPtr VSTCALLBACK TestHost::callback(vst::AEffect* effect, vst::VstInt32 opcode,
-                                             vst::VstInt32 index, vst::VstIntPtr value,
-                                             void* ptr, float opt) {
+                                              vst::VstInt32 index, vst::VstIntPtr value, void* ptr,
+                                              float opt) {
   calls.push_back({effect, opcode, index, value, ptr, opt});
   return opcode == vst::audioMasterVersion ? versionAnswer : 0;
 }
@@ -38,8 +38,8 @@ Instance::~Instance() {
   if (effect_) close();
 }
 
-vst::VstIntPtr Instance::dispatch(vst::VstInt32 opcode, vst::VstInt32 index,
-                                  vst::VstIntPtr value, void* ptr, float opt) const {
+vst::VstIntPtr Instance::dispatch(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value,
+                                  void* ptr, float opt) const {
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
@@ -81,8 +81,8 @@ void Instance::process32(const std::vector<float>& left, const std::vector<float
 }
 
 void Instance::process64(const std::vector<double>& left, const std::vector<double>& right,
-                         std::vector<double>& outLeft, std::vector<double>& outRight,
-                         size_t begin, int32_t frames) const {
+                         std::vector<double>& outLeft, std::vector<double>& outRight, size_t begin,
+                         int32_t frames) const {
   double* inputs[2] = {const_cast<double*>(left.data()) + begin,
                        const_cast<double*>(right.data()) + begin};
   double* outputs[2] = {outLeft.data() + begin, outRight.data() + begin};

@@ -50,8 +50,8 @@ struct TestHost {
     versionAnswer = answer;
   }
   static vst::VstIntPtr VSTCALLBACK callback(vst::AEffect* effect, vst::VstInt32 opcode,
-                                            vst::VstInt32 index, vst::VstIntPtr value, void* ptr,
-                                            float opt);
+                                             vst::VstInt32 index, vst::VstIntPtr value, void* ptr,
+                                             float opt);
 };
 
 // One instance made through the exported entry, closed when it goes out of
@@ -66,8 +66,8 @@ class Instance {
   vst::AEffect* record() const { return effect_; }
   explicit operator bool() const { return effect_ != nullptr; }
 
-  vst::VstIntPtr dispatch(vst::VstInt32 opcode, vst::VstInt32 index = 0,
-                          vst::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) const;
+  vst::VstIntPtr dispatch(vst::VstInt32 opcode, vst::VstInt32 index = 0, vst::VstIntPtr value = 0,
+                          void* ptr = nullptr, float opt = 0.0f) const;
   vst::VstIntPtr close();  // effClose; the record is gone afterwards
 
   void setParameter(vst::VstInt32 index, float value) const;

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 // One of the CLAP test plug-ins, by its file's stem.
 fs::path clapTestPlugin(const std::string& name) {
-  return (fs::path(toolPath()).parent_path() / TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN / (name + ".clap"))
+  return (fs::path(toolPath()).parent_path() / TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN /
+          (name + ".clap"))
       .lexically_normal();
 }
 
@@ -27,21 +28,24 @@ fs::path ownClap() { return fs::path(toolPath()).parent_path() / TARNWICK_CLAP_F
 
 // Changes at frames inside one call land where the VST 2.4 plug-in, whose
 // calls the host splits there, has them.
-TEST(ClapToolTest, RenderEqualsTheVst2RenderByteForByte) { expectRendersLikeOurVst2(ownClap().string()); }
+TEST(ClapToolTest, RenderEqualsTheVst2RenderByteForByte) {
+  expectRendersLikeOurVst2(ownClap().string());
+}
 
 TEST(ClapToolTest, InfoShowsTheDescriptorPortsAndParameters) {
   const ToolRun run = runTool({"info", "--plugin", ownClap().string(), "--set", "fizz=0.25"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  expectLines(run.out, {"(CLAP 1.1.", "ID:          quillmere.tarnwick\n", "Name:        Tarnwick\n",
-                        "Vendor:      quillmere\n", "Version:     1.0.0\n", "URL:         \"\"\n",
-                        "audio-effect", "stereo", "Inputs:      1 port\n",
-                        "  0: ID 0 \"Input\", 2 channels (stereo), main, 64-bit, in place with port ID 1\n",
-                        "Outputs:     1 port\n",
-                        "  0: ID 1 \"Output\", 2 channels (stereo), main, 64-bit, in place with port ID 0\n",
-                        "64-bit:      yes\n", "Latency:     0 samples\n",
-                        "Parameters:  10\n",
-                        "      1  1          Fizz                        0.000000  1.000000  0.500000  0.250000  "
-                        "0.250000\n"});
+  expectLines(
+      run.out,
+      {"(CLAP 1.1.", "ID:          quillmere.tarnwick\n", "Name:        Tarnwick\n",
+       "Vendor:      quillmere\n", "Version:     1.0.0\n", "URL:         \"\"\n", "audio-effect",
+       "stereo", "Inputs:      1 port\n",
+       "  0: ID 0 \"Input\", 2 channels (stereo), main, 64-bit, in place with port ID 1\n",
+       "Outputs:     1 port\n",
+       "  0: ID 1 \"Output\", 2 channels (stereo), main, 64-bit, in place with port ID 0\n",
+       "64-bit:      yes\n", "Latency:     0 samples\n", "Parameters:  10\n",
+       "      1  1          Fizz                        0.000000  1.000000  0.500000  0.250000  "
+       "0.250000\n"});
 }
 
 // A preset saved from the CLAP plug-in holds its state block under the
@@ -52,8 +56,8 @@ TEST(ClapToolTest, PresetsMoveBetweenClapAndVst2) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Float32);
   const std::string in = (dir / "in.wav").string(), clap = ownClap().string();
-  ToolRun run = runTool({"render", in, (dir / "a.wav").string(), "--plugin", clap, "--set", "swing=0.1",
-                         "--save-preset", (dir / "clap.fxp").string(), "--quiet"});
+  ToolRun run = runTool({"render", in, (dir / "a.wav").string(), "--plugin", clap, "--set",
+                         "swing=0.1", "--save-preset", (dir / "clap.fxp").string(), "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   host::fxp::Program program;
   std::string error;
@@ -62,8 +66,8 @@ TEST(ClapToolTest, PresetsMoveBetweenClapAndVst2) {
   EXPECT_EQ(program.pluginId, 0x746E776B);  // "tnwk"
   EXPECT_EQ(program.chunk.size(), 40u);
 
-  run = runTool({"render", in, (dir / "b.wav").string(), "--preset", (dir / "clap.fxp").string(), "--quiet",
-                 "--save-preset", (dir / "vst2.fxp").string()});
+  run = runTool({"render", in, (dir / "b.wav").string(), "--preset", (dir / "clap.fxp").string(),
+                 "--quiet", "--save-preset", (dir / "vst2.fxp").string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(sameSamples(dir / "a.wav", dir / "b.wav"));
   run = runTool({"render", in, (dir / "c.wav").string(), "--plugin", clap, "--preset",
@@ -91,10 +95,11 @@ TEST(ClapToolTest, PlacesChangesAtTheirFramesInsideACall) {
   writeWav(dir / "in.wav", in, wav::Encoding::Float64);
   for (const char* precision : {"32", "64"}) {
     SCOPED_TRACE(precision);
-    const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin",
-                                 clapTestPlugin("FixtureSound").string(), "--set", "gain=0.5", "--automate",
-                                 "Gain=0.25@700", "--automate", "0=1@1024", "--automate", "gain=0.75@1500",
-                                 "--block", "512", "--precision", precision, "--quiet"});
+    const ToolRun run =
+        runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin",
+                 clapTestPlugin("FixtureSound").string(), "--set", "gain=0.5", "--automate",
+                 "Gain=0.25@700", "--automate", "0=1@1024", "--automate", "gain=0.75@1500",
+                 "--block", "512", "--precision", precision, "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Audio out = readWav(dir / "out.wav");
     ASSERT_EQ(out.frames(), in.frames());
@@ -115,9 +120,10 @@ TEST(ClapToolTest, PlacesChangesAtTheirFramesInsideACall) {
 TEST(ClapToolTest, PresetsOfAnotherPluginHoldItsStateUnderItsOwnIdentifier) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 1000), wav::Encoding::Float32);
-  const std::string in = (dir / "in.wav").string(), fixture = clapTestPlugin("FixtureSound").string();
-  ToolRun run = runTool({"render", in, (dir / "a.wav").string(), "--plugin", fixture, "--set", "gain=0.25",
-                         "--save-preset", (dir / "p.fxp").string(), "--quiet"});
+  const std::string in = (dir / "in.wav").string(),
+                    fixture = clapTestPlugin("FixtureSound").string();
+  ToolRun run = runTool({"render", in, (dir / "a.wav").string(), "--plugin", fixture, "--set",
+                         "gain=0.25", "--save-preset", (dir / "p.fxp").string(), "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   host::fxp::Program program;
   std::string error;
@@ -141,28 +147,31 @@ TEST(ClapToolTest, HostsThePeerBuiltWithAnotherFramework) {
   const std::string peer = clapTestPlugin("PeerGain").string();
   ToolRun run = runTool({"info", "--plugin", peer, "--set", "gain=0.25"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  expectLines(run.out, {"ID:          peer.gain\n", "Name:        Peer Gain\n", "Vendor:      peer\n",
-                        "Features:    audio-effect, stereo\n", "Inputs:      1 port\n",
-                        "2 channels (no type), main, in place with port ID 0\n", "64-bit:      no\n",
-                        "Parameters:  1\n",
-                        "      0  0          Gain             gain       0.000000  2.000000  1.000000  0.500000  "
-                        "0.500000\n"});
+  expectLines(
+      run.out,
+      {"ID:          peer.gain\n", "Name:        Peer Gain\n", "Vendor:      peer\n",
+       "Features:    audio-effect, stereo\n", "Inputs:      1 port\n",
+       "2 channels (no type), main, in place with port ID 0\n", "64-bit:      no\n",
+       "Parameters:  1\n",
+       "      0  0          Gain             gain       0.000000  2.000000  1.000000  0.500000  "
+       "0.500000\n"});
   ScratchFolder dir;
   const Audio in = testSignal(44100, 2, 2000);
   writeWav(dir / "in.wav", in, wav::Encoding::Float32);
-  run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", peer, "--set",
-                 "gain=0.25", "--automate", "gain=1@1024", "--block", "512", "--quiet"});
+  run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", peer,
+                 "--set", "gain=0.25", "--automate", "gain=1@1024", "--block", "512", "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Audio out = readWav(dir / "out.wav");
   ASSERT_EQ(out.frames(), in.frames());
   for (size_t c = 0; c < 2; ++c)
     for (size_t n = 0; n < in.channels[c].size(); ++n) {
       const float gain = n < 1024 ? 0.5f : 2.0f;
-      ASSERT_EQ(static_cast<float>(out.channels[c][n]), static_cast<float>(in.channels[c][n]) * gain)
+      ASSERT_EQ(static_cast<float>(out.channels[c][n]),
+                static_cast<float>(in.channels[c][n]) * gain)
           << "channel " << c << " frame " << n;
     }
-  run = runTool({"render", (dir / "in.wav").string(), (dir / "out64.wav").string(), "--plugin", peer,
-                 "--precision", "64"});
+  run = runTool({"render", (dir / "in.wav").string(), (dir / "out64.wav").string(), "--plugin",
+                 peer, "--precision", "64"});
   EXPECT_EQ(run.exitCode, 1);
   expectLines(run.err, {peer + ": the plug-in has no 64-bit processing; use --precision 32"});
   EXPECT_FALSE(fs::exists(dir / "out64.wav"));
@@ -182,7 +191,8 @@ TEST(ClapToolTest, ABatchInitialisesTheEntryOnce) {
                            clapTestPlugin("FixtureSound").string()});
   const ToolRun run = runTool(args);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ScratchFolder::namesIn(dir / "out"), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+  EXPECT_EQ(ScratchFolder::namesIn(dir / "out"),
+            (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
 }
 
 // CLAP files the host cannot use: each refusal names the file and the reason,
@@ -194,9 +204,12 @@ TEST(ClapToolTest, RefusesFilesItCannotUseAndSaysWhy) {
     const char* file;
     std::string message;
   } cases[] = {
-      {"NoEntry", "not a CLAP plug-in: " + clapTestPlugin("NoEntry").string() + " exports no clap_entry"},
-      {"InitFails", "cannot load plug-in " + clapTestPlugin("InitFails").string() + ": its entry's init failed"},
-      {"NoPlugin", "no plug-in in " + clapTestPlugin("NoPlugin").string() + ": its factory lists none"},
+      {"NoEntry",
+       "not a CLAP plug-in: " + clapTestPlugin("NoEntry").string() + " exports no clap_entry"},
+      {"InitFails",
+       "cannot load plug-in " + clapTestPlugin("InitFails").string() + ": its entry's init failed"},
+      {"NoPlugin",
+       "no plug-in in " + clapTestPlugin("NoPlugin").string() + ": its factory lists none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -52,7 +52,8 @@ TEST(CliFaultsTest, OptionsWorkBeforeBetweenAndAfterTheFiles) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const bool batch = std::find(c.begin(), c.end(), "DIR") != c.end();
     if (batch) {
-      EXPECT_EQ(ScratchFolder::namesIn(dir / "out"), (std::vector<std::string>{"in.wav", "in2.wav"}));
+      EXPECT_EQ(ScratchFolder::namesIn(dir / "out"),
+                (std::vector<std::string>{"in.wav", "in2.wav"}));
     } else {
       EXPECT_TRUE(fs::exists(dir / "out.wav"));
     }
@@ -61,7 +62,8 @@ TEST(CliFaultsTest, OptionsWorkBeforeBetweenAndAfterTheFiles) {
   // A word with '=' after --set is a setting only when it holds a number.
   ScratchFolder dir;
   writeWav(dir / "a=b.wav", testSignal(44100, 2, 4410), wav::Encoding::Pcm16);
-  const ToolRun named = runTool({"render", "--set", "hell=0.8", (dir / "a=b.wav").string(), (dir / "o=p.wav").string()});
+  const ToolRun named = runTool(
+      {"render", "--set", "hell=0.8", (dir / "a=b.wav").string(), (dir / "o=p.wav").string()});
   EXPECT_EQ(named.exitCode, 0) << named.err;
   EXPECT_TRUE(fs::exists(dir / "o=p.wav"));
   // The other commands with settings take them as render does.
@@ -86,10 +88,12 @@ TEST(CliFaultsTest, APathThatStartsWithASlashIsAFileName) {
   root = root.substr(root.find('/'));
   RunOptions options;
   options.workingFolder = dir;
-  const ToolRun single = runTool({"render", root + "/in.wav", root + "/single.wav", "--quiet"}, options);
+  const ToolRun single =
+      runTool({"render", root + "/in.wav", root + "/single.wav", "--quiet"}, options);
   EXPECT_EQ(single.exitCode, 0) << single.err;
   EXPECT_TRUE(fs::exists(dir / "single.wav"));
-  const ToolRun batch = runTool({"render", "-o", root + "/out", root + "/in.wav", "--quiet"}, options);
+  const ToolRun batch =
+      runTool({"render", "-o", root + "/out", root + "/in.wav", "--quiet"}, options);
   EXPECT_EQ(batch.exitCode, 0) << batch.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "in.wav"));
   std::error_code ignored;
@@ -121,8 +125,9 @@ TEST(CliFaultsTest, NumberOptionsRefuseWhatTheyCannotTakeInAShortMessage) {
     EXPECT_LT(run.err.size(), 200u) << run.err;
   }
   EXPECT_TRUE(dir.files() == std::vector<std::string>{"in.wav"});
-  const ToolRun met = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--target-lufs",
-                               "+10", "--lufs-tolerance", "100", "--max-true-peak", "0.5"});
+  const ToolRun met =
+      runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--target-lufs",
+               "+10", "--lufs-tolerance", "100", "--max-true-peak", "0.5"});
   EXPECT_EQ(met.exitCode, 0) << met.err;
 #ifdef _WIN32
   const size_t checked = 1;  // the peak: this build measures no loudness
@@ -140,8 +145,9 @@ TEST(CliFaultsTest, RenderWarnsOnceAtARateOurEffectCannotWorkAt) {
   writeWav(dir / "high2.wav", testSignal(5644800, 2, 2048, 2), wav::Encoding::Pcm16);
   writeWav(dir / "dsd64.wav", testSignal(2822400, 2, 2048), wav::Encoding::Pcm16);
   fs::create_directories(dir / "out");
-  const ToolRun high = runTool({"render", "-o", (dir / "out").string(), (dir / "high.wav").string(),
-                                (dir / "high2.wav").string(), (dir / "dsd64.wav").string(), "--quiet"});
+  const ToolRun high =
+      runTool({"render", "-o", (dir / "out").string(), (dir / "high.wav").string(),
+               (dir / "high2.wav").string(), (dir / "dsd64.wav").string(), "--quiet"});
   ASSERT_EQ(high.exitCode, 0) << high.err;
   const std::string warning = "tarnwick render: warning: at 5644800 Hz";
   const size_t at = high.err.find(warning);
@@ -149,8 +155,9 @@ TEST(CliFaultsTest, RenderWarnsOnceAtARateOurEffectCannotWorkAt) {
   EXPECT_EQ(high.err.find(warning, at + 1), std::string::npos) << high.err;
   EXPECT_EQ(high.err.find("at 2822400 Hz"), std::string::npos) << high.err;
   // Another plug-in at that rate is its own business.
-  const ToolRun other = runTool({"render", "--plugin", fixturePath(TARNWICK_PASSTHROUGH_PLUGIN_FILE_NAME).string(),
-                                 (dir / "high.wav").string(), (dir / "other.wav").string(), "--quiet"});
+  const ToolRun other =
+      runTool({"render", "--plugin", fixturePath(TARNWICK_PASSTHROUGH_PLUGIN_FILE_NAME).string(),
+               (dir / "high.wav").string(), (dir / "other.wav").string(), "--quiet"});
   ASSERT_EQ(other.exitCode, 0) << other.err;
   EXPECT_EQ(other.err.find("warning"), std::string::npos) << other.err;
 }

@@ -46,7 +46,8 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
       if (validIndex) std::strcpy(text, index == 1 ? "\xB5s" : "");  // "µs"
       return 0;
     case effGetParamDisplay:
-      if (validIndex) vst_strncpy(text, f->parameters[index] < 0.5f ? "low" : "high", kVstMaxParamStrLen);
+      if (validIndex)
+        vst_strncpy(text, f->parameters[index] < 0.5f ? "low" : "high", kVstMaxParamStrLen);
       return 0;
     case effGetChunk:
       std::memcpy(f->stateBlock, f->parameters, sizeof f->parameters);

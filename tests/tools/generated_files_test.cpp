@@ -37,15 +37,17 @@ std::vector<std::string> sorted(std::vector<std::string> words) {
 
 // The script sourced in a plain bash, in folder, and the function it gave
 // `complete` run as bash runs it to complete the last of words.
-std::vector<std::string> completions(const ScratchFolder& folder, const std::vector<std::string>& words) {
-  std::string line = "cd " + shellQuoted(folder.path().string()) + " && bash --norc --noprofile -c " +
-                     shellQuoted(
-                         "source " + shellQuoted(TARNWICK_BASH_COMPLETION) +
-                         " && spec=$(complete -p tarnwick) && spec=${spec#*-F } && "
-                         "COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && COMP_LINE=\"$*\" && "
-                         "COMP_POINT=${#COMP_LINE} && \"${spec%% *}\" tarnwick \"${COMP_WORDS[COMP_CWORD]}\" "
-                         "\"${COMP_WORDS[COMP_CWORD - 1]}\"; printf '%s\\n' \"${COMPREPLY[@]}\"") +
-                     " tarnwick";
+std::vector<std::string> completions(const ScratchFolder& folder,
+                                     const std::vector<std::string>& words) {
+  std::string line =
+      "cd " + shellQuoted(folder.path().string()) + " && bash --norc --noprofile -c " +
+      shellQuoted(
+          "source " + shellQuoted(TARNWICK_BASH_COMPLETION) +
+          " && spec=$(complete -p tarnwick) && spec=${spec#*-F } && "
+          "COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && COMP_LINE=\"$*\" && "
+          "COMP_POINT=${#COMP_LINE} && \"${spec%% *}\" tarnwick \"${COMP_WORDS[COMP_CWORD]}\" "
+          "\"${COMP_WORDS[COMP_CWORD - 1]}\"; printf '%s\\n' \"${COMPREPLY[@]}\"") +
+      " tarnwick";
   for (const std::string& word : words) line += " " + shellQuoted(word);
   std::vector<std::string> offered;
   const std::string out = shellOutput(line + " 2>&1");
@@ -91,9 +93,11 @@ TEST(CompletionTest, CompletesCommandsOptionsValuesAndFiles) {
 // to the next, lists every option the command's help does.
 TEST(ManPageTest, NamesEveryCommandAndEachOfItsOptions) {
   const std::string page = TARNWICK_MAN_PAGE;
-  if (page.empty()) GTEST_SKIP() << "help2man was missing when the build was configured, so there is no page";
+  if (page.empty())
+    GTEST_SKIP() << "help2man was missing when the build was configured, so there is no page";
   if (shellOutput("command -v man").empty()) GTEST_SKIP() << "man is not installed";
-  const std::string shown = shellOutput("LC_ALL=C MANWIDTH=80 man -l " + shellQuoted(page) + " 2>&1");
+  const std::string shown =
+      shellOutput("LC_ALL=C MANWIDTH=80 man -l " + shellQuoted(page) + " 2>&1");
   EXPECT_EQ(shown.find("warning"), std::string::npos) << shown;
 
   // The names in the tags of the entries: a tag stands at indent 7 with its
@@ -120,7 +124,8 @@ TEST(ManPageTest, NamesEveryCommandAndEachOfItsOptions) {
   auto expectEntries = [&](const std::string& text, const std::vector<std::string>& options) {
     const std::vector<std::string> names = entryNames(text);
     for (const std::string& option : options)
-      EXPECT_NE(std::find(names.begin(), names.end(), option), names.end()) << option << " in:\n" << text;
+      EXPECT_NE(std::find(names.begin(), names.end(), option), names.end()) << option << " in:\n"
+                                                                            << text;
   };
 
   const std::string help = runTool({"--help"}).out;
@@ -133,7 +138,8 @@ TEST(ManPageTest, NamesEveryCommandAndEachOfItsOptions) {
   std::vector<std::string> helps;
   for (const std::string& command : commands) {
     helps.push_back(runTool({command, "--help"}).out);
-    const std::string usage = helps.back().substr(7, helps.back().find('\n') - 7);  // after "Usage: "
+    const std::string usage =
+        helps.back().substr(7, helps.back().find('\n') - 7);  // after "Usage: "
     starts.push_back(shown.find("\n   " + usage + "\n", commandsStart));
     ASSERT_NE(starts.back(), std::string::npos) << usage << " in:\n" << shown;
   }
@@ -149,7 +155,8 @@ TEST(ManPageTest, NamesEveryCommandAndEachOfItsOptions) {
   ASSERT_GT(packed.size(), 10u);
   EXPECT_EQ(packed[3] & 0x08, 0) << "the name is stored";
   EXPECT_EQ(packed[4] | packed[5] | packed[6] | packed[7], 0) << "a time is stored";
-  EXPECT_EQ(shellOutput("gzip -dc " + shellQuoted(page + ".gz")), shellOutput("cat " + shellQuoted(page)));
+  EXPECT_EQ(shellOutput("gzip -dc " + shellQuoted(page + ".gz")),
+            shellOutput("cat " + shellQuoted(page)));
 }
 
 }  // namespace

@@ -64,8 +64,9 @@ TEST(HostileNumbersTest, APluginThatSetsADecimalCommaLocaleChangesNoNumberTheToo
 
   // Read: a setting, an automation time in seconds and a target; written:
   // the summary and the loudness lines.
-  const ToolRun render = runTool({"render", "--plugin", plugin, (dir / "in.wav").string(), (dir / "out.wav").string(),
-                                  "--set", "0=0.25", "--automate", "1=0.25@0.01s", "--target-lufs", "-20.5"});
+  const ToolRun render =
+      runTool({"render", "--plugin", plugin, (dir / "in.wav").string(), (dir / "out.wav").string(),
+               "--set", "0=0.25", "--automate", "1=0.25@0.01s", "--target-lufs", "-20.5"});
   ASSERT_EQ(render.exitCode, 0) << render.err;
   EXPECT_NE(render.out.find(": 0.50 s at 44100 Hz"), std::string::npos) << render.out;
   EXPECT_NE(render.out.find("the target -20.5 LUFS"), std::string::npos) << render.out;
@@ -77,8 +78,8 @@ TEST(HostileNumbersTest, APluginThatSetsADecimalCommaLocaleChangesNoNumberTheToo
 
 #if TARNWICK_TEST_DRAWS_PICTURES
   // Every row of measure's tables has the header's five fields.
-  const ToolRun measure = runTool({"measure", "--plugin", plugin, "-o", (dir / "c.png").string(), "--level-step", "30",
-                                   "--octave-fraction", "1", "--quiet"});
+  const ToolRun measure = runTool({"measure", "--plugin", plugin, "-o", (dir / "c.png").string(),
+                                   "--level-step", "30", "--octave-fraction", "1", "--quiet"});
   ASSERT_EQ(measure.exitCode, 0) << measure.err;
   for (const char* table : {"c-static.csv", "c-response.csv"}) {
     const std::string text = textOf(dir / table);
@@ -89,12 +90,14 @@ TEST(HostileNumbersTest, APluginThatSetsADecimalCommaLocaleChangesNoNumberTheToo
 #endif
 
   // JUnit's times are decimals.
-  const ToolRun validate = runTool({"validate", "--plugin", plugin, "--quick", "--junit", (dir / "v.xml").string()});
+  const ToolRun validate =
+      runTool({"validate", "--plugin", plugin, "--quick", "--junit", (dir / "v.xml").string()});
   const std::string junit = textOf(dir / "v.xml");
   ASSERT_FALSE(junit.empty()) << validate.err;
   const std::regex time(" time=\"([^\"]*)\"");
   int times = 0;
-  for (auto it = std::sregex_iterator(junit.begin(), junit.end(), time); it != std::sregex_iterator(); ++it, ++times)
+  for (auto it = std::sregex_iterator(junit.begin(), junit.end(), time);
+       it != std::sregex_iterator(); ++it, ++times)
     EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("[0-9]+\\.[0-9]+"))) << (*it)[0];
   EXPECT_GT(times, 2);
 }
@@ -103,9 +106,15 @@ TEST(HostileNumbersTest, APluginThatSetsADecimalCommaLocaleChangesNoNumberTheToo
 TEST(HostileNumbersTest, AnOutputThatIsNotFiniteMissesEveryTargetAndShowsItsLevels) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 44100), wav::Encoding::Float32);
-  const std::vector<std::string> args{"render", "--plugin", fixture(TARNWICK_NONFINITE_PLUGIN_FILE_NAME),
-                                      (dir / "in.wav").string(), (dir / "out.wav").string(), "--target-lufs", "-23",
-                                      "--max-true-peak", "-1"};
+  const std::vector<std::string> args{"render",
+                                      "--plugin",
+                                      fixture(TARNWICK_NONFINITE_PLUGIN_FILE_NAME),
+                                      (dir / "in.wav").string(),
+                                      (dir / "out.wav").string(),
+                                      "--target-lufs",
+                                      "-23",
+                                      "--max-true-peak",
+                                      "-1"};
   const ToolRun lines = runTool(args);
   ASSERT_EQ(lines.exitCode, 0) << lines.err;
   EXPECT_EQ(linesStartingWith(lines.out, "  TARGET MISSED").size(), 2u) << lines.out;
@@ -114,7 +123,8 @@ TEST(HostileNumbersTest, AnOutputThatIsNotFiniteMissesEveryTargetAndShowsItsLeve
   ASSERT_EQ(out.size(), 1u) << lines.out;
   EXPECT_NE(out[0].find("peak nan dBFS, true peak nan dBTP"), std::string::npos) << out[0];
   EXPECT_EQ(out[0].find("measured as 0"), std::string::npos) << out[0];
-  EXPECT_NE(lines.out.find("; out peak nan/inf dBFS, RMS nan/inf dBFS"), std::string::npos) << lines.out;
+  EXPECT_NE(lines.out.find("; out peak nan/inf dBFS, RMS nan/inf dBFS"), std::string::npos)
+      << lines.out;
 
   std::vector<std::string> json = args;
   json.push_back("--json");
@@ -127,8 +137,10 @@ TEST(HostileNumbersTest, AnOutputThatIsNotFiniteMissesEveryTargetAndShowsItsLeve
   EXPECT_EQ(file["out"]["channels"][1]["peakDbfs"], "inf");
   EXPECT_EQ(file["out"]["channels"][1]["rmsDbfs"], "inf");
   const Json& loudness = file["out"]["loudness"];
-  for (const char* field : {"samplePeakDbfs", "truePeakDbtp"}) EXPECT_EQ(loudness[field], "nan") << field;
-  EXPECT_EQ(loudness["nonFiniteSamples"], 44100 + 87);  // the left channel, and a sample in each of 87 calls
+  for (const char* field : {"samplePeakDbfs", "truePeakDbtp"})
+    EXPECT_EQ(loudness[field], "nan") << field;
+  EXPECT_EQ(loudness["nonFiniteSamples"],
+            44100 + 87);  // the left channel, and a sample in each of 87 calls
   if (loudness["loudnessMeasured"] == true) {
     EXPECT_EQ(loudness["integratedLufs"], "nan");
     // The input is finite and measured as before.
@@ -147,8 +159,8 @@ TEST(HostileNumbersTest, AnOutputThatIsNotFiniteMissesEveryTargetAndShowsItsLeve
 TEST(HostileNumbersTest, MeasureFailsForAPluginWhoseOutputIsNotFinite) {
   ScratchFolder dir;
   const std::string plugin = fixture(TARNWICK_NONFINITE_PLUGIN_FILE_NAME);
-  const ToolRun run = runTool({"measure", "--plugin", plugin, "-o", (dir / "c.png").string(), "--level-step", "30",
-                               "--octave-fraction", "1", "--quiet"});
+  const ToolRun run = runTool({"measure", "--plugin", plugin, "-o", (dir / "c.png").string(),
+                               "--level-step", "30", "--octave-fraction", "1", "--quiet"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find(plugin + ": its output is not finite"), std::string::npos) << run.err;
   EXPECT_TRUE(dir.files().empty());
@@ -163,19 +175,20 @@ TEST(HostileNumbersTest, ABatchOfOneWorkerRendersAsSingleRendersForAPluginDrawin
   ScratchFolder dir;
   const std::string plugin = fixture(TARNWICK_RANDOM_PLUGIN_FILE_NAME);
   fs::create_directories(dir / "batch");
-  std::vector<std::string> batch{"render", "--plugin", plugin, "-o", (dir / "batch").string(), "-j", "1", "--quiet"};
+  std::vector<std::string> batch{"render", "--plugin", plugin,   "-o", (dir / "batch").string(),
+                                 "-j",     "1",        "--quiet"};
   for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
     writeWav(dir / name, testSignal(44100, 2, 11025, name[0]), wav::Encoding::Pcm24);
-    const ToolRun single =
-        runTool({"render", "--plugin", plugin, (dir / name).string(), (dir / ("single-" + std::string(name))).string(),
-                 "--quiet"});
+    const ToolRun single = runTool({"render", "--plugin", plugin, (dir / name).string(),
+                                    (dir / ("single-" + std::string(name))).string(), "--quiet"});
     ASSERT_EQ(single.exitCode, 0) << single.err;
     batch.push_back((dir / name).string());
   }
   const ToolRun run = runTool(batch);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
-    EXPECT_EQ(fileBytes(dir / "batch" / name), fileBytes(dir / ("single-" + std::string(name)))) << name;
+    EXPECT_EQ(fileBytes(dir / "batch" / name), fileBytes(dir / ("single-" + std::string(name))))
+        << name;
 #ifdef _WIN32
   // There the generator is each thread's, and each file's processing starts it
   // afresh: any number of workers renders as single renders do.
@@ -185,7 +198,8 @@ TEST(HostileNumbersTest, ABatchOfOneWorkerRendersAsSingleRendersForAPluginDrawin
   const ToolRun workers = runTool(batch);
   ASSERT_EQ(workers.exitCode, 0) << workers.err;
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
-    EXPECT_EQ(fileBytes(dir / "workers" / name), fileBytes(dir / ("single-" + std::string(name)))) << name;
+    EXPECT_EQ(fileBytes(dir / "workers" / name), fileBytes(dir / ("single-" + std::string(name))))
+        << name;
 #endif
 
   // The help says which plug-ins this holds for.

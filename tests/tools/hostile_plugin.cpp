@@ -64,13 +64,22 @@ void die(int how) {
   static volatile int zero = 0, one = 1;
   static volatile int* volatile nowhere = nullptr;
   switch (how) {
-    case kSegv: *nowhere = 1; break;
-    case kFpe: zero = one / zero; break;
-    case kStall: std::this_thread::sleep_for(std::chrono::seconds(10)); return;
+    case kSegv:
+      *nowhere = 1;
+      break;
+    case kFpe:
+      zero = one / zero;
+      break;
+    case kStall:
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+      return;
 #ifdef SIGBUS
-    case kBus: std::raise(SIGBUS); break;
+    case kBus:
+      std::raise(SIGBUS);
+      break;
 #endif
-    default: break;
+    default:
+      break;
   }
   std::abort();
 }
@@ -91,11 +100,11 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
     case effGetParamName:
       if (!validIndex) return 0;
 #ifdef HOSTILE_HUGE_PARAMETER_COUNT
-    {
-      char name[16];
-      std::snprintf(name, sizeof name, "p%d", static_cast<int>(index));
-      vst_strncpy(text, name, kVstMaxParamStrLen);
-    }
+      {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%d", static_cast<int>(index));
+        vst_strncpy(text, name, kVstMaxParamStrLen);
+      }
 #else
       vst_strncpy(text, kCrashNames[index], kVstMaxParamStrLen);
 #endif
@@ -128,10 +137,12 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
   if (++h->blocks == 3)
     for (int how = 0; how < kCrashCount; ++how)
       if (h->crash[how] >= 0.5f) die(how);
-  for (int c = 0; c < 2; ++c) std::memcpy(out[c], in[c], sizeof(float) * static_cast<size_t>(frames));
+  for (int c = 0; c < 2; ++c)
+    std::memcpy(out[c], in[c], sizeof(float) * static_cast<size_t>(frames));
 #ifdef HOSTILE_DRAWS_RANDOM
   for (int c = 0; c < 2; ++c)
-    for (VstInt32 i = 0; i < frames; ++i) out[c][i] += static_cast<float>(std::rand() % 2001 - 1000) * 1e-6f;
+    for (VstInt32 i = 0; i < frames; ++i)
+      out[c][i] += static_cast<float>(std::rand() % 2001 - 1000) * 1e-6f;
 #endif
 #ifdef HOSTILE_NONFINITE
   for (VstInt32 i = 0; i < frames; ++i) out[0][i] = NAN;
@@ -141,7 +152,8 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
 
 }  // namespace
 
-extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK
+VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
 #ifdef HOSTILE_EXIT_AT_CREATION
   std::exit(0);

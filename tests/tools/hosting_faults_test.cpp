@@ -54,7 +54,9 @@ std::vector<std::string> pluginFiles(const std::string& stem) {
   return files;
 }
 
-void writeInput(const fs::path& path) { writeWav(path, testSignal(44100, 2, 20000), wav::Encoding::Float32); }
+void writeInput(const fs::path& path) {
+  writeWav(path, testSignal(44100, 2, 20000), wav::Encoding::Float32);
+}
 
 // 2^31 - 1 parameters, every one answered for: info lists the first of them
 // and says how many it left out, a setting reaches one of those, and a render
@@ -65,11 +67,12 @@ TEST(HostingFaultsTest, HugeParameterCountsAreListedInPartInEveryFormat) {
     const ToolRun info = runTool({"info", "--plugin", plugin, "--set", "p9999=0.5"}, bounded());
     ASSERT_FALSE(info.timedOut) << "info did not end within 20 s";
     EXPECT_EQ(info.exitCode, 0) << info.err;
-    expectLines(info.out, {"Parameters:  2147483647\n", "  (the first 10000 listed; 2147473647 more not shown)\n"});
+    expectLines(info.out, {"Parameters:  2147483647\n",
+                           "  (the first 10000 listed; 2147473647 more not shown)\n"});
     ScratchFolder dir;
     writeInput(dir / "in.wav");
-    const ToolRun render = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--quiet",
-                                    "--plugin", plugin, "--set", "gain=0.5"},
+    const ToolRun render = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                                    "--quiet", "--plugin", plugin, "--set", "gain=0.5"},
                                    bounded());
     ASSERT_FALSE(render.timedOut) << "render did not end within 20 s";
     EXPECT_EQ(render.exitCode, 0) << render.err;
@@ -88,8 +91,9 @@ TEST(HostingFaultsTest, AbsurdChannelCountsAreRefusedByName) {
     SCOPED_TRACE(plugin);
     ScratchFolder dir;
     writeInput(dir / "in.wav");
-    const ToolRun run =
-        runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", plugin}, bounded());
+    const ToolRun run = runTool(
+        {"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", plugin},
+        bounded());
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find(plugin), std::string::npos) << run.err;
@@ -107,8 +111,8 @@ TEST(HostingFaultsTest, AnAbsurdStateSizeIsRefusedByName) {
     SCOPED_TRACE(plugin);
     ScratchFolder dir;
     writeInput(dir / "in.wav");
-    const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin",
-                                 plugin, "--save-preset", (dir / "p.fxp").string()},
+    const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                                 "--plugin", plugin, "--save-preset", (dir / "p.fxp").string()},
                                 bounded());
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -124,11 +128,13 @@ TEST(HostingFaultsTest, AnAbsurdStateSizeIsRefusedByName) {
 TEST(HostingFaultsTest, AFailedProcessCallFailsTheFile) {
   for (const std::string& plugin : pluginFiles("FixtureProcessFails")) {
     SCOPED_TRACE(plugin);
-    const std::string answer = plugin.find(".clap") != std::string::npos ? "CLAP_PROCESS_ERROR" : "V3_FALSE";
+    const std::string answer =
+        plugin.find(".clap") != std::string::npos ? "CLAP_PROCESS_ERROR" : "V3_FALSE";
     ScratchFolder dir;
     writeInput(dir / "in.wav");
-    const ToolRun render =
-        runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", plugin}, bounded());
+    const ToolRun render = runTool(
+        {"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", plugin},
+        bounded());
     EXPECT_EQ(render.exitCode, 1) << render.err;
     EXPECT_NE(render.err.find(plugin), std::string::npos) << render.err;
     EXPECT_NE(render.err.find(answer), std::string::npos) << render.err;
@@ -163,9 +169,9 @@ TEST(HostingFaultsTest, Vst3ProcessCallsCarryOutputParameterChanges) {
   const std::string plugin = (testPlugins() / "FixtureWantsOutputChanges.vst3").string();
   ScratchFolder dir;
   writeInput(dir / "in.wav");
-  const ToolRun run = runTool(
-      {"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--plugin", plugin, "--set", "gain=0.5"},
-      bounded());
+  const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                               "--plugin", plugin, "--set", "gain=0.5"},
+                              bounded());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("without output parameter changes"), std::string::npos) << run.err;
 }
@@ -184,11 +190,13 @@ TEST(HostingFaultsTest, AFifoIsRefusedAsAPlugin) {
   };
   std::vector<Case> cases{
       {{"info", "--plugin", (dir / "plugin.so").string()}, (dir / "plugin.so").string()},
-      {{"validate", "--timeout", "5", "--plugin", (dir / "plugin.so").string()}, (dir / "plugin.so").string()},
+      {{"validate", "--timeout", "5", "--plugin", (dir / "plugin.so").string()},
+       (dir / "plugin.so").string()},
   };
 #if defined(TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN)
   fifo(dir / "plugin.clap");
-  cases.push_back({{"info", "--plugin", (dir / "plugin.clap").string()}, (dir / "plugin.clap").string()});
+  cases.push_back(
+      {{"info", "--plugin", (dir / "plugin.clap").string()}, (dir / "plugin.clap").string()});
 #endif
 #if defined(TARNWICK_TEST_PLUGINS_FROM_BIN)
   {  // a bundle whose module is a FIFO
@@ -196,10 +204,13 @@ TEST(HostingFaultsTest, AFifoIsRefusedAsAPlugin) {
     const fs::path bundle = dir / "Fifo.vst3";
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(sound)) {
       const fs::path to = bundle / fs::relative(e.path(), sound);
-      if (e.is_directory()) fs::create_directories(to);
-      else fifo(to.parent_path() / ("Fifo" + e.path().extension().string()));
+      if (e.is_directory())
+        fs::create_directories(to);
+      else
+        fifo(to.parent_path() / ("Fifo" + e.path().extension().string()));
       if (!e.is_directory())
-        cases.push_back({{"info", "--plugin", bundle.string()}, (to.parent_path() / ("Fifo" + e.path().extension().string())).string()});
+        cases.push_back({{"info", "--plugin", bundle.string()},
+                         (to.parent_path() / ("Fifo" + e.path().extension().string())).string()});
     }
   }
 #endif
@@ -234,8 +245,10 @@ class ScopedVariable {
     setenv(name, value.c_str(), 1);
   }
   ~ScopedVariable() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -268,11 +281,14 @@ TEST(HostingFaultsTest, AnLv2BundlePathLoadsThatBundleWhateverIsInstalled) {
   for (const char* lv2Path : {"", "path"}) {
     SCOPED_TRACE(lv2Path);
     std::unique_ptr<ScopedVariable> path;
-    if (*lv2Path) path = std::make_unique<ScopedVariable>("LV2_PATH", (dir / lv2Path).string() + ":" + (dir / "home" / ".lv2").string());
+    if (*lv2Path)
+      path = std::make_unique<ScopedVariable>(
+          "LV2_PATH", (dir / lv2Path).string() + ":" + (dir / "home" / ".lv2").string());
     const ToolRun run = runTool({"info", "--plugin", TARNWICK_LV2_BUNDLE}, bounded());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // Its module and its data alone: no port of another copy's data added.
-    expectLines(run.out, {"Bundle:      " + bundle + "/\n", "Module:      " + bundle + "/", "Ports:       14\n"});
+    expectLines(run.out, {"Bundle:      " + bundle + "/\n", "Module:      " + bundle + "/",
+                          "Ports:       14\n"});
   }
 }
 

@@ -92,7 +92,8 @@ TEST(InstalledToolTest, ShowsItsOwnVersionApartFromThePlugins) {
 TEST(InstalledToolTest, HelpReadsTheSameFromAnyFolder) {
   Installation copy;
   std::vector<std::vector<std::string>> asks{{"--help"}};
-  for (const std::string& command : commandsInHelp(runTool({"--help"}).out)) asks.push_back({command, "--help"});
+  for (const std::string& command : commandsInHelp(runTool({"--help"}).out))
+    asks.push_back({command, "--help"});
   ASSERT_GT(asks.size(), 1u);
   for (const auto& args : asks) {
     SCOPED_TRACE(args[0]);

@@ -30,7 +30,8 @@ std::string faultyPlugin() { return fixturePath(TARNWICK_FAULTY_PLUGIN_FILE_NAME
 // The whole of standard output as one document; null, with a failure, if it is not one.
 Json documentOf(const ToolRun& run) {
   Json document = Json::parse(run.out, nullptr, false);
-  if (document.is_discarded()) ADD_FAILURE() << "standard output is not one JSON document:\n" << run.out;
+  if (document.is_discarded())
+    ADD_FAILURE() << "standard output is not one JSON document:\n" << run.out;
   return document;
 }
 
@@ -60,23 +61,28 @@ struct InfoCase {
 
 std::vector<InfoCase> infoCases() {
   std::vector<InfoCase> cases = {
-      {"our VST 2.4 build", "", "fizz=0.25", "vst2", "1000", 1, "Fizz", 0.25, "0.250000", "/vst2/uniqueId/text", "tnwk", true},
-      {"a plug-in that writes a name past its buffer and a label in Latin-1", faultyPlugin(), "0=0.25", "vst2", "0",
-       0, "NameTooLong!", 0.25, "low", "/vst2/notes/0/text", "parameter 0 name"},
+      {"our VST 2.4 build", "", "fizz=0.25", "vst2", "1000", 1, "Fizz", 0.25, "0.250000",
+       "/vst2/uniqueId/text", "tnwk", true},
+      {"a plug-in that writes a name past its buffer and a label in Latin-1", faultyPlugin(),
+       "0=0.25", "vst2", "0", 0, "NameTooLong!", 0.25, "low", "/vst2/notes/0/text",
+       "parameter 0 name"},
       {"the same plug-in's label", faultyPlugin(), "0=0.25", "vst2", "0", 1, "Gain", 0.5, "high",
        "/plugin/parameters/1/units", kReplacement + "s"},
   };
 #ifdef TARNWICK_VST3_BUNDLE_FROM_BIN
-  cases.push_back({"our VST3 bundle", (toolPath().parent_path() / TARNWICK_VST3_BUNDLE_FROM_BIN).string(),
-                   "fizz=0.25", "vst3", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/plugin/parameters/1/id", 1, true});
+  cases.push_back({"our VST3 bundle",
+                   (toolPath().parent_path() / TARNWICK_VST3_BUNDLE_FROM_BIN).string(), "fizz=0.25",
+                   "vst3", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/plugin/parameters/1/id", 1,
+                   true});
 #endif
 #if HAS_OWN_CLAP
-  cases.push_back({"our CLAP file", (toolPath().parent_path() / TARNWICK_CLAP_FILE_NAME).string(), "fizz=0.25",
-                   "clap", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/clap/id", "quillmere.tarnwick", true});
+  cases.push_back({"our CLAP file", (toolPath().parent_path() / TARNWICK_CLAP_FILE_NAME).string(),
+                   "fizz=0.25", "clap", "1.0.0", 1, "Fizz", 0.25, "0.250000", "/clap/id",
+                   "quillmere.tarnwick", true});
 #endif
 #ifdef TARNWICK_LV2_BUNDLE
-  cases.push_back({"our LV2 bundle", TARNWICK_LV2_BUNDLE, "fizz=0.25", "lv2", "2.0", 1, "Fizz", 0.25, nullptr,
-                   "/plugin/parameters/1/symbol", "fizz", true});
+  cases.push_back({"our LV2 bundle", TARNWICK_LV2_BUNDLE, "fizz=0.25", "lv2", "2.0", 1, "Fizz",
+                   0.25, nullptr, "/plugin/parameters/1/symbol", "fizz", true});
 #endif
   return cases;
 }
@@ -126,14 +132,16 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
   in.sampleRate = 48000;
   std::vector<double> sine(48000 * 4);
   const double pi = 3.14159265358979323846;
-  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.1 * std::sin(2.0 * pi * 1000.0 * double(i) / 48000.0);
+  for (size_t i = 0; i < sine.size(); ++i)
+    sine[i] = 0.1 * std::sin(2.0 * pi * 1000.0 * double(i) / 48000.0);
   in.channels = {sine, sine};
   writeWav(dir / "sine.wav", in, wav::Encoding::Float32);
   fs::create_directory(dir / "out");
   const std::string passthrough = fixturePath(TARNWICK_PASSTHROUGH_PLUGIN_FILE_NAME).string();
-  const ToolRun run = runTool({"render", (dir / "sine.wav").string(), (dir / "missing.wav").string(), "-o",
-                               (dir / "out").string(), "--plugin", passthrough, "--json",
-                               "--target-lufs", "-23", "--max-true-peak", "-21"});
+  const ToolRun run =
+      runTool({"render", (dir / "sine.wav").string(), (dir / "missing.wav").string(), "-o",
+               (dir / "out").string(), "--plugin", passthrough, "--json", "--target-lufs", "-23",
+               "--max-true-peak", "-21"});
   EXPECT_EQ(run.exitCode, 1) << run.err;  // the missing file
   const Json d = documentOf(run);
   ASSERT_TRUE(d.is_object());
@@ -141,7 +149,8 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
   EXPECT_EQ(d["plugin"]["path"], passthrough);
   EXPECT_EQ(d["plugin"]["format"], "vst2");
   EXPECT_EQ(d["settings"]["targetLufs"], -23.0);
-  EXPECT_EQ(d["counts"], Json({{"files", 2}, {"rendered", 1}, {"failed", 1}, {"missedTargets", 1}}));
+  EXPECT_EQ(d["counts"],
+            Json({{"files", 2}, {"rendered", 1}, {"failed", 1}, {"missedTargets", 1}}));
   ASSERT_EQ(d["files"].size(), 2u);
   const Json& file = d["files"][0];
   EXPECT_EQ(file["result"], "rendered");
@@ -167,15 +176,19 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
   EXPECT_EQ(file["targets"][0]["kind"], "integrated_lufs");
   EXPECT_EQ(file["targets"][1]["kind"], "max_true_peak");
   EXPECT_EQ(file["targets"][1]["verdict"], "missed");
-  EXPECT_EQ(file["targets"][1]["reason"], "true peak -20.0 dBTP is 1.0 dB above the maximum -21 dBTP");
+  EXPECT_EQ(file["targets"][1]["reason"],
+            "true peak -20.0 dBTP is 1.0 dB above the maximum -21 dBTP");
   EXPECT_EQ(file["missedTarget"], true);
 #ifdef _WIN32
   EXPECT_EQ(file["targets"][0]["verdict"], "not_measured");
-  EXPECT_NE(run.err.find("  loudness out: loudness measured on Linux only"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("  loudness out: loudness measured on Linux only"), std::string::npos)
+      << run.err;
 #else
   EXPECT_EQ(file["targets"][0]["verdict"], "missed");
-  EXPECT_EQ(file["targets"][0]["reason"], "integrated -20.0 LUFS is 3.0 LU above the target -23 LUFS (tolerance 1 LU)");
-  EXPECT_NE(run.err.find("  loudness out: -20.0 LUFS, LRA 0.0 LU, peak -20.0 dBFS, true peak -20.0 dBTP\n"),
+  EXPECT_EQ(file["targets"][0]["reason"],
+            "integrated -20.0 LUFS is 3.0 LU above the target -23 LUFS (tolerance 1 LU)");
+  EXPECT_NE(run.err.find(
+                "  loudness out: -20.0 LUFS, LRA 0.0 LU, peak -20.0 dBFS, true peak -20.0 dBTP\n"),
             std::string::npos)
       << run.err;
 #endif
@@ -190,7 +203,8 @@ TEST(JsonTest, RenderRefusesTargetsAndOutputsItCannotKeep) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"render", in, "-", "--json"}, "--json prints its document on standard output, which '-' would share"},
+      {{"render", in, "-", "--json"},
+       "--json prints its document on standard output, which '-' would share"},
       {{"render", in, out, "--target-lufs", "nan"}, "takes a number, not 'nan'"},
       {{"render", in, out, "--max-true-peak", "-1dB"}, "takes a number, not '-1dB'"},
       {{"render", in, out, "--lufs-tolerance", "-1"}, "--lufs-tolerance"},
@@ -229,8 +243,8 @@ TEST(JsonTest, StandardOutputHoldsTheDocumentAlone) {
 // With every check in the tool's own process, the faulty plug-in's crash
 // ends the run at once; the document ends with the check it happened in.
 TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
-  const ToolRun run =
-      runTool({"validate", "--json", "--in-process", "--quick", "--seed", "5", "--plugin", faultyPlugin()});
+  const ToolRun run = runTool(
+      {"validate", "--json", "--in-process", "--quick", "--seed", "5", "--plugin", faultyPlugin()});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("FAIL  parameter values and texts: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("; validation stopped\n"), std::string::npos) << run.err;
@@ -250,16 +264,18 @@ TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
   EXPECT_EQ(loaded["reason"], "entry point main");
   const Json texts = checkNamed(d, "parameter values and texts");
   EXPECT_EQ(texts["result"], "fail");
-  EXPECT_EQ(texts["reason"],
-            "parameter 0 name \"NameTooLong!\": wrote 4 bytes past its 9-byte buffer, left the text "
-            "unterminated within 9 bytes");
+  EXPECT_EQ(
+      texts["reason"],
+      "parameter 0 name \"NameTooLong!\": wrote 4 bytes past its 9-byte buffer, left the text "
+      "unterminated within 9 bytes");
   EXPECT_GE(texts["seconds"].get<double>(), 0.0);
   const Json skipped = checkNamed(d, "64-bit processing at 8000 Hz");
   EXPECT_EQ(skipped["result"], "skip");
   EXPECT_EQ(skipped["reason"], "the plug-in does not offer 64-bit processing");
 
   EXPECT_EQ(d["stopped"], true);
-  EXPECT_EQ(d["counts"], Json({{"checks", 30}, {"passed", 19}, {"failed", 8}, {"skipped", 3}, {"warnings", 0}}));
+  EXPECT_EQ(d["counts"],
+            Json({{"checks", 30}, {"passed", 19}, {"failed", 8}, {"skipped", 3}, {"warnings", 0}}));
   const Json last = d["checks"].back();
   EXPECT_EQ(last["name"], "bad and short state blocks");
   EXPECT_EQ(last["result"], "fail");
@@ -272,20 +288,25 @@ TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
 TEST(JsonTest, ValidateWritesTheResultsAsJUnit) {
   ScratchFolder dir;
   const fs::path file = dir / "results.xml";
-  const ToolRun run = runTool(
-      {"validate", "--json", "--junit", file.string(), "--quick", "--seed", "5", "--plugin", faultyPlugin()});
+  const ToolRun run = runTool({"validate", "--json", "--junit", file.string(), "--quick", "--seed",
+                               "5", "--plugin", faultyPlugin()});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   const Json d = documentOf(run);
   ASSERT_TRUE(d.is_object());
   EXPECT_EQ(d["stopped"], false);
   const size_t checks = d["checks"].size();
-  EXPECT_EQ(d["counts"], Json({{"checks", checks}, {"passed", checks - 11}, {"failed", 8}, {"skipped", 3}, {"warnings", 0}}));
+  EXPECT_EQ(d["counts"], Json({{"checks", checks},
+                               {"passed", checks - 11},
+                               {"failed", 8},
+                               {"skipped", 3},
+                               {"warnings", 0}}));
   EXPECT_EQ(dir.files(), std::vector<std::string>{"results.xml"});
 #ifdef _WIN32
   std::ifstream in(file, std::ios::binary);
   const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(xml.find("<testsuite name=\"Faulty\" tests=\"" + std::to_string(d["checks"].size()) + "\""),
-            std::string::npos)
+  EXPECT_NE(
+      xml.find("<testsuite name=\"Faulty\" tests=\"" + std::to_string(d["checks"].size()) + "\""),
+      std::string::npos)
       << xml;
 #else
   std::string error;
@@ -306,7 +327,9 @@ TEST(JsonTest, ValidateWritesTheResultsAsJUnit) {
     EXPECT_EQ(testCase["attributes"]["name"], check["name"]);
     EXPECT_EQ(testCase["attributes"]["classname"], "vst2");
     EXPECT_GE(std::stod(testCase["attributes"]["time"].get<std::string>()), 0.0);
-    const char* element = check["result"] == "fail" ? "failure" : check["result"] == "skip" ? "skipped" : nullptr;
+    const char* element = check["result"] == "fail" ? "failure"
+                          : check["result"] == "skip" ? "skipped"
+                                                      : nullptr;
     for (const char* kind : {"failure", "skipped"})
       EXPECT_EQ(testCase[kind].is_null(), !element || std::string(element) != kind) << kind;
     if (element) {
@@ -328,9 +351,17 @@ TEST(JsonTest, JUnitGoesWholeOrNotAtAll) {
     int exitCode;
     std::string message;
   } cases[] = {
-      {"into a folder that is not there", {"--junit", missing}, 1, "cannot write " + missing + ": "},
-      {"onto a folder", {"--junit", dir.path().string()}, 1, "cannot write " + dir.path().string() + ": it is a folder"},
-      {"and the JSON document to standard output", {"--junit", "-", "--json"}, 2,
+      {"into a folder that is not there",
+       {"--junit", missing},
+       1,
+       "cannot write " + missing + ": "},
+      {"onto a folder",
+       {"--junit", dir.path().string()},
+       1,
+       "cannot write " + dir.path().string() + ": it is a folder"},
+      {"and the JSON document to standard output",
+       {"--junit", "-", "--json"},
+       2,
        "--json and --junit - cannot both have standard output"},
   };
   for (const auto& c : cases) {
@@ -345,9 +376,15 @@ TEST(JsonTest, JUnitGoesWholeOrNotAtAll) {
   // To standard output, with the lines on standard error.
   const ToolRun run = runTool({"validate", "--junit", "-", "--plugin", none});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites ", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("<failure message=\"cannot open plug-in " + none + ": "), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("FAIL  load the module and find its entry point: cannot open plug-in " + none), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites ", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find("<failure message=\"cannot open plug-in " + none + ": "),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(
+      run.err.find("FAIL  load the module and find its entry point: cannot open plug-in " + none),
+      std::string::npos)
+      << run.err;
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> withArgs(std::vector<std::string> args, const std::vector<std::string>& more) {
+std::vector<std::string> withArgs(std::vector<std::string> args,
+                                  const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -56,28 +57,35 @@ TEST(OutputFaultsTest, NoOutputIsThePluginsFile) {
     fs::path file;  // the plug-in's file that is not to change
   };
   std::vector<Case> cases = {
-      {"render OUT", {"render", in, plugin, "--plugin", plugin}, module},
-      {"render --save-preset", {"render", in, (dir / "out.wav").string(), "--save-preset", plugin, "--plugin", plugin},
-       module},
-      {"validate --junit", {"validate", "--quick", "--junit", plugin, "--plugin", plugin}, module},
-      {"a batch into the plug-in's folder",
-       {"render", (dir / "batch" / "plug.wav").string(), "-o", dir.path().string(), "--plugin", plugin}, module},
+    {"render OUT", {"render", in, plugin, "--plugin", plugin}, module},
+    {"render --save-preset",
+     {"render", in, (dir / "out.wav").string(), "--save-preset", plugin, "--plugin", plugin},
+     module},
+    {"validate --junit", {"validate", "--quick", "--junit", plugin, "--plugin", plugin}, module},
+    {"a batch into the plug-in's folder",
+     {"render", (dir / "batch" / "plug.wav").string(), "-o", dir.path().string(), "--plugin",
+      plugin},
+     module},
 #if TARNWICK_TEST_DRAWS_PICTURES
-      {"measure -o", {"measure", "-o", plugin, "--plugin", plugin}, module},
+    {"measure -o", {"measure", "-o", plugin, "--plugin", plugin}, module},
 #endif
   };
 #ifndef _WIN32
   fs::create_symlink(module, dir / "link.wav");
   fs::create_hard_link(module, dir / "hard.wav");
-  cases.push_back({"render OUT, a link to it", {"render", in, (dir / "link.wav").string(), "--plugin", plugin}, module});
-  cases.push_back({"render OUT, a hard link of it", {"render", in, (dir / "hard.wav").string(), "--plugin", plugin},
+  cases.push_back({"render OUT, a link to it",
+                   {"render", in, (dir / "link.wav").string(), "--plugin", plugin},
+                   module});
+  cases.push_back({"render OUT, a hard link of it",
+                   {"render", in, (dir / "hard.wav").string(), "--plugin", plugin},
                    module});
 #endif
 #ifdef TARNWICK_TEST_PLUGINS_FROM_BIN
   // The module inside a VST3 bundle, named with the bundle as the plug-in.
   const fs::path bundle = dir / "Sound.vst3";
-  fs::copy(fs::path(toolPath()).parent_path() / TARNWICK_TEST_PLUGINS_FROM_BIN / "FixtureSound.vst3", bundle,
-           fs::copy_options::recursive);
+  fs::copy(
+      fs::path(toolPath()).parent_path() / TARNWICK_TEST_PLUGINS_FROM_BIN / "FixtureSound.vst3",
+      bundle, fs::copy_options::recursive);
   fs::path inside;
   for (const auto& entry : fs::recursive_directory_iterator(bundle))
     if (entry.is_regular_file() && entry.path().extension() != ".json") inside = entry.path();
@@ -85,14 +93,17 @@ TEST(OutputFaultsTest, NoOutputIsThePluginsFile) {
   fs::rename(inside, inside.parent_path() / ("Sound" + inside.extension().string()));
   inside = inside.parent_path() / ("Sound" + inside.extension().string());
   cases.push_back({"render OUT, the module in a VST3 bundle",
-                   {"render", in, inside.string(), "--format", "wav", "--plugin", bundle.string()}, inside});
+                   {"render", in, inside.string(), "--format", "wav", "--plugin", bundle.string()},
+                   inside});
 #endif
 #ifdef TARNWICK_LV2_BUNDLE
   const fs::path lv2 = dir / "copy.lv2";
   fs::copy(TARNWICK_LV2_BUNDLE, lv2, fs::copy_options::recursive);
   for (const char* file : {"manifest.ttl", "tarnwick.ttl", "tarnwick.so"})
-    cases.push_back({std::string("render OUT, an LV2 bundle's ") + file,
-                     {"render", in, (lv2 / file).string(), "--format", "wav", "--plugin", lv2.string()}, lv2 / file});
+    cases.push_back(
+        {std::string("render OUT, an LV2 bundle's ") + file,
+         {"render", in, (lv2 / file).string(), "--format", "wav", "--plugin", lv2.string()},
+         lv2 / file});
 #endif
   // Each case gets the plug-in's files as they were, whatever an earlier
   // one did to them.
@@ -117,7 +128,8 @@ TEST(OutputFaultsTest, NoOutputIsThePluginsFile) {
 TEST(OutputFaultsTest, ABatchMakesItsMissingFolder) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 2000), wav::Encoding::Pcm16);
-  const ToolRun made = runTool({"render", (dir / "in.wav").string(), "-o", (dir / "new").string(), "--quiet"});
+  const ToolRun made =
+      runTool({"render", (dir / "in.wav").string(), "-o", (dir / "new").string(), "--quiet"});
   EXPECT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(ScratchFolder::namesIn(dir / "new"), std::vector<std::string>{"in.wav"});
   const fs::path deeper = dir / "missing" / "new";
@@ -137,16 +149,16 @@ TEST(OutputFaultsTest, AnEmptyFileNameIsAUsageError) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {"render OUT", {"render", in, ""}, "OUT is an empty name"},
-      {"render IN", {"render", "", out}, "IN is an empty name"},
-      {"a batch's IN", {"render", in, "", "-o", dir.path().string()}, "IN is an empty name"},
-      {"render -o", {"render", in, "-o", ""}, "-o"},
-      {"render --save-preset", {"render", in, out, "--save-preset", ""}, "--save-preset"},
-      {"validate --junit", {"validate", "--junit", ""}, "--junit"},
+    {"render OUT", {"render", in, ""}, "OUT is an empty name"},
+    {"render IN", {"render", "", out}, "IN is an empty name"},
+    {"a batch's IN", {"render", in, "", "-o", dir.path().string()}, "IN is an empty name"},
+    {"render -o", {"render", in, "-o", ""}, "-o"},
+    {"render --save-preset", {"render", in, out, "--save-preset", ""}, "--save-preset"},
+    {"validate --junit", {"validate", "--junit", ""}, "--junit"},
 #if TARNWICK_TEST_DRAWS_PICTURES
-      {"measure -o", {"measure", "-o", ""}, "-o"},
-      {"plot -o", {"plot", in, in, "-o", ""}, "-o"},
-      {"plot OUT", {"plot", in, "", "-o", (dir / "p.png").string()}, "OUT is an empty name"},
+    {"measure -o", {"measure", "-o", ""}, "-o"},
+    {"plot -o", {"plot", in, in, "-o", ""}, "-o"},
+    {"plot OUT", {"plot", in, "", "-o", (dir / "p.png").string()}, "OUT is an empty name"},
 #endif
   };
   for (const auto& c : cases) {
@@ -174,11 +186,13 @@ TEST(OutputFaultsTest, APluginsExitIsAFailure) {
     const char* name;
     std::vector<std::string> args;
   } cases[] = {
-      {"render", {"render", in, (dir / "out.wav").string(), "--save-preset", (dir / "p.fxp").string()}},
-      {"a batch", {"render", in, "-o", (dir / "batch").string()}},
+    {"render",
+     {"render", in, (dir / "out.wav").string(), "--save-preset", (dir / "p.fxp").string()}},
+    {"a batch", {"render", in, "-o", (dir / "batch").string()}},
 #if TARNWICK_TEST_DRAWS_PICTURES
-      {"measure", {"measure", "-o", (dir / "m.png").string(), "--jobs", "1", "--level-step", "60",
-                   "--octave-fraction", "1"}},
+    {"measure",
+     {"measure", "-o", (dir / "m.png").string(), "--jobs", "1", "--level-step", "60",
+      "--octave-fraction", "1"}},
 #endif
   };
   for (const auto& c : cases) {
@@ -198,8 +212,8 @@ TEST(OutputFaultsTest, APluginsExitIsAFailure) {
 TEST(OutputFaultsTest, AProgramNoPresetHoldsIsRefused) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 2000), wav::Encoding::Pcm16);
-  const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--save-preset",
-                               (dir / "p.fxp").string(), "--plugin",
+  const ToolRun run = runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                               "--save-preset", (dir / "p.fxp").string(), "--plugin",
                                fixturePath(TARNWICK_HUGE_PLUGIN_FILE_NAME).string(), "--quiet"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   expectLines(run.err, {"cannot save the preset", "more than 2147483647 bytes"});
@@ -223,9 +237,13 @@ TEST(OutputFaultsTest, TheSameRenderGivesTheSameBytes) {
     if (round == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     for (size_t i = 0; i < floats.size(); ++i) {
       SCOPED_TRACE(floats[i]);
-      ASSERT_EQ(runTool({"render", in, (dir / floats[i]).string(), "--bits", "32", "--quiet"}).exitCode, 0);
-      if (round == 0) first.push_back(fileBytes(dir / floats[i]));
-      else EXPECT_TRUE(fileBytes(dir / floats[i]) == first[i]) << "two renders of one file differ";
+      ASSERT_EQ(
+          runTool({"render", in, (dir / floats[i]).string(), "--bits", "32", "--quiet"}).exitCode,
+          0);
+      if (round == 0)
+        first.push_back(fileBytes(dir / floats[i]));
+      else
+        EXPECT_TRUE(fileBytes(dir / floats[i]) == first[i]) << "two renders of one file differ";
     }
   }
 }
@@ -237,11 +255,13 @@ TEST(OutputFaultsTest, ABatchKnowsNamesThatDifferInCaseOnly) {
   ScratchFolder dir;
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "b");
-  const fs::path upper = dir / "a" / fs::u8path(u8"\u00C9t\u00E9.wav"), lower = dir / "b" / fs::u8path(u8"\u00E9T\u00C9.wav");
+  const fs::path upper = dir / "a" / fs::u8path(u8"\u00C9t\u00E9.wav"),
+                 lower = dir / "b" / fs::u8path(u8"\u00E9T\u00C9.wav");
   writeWav(upper, testSignal(44100, 2, 2000), wav::Encoding::Pcm16);
   writeWav(lower, testSignal(44100, 2, 2000), wav::Encoding::Pcm16);
   fs::create_directories(dir / "out");
-  const ToolRun run = runTool({"render", upper.u8string(), lower.u8string(), "-o", (dir / "out").u8string()});
+  const ToolRun run =
+      runTool({"render", upper.u8string(), lower.u8string(), "-o", (dir / "out").u8string()});
   EXPECT_EQ(run.exitCode, 2) << run.err;
   expectLines(run.err, {"would both be written to"});
   EXPECT_TRUE(ScratchFolder::namesIn(dir / "out").empty());
@@ -261,20 +281,29 @@ TEST(OutputFaultsTest, ABatchRefusesOutputsThatAreNoFilesOfTheirOwn) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"a FIFO", false, [](const fs::path& out) { ASSERT_EQ(mkfifo((out / "b.wav").c_str(), 0600), 0); },
+      {"a FIFO",
+       false,
+       [](const fs::path& out) { ASSERT_EQ(mkfifo((out / "b.wav").c_str(), 0600), 0); },
        {"b.wav is a FIFO"}},
-      {"a character device", true,
-       [](const fs::path& out) { ASSERT_EQ(mknod((out / "b.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+      {"a character device",
+       true,
+       [](const fs::path& out) {
+         ASSERT_EQ(mknod((out / "b.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       },
        {"b.wav is a character device"}},
-      {"a link to another output", false,
+      {"a link to another output",
+       false,
        [](const fs::path& out) {
          writeFile(out / "b.wav", {'b'});
          fs::create_symlink("b.wav", out / "a.wav");
        },
        {"a.wav and", "b.wav are one file"}},
-      {"a link to another output that does not exist yet", false,
-       [](const fs::path& out) { fs::create_symlink("b.wav", out / "a.wav"); }, {"are one file"}},
-      {"a hard link of another output", false,
+      {"a link to another output that does not exist yet",
+       false,
+       [](const fs::path& out) { fs::create_symlink("b.wav", out / "a.wav"); },
+       {"are one file"}},
+      {"a hard link of another output",
+       false,
        [](const fs::path& out) {
          writeFile(out / "b.wav", {'b'});
          fs::create_hard_link(out / "b.wav", out / "a.wav");
@@ -295,8 +324,9 @@ TEST(OutputFaultsTest, ABatchRefusesOutputsThatAreNoFilesOfTheirOwn) {
     const std::vector<std::string> before = ScratchFolder::namesIn(dir / "out");
     RunOptions options;
     options.timeoutSeconds = 10;  // a FIFO opened would wait for ever
-    const ToolRun run =
-        runTool({"render", (dir / "a.wav").string(), (dir / "b.wav").string(), "-o", (dir / "out").string()}, options);
+    const ToolRun run = runTool({"render", (dir / "a.wav").string(), (dir / "b.wav").string(), "-o",
+                                 (dir / "out").string()},
+                                options);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     expectLines(run.err, c.messages);
     EXPECT_EQ(ScratchFolder::namesIn(dir / "out"), before);
@@ -309,15 +339,16 @@ TEST(OutputFaultsTest, EveryFatalSignalRemovesTheTemporaryFiles) {
   // Signals that dump core would write one into the working folder.
   const rlimit noCore = {0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  const int signals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+  const int signals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,
                          SIGTRAP, SIGSYS,  SIGPOLL, SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(44100, 2, 22050), wav::Encoding::Float32);
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
-    ToolProcess tool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--save-preset",
-                      (dir / "p.fxp").string(), "--plugin", fixturePath(TARNWICK_CRASHING_PLUGIN_FILE_NAME).string(),
-                      "--set", "stall=1"});
+    ToolProcess tool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
+                      "--save-preset", (dir / "p.fxp").string(), "--plugin",
+                      fixturePath(TARNWICK_CRASHING_PLUGIN_FILE_NAME).string(), "--set",
+                      "stall=1"});
     // Once the temporary files are there, the plug-in is stalling.
     for (int wait = 0; wait < 2000 && dir.files().size() < 3; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -343,7 +374,8 @@ TEST(OutputFaultsTest, SndfileOutputs) {
 
   Audio high = testSignal(250000, 2, 2000);
   writeWav(dir / "high.wav", high, wav::Encoding::Pcm16);
-  const ToolRun vorbis = runTool({"render", (dir / "high.wav").string(), (dir / "out.ogg").string()});
+  const ToolRun vorbis =
+      runTool({"render", (dir / "high.wav").string(), (dir / "out.ogg").string()});
   EXPECT_EQ(vorbis.exitCode, 1) << vorbis.err;
   expectLines(vorbis.err, {"250000 Hz", "up to 200000 Hz"});
   EXPECT_EQ(vorbis.err.find("Format not recognised"), std::string::npos) << vorbis.err;

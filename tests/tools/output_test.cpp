@@ -32,7 +32,8 @@ constexpr int64_t kFrames = 4410;
 // saved when one is named.
 std::vector<std::string> renderArgs(const ScratchFolder& dir, const std::string& out,
                                     const std::string& preset = {}) {
-  std::vector<std::string> args{"render", (dir / "in.wav").string(), out, "--quiet", "--set", "fizz=0.3"};
+  std::vector<std::string> args{"render",  (dir / "in.wav").string(), out, "--quiet", "--set",
+                                "fizz=0.3"};
   if (!preset.empty()) args.insert(args.end(), {"--save-preset", preset});
   return args;
 }
@@ -104,17 +105,21 @@ TEST(OutputTest, DashIsStandardOutput) {
     wav::Encoding input;
     std::vector<std::string> options;
     wav::Encoding written;
-  } cases[] = {{"stereo", wav::Encoding::Float32, {}, wav::Encoding::Float32},
-               {"mono", wav::Encoding::Float32, {"--mono"}, wav::Encoding::Float32},
-               {"16-bit, at 64-bit precision", wav::Encoding::Pcm16, {"--precision", "64"},
-                wav::Encoding::Pcm16},
-               {"24-bit by --bits", wav::Encoding::Float32, {"--bits", "24"}, wav::Encoding::Pcm24}};
+  } cases[] = {
+      {"stereo", wav::Encoding::Float32, {}, wav::Encoding::Float32},
+      {"mono", wav::Encoding::Float32, {"--mono"}, wav::Encoding::Float32},
+      {"16-bit, at 64-bit precision",
+       wav::Encoding::Pcm16,
+       {"--precision", "64"},
+       wav::Encoding::Pcm16},
+      {"24-bit by --bits", wav::Encoding::Float32, {"--bits", "24"}, wav::Encoding::Pcm24}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeWav(dir / "in.wav", testSignal(44100, 2, kFrames), c.input);
     std::vector<std::string> args{"render", (dir / "in.wav").string(), "-"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    std::vector<std::string> toFile{"render", (dir / "in.wav").string(), (dir / "file.wav").string()};
+    std::vector<std::string> toFile{"render", (dir / "in.wav").string(),
+                                    (dir / "file.wav").string()};
     toFile.insert(toFile.end(), c.options.begin(), c.options.end());
     ASSERT_EQ(runTool(toFile).exitCode, 0);
     RunOptions options;
@@ -245,7 +250,8 @@ std::string runDrainingFifo(const std::vector<std::string>& args, const fs::path
     pollfd p = {fd, POLLIN, 0};
     poll(&p, 1, 5);
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) drained.append(buffer, static_cast<size_t>(n));
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+      drained.append(buffer, static_cast<size_t>(n));
   }
   run = tool.wait();
   if (fd >= 0) close(fd);
@@ -255,8 +261,10 @@ std::string runDrainingFifo(const std::vector<std::string>& args, const fs::path
 TEST(OutputTest, WhatOutNamesStaysWhatItIs) {
   ScratchFolder reference;
   writeWav(reference / "in.wav", testSignal(44100, 2, kFrames), wav::Encoding::Float32);
-  ASSERT_EQ(runTool(renderArgs(reference, (reference / "out.wav").string(), (reference / "p.fxp").string()))
-                .exitCode, 0);
+  ASSERT_EQ(runTool(renderArgs(reference, (reference / "out.wav").string(),
+                               (reference / "p.fxp").string()))
+                .exitCode,
+            0);
   const Audio expectedAudio = readWav(reference / "out.wav");
   const std::vector<uint8_t> expectedPreset = fileBytes(reference / "p.fxp");
   for (const KindCase& c : kKinds) {
@@ -275,35 +283,39 @@ TEST(OutputTest, WhatOutNamesStaysWhatItIs) {
       c.make(target, other);
       const std::vector<std::string> before = ScratchFolder::namesIn(dir),
                                      beforeOther = ScratchFolder::namesIn(other);
-      std::vector<std::string> args{"render", (dir / "in.wav").string(),
+      std::vector<std::string> args{"render",
+                                    (dir / "in.wav").string(),
                                     preset ? (dir / "out.wav").string() : target.string(),
-                                    "--quiet", "--set", "fizz=0.3"};
+                                    "--quiet",
+                                    "--set",
+                                    "fizz=0.3"};
       if (preset) args.insert(args.end(), {"--save-preset", target.string()});
       try {
-      ToolRun run;
-      const std::string drained = runDrainingFifo(args, S_ISFIFO(statOf(target, false).st_mode) ? target : fs::path(), run);
-      ASSERT_EQ(run.exitCode, 0) << run.err;
-      const fs::path written = c.check(target, other);
-      // Nothing more than was there, but the other output and the file a link leads to.
-      auto with = [](std::vector<std::string> names, const std::string& name) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-        std::sort(names.begin(), names.end());
-        return names;
-      };
-      EXPECT_EQ(ScratchFolder::namesIn(dir), preset ? with(before, "out.wav") : before);
-      EXPECT_EQ(ScratchFolder::namesIn(other), written.parent_path() == other
-                                                   ? with(beforeOther, written.filename().string())
-                                                   : beforeOther);
-      const bool isFifo = std::string(c.name) == "a FIFO";
-      if (preset && isFifo) {
-        EXPECT_EQ(std::vector<uint8_t>(drained.begin(), drained.end()), expectedPreset);
-      } else if (preset && !written.empty()) {
-        EXPECT_EQ(fileBytes(written), expectedPreset);
-      } else if (isFifo) {
-        EXPECT_EQ(wavFromBytes(reference, drained).channels, expectedAudio.channels);
-      } else if (!written.empty()) {
-        EXPECT_EQ(readWav(written).channels, expectedAudio.channels);
-      }
+        ToolRun run;
+        const std::string drained = runDrainingFifo(
+            args, S_ISFIFO(statOf(target, false).st_mode) ? target : fs::path(), run);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const fs::path written = c.check(target, other);
+        // Nothing more than was there, but the other output and the file a link leads to.
+        auto with = [](std::vector<std::string> names, const std::string& name) {
+          if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+          std::sort(names.begin(), names.end());
+          return names;
+        };
+        EXPECT_EQ(ScratchFolder::namesIn(dir), preset ? with(before, "out.wav") : before);
+        EXPECT_EQ(ScratchFolder::namesIn(other),
+                  written.parent_path() == other ? with(beforeOther, written.filename().string())
+                                                 : beforeOther);
+        const bool isFifo = std::string(c.name) == "a FIFO";
+        if (preset && isFifo) {
+          EXPECT_EQ(std::vector<uint8_t>(drained.begin(), drained.end()), expectedPreset);
+        } else if (preset && !written.empty()) {
+          EXPECT_EQ(fileBytes(written), expectedPreset);
+        } else if (isFifo) {
+          EXPECT_EQ(wavFromBytes(reference, drained).channels, expectedAudio.channels);
+        } else if (!written.empty()) {
+          EXPECT_EQ(readWav(written).channels, expectedAudio.channels);
+        }
       } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
       }
@@ -324,7 +336,9 @@ TEST(OutputTest, WhatCannotBeWrittenIsRefusedBeforeRendering) {
     std::vector<std::string> messages;
   };
   const RefusedCase cases[] = {
-      {"a socket", false, "out.wav",
+      {"a socket",
+       false,
+       "out.wav",
        [](const fs::path& path) {
          const int s = socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address = {};
@@ -333,12 +347,21 @@ TEST(OutputTest, WhatCannotBeWrittenIsRefusedBeforeRendering) {
          ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
          close(s);
        },
-       1, {"is a socket"}},
-      {"a block device", true, "out.wav",
-       [](const fs::path& path) { ASSERT_EQ(mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 200)), 0); },
-       1, {"is a block device"}},
-      {"a FIFO for FLAC", false, "out.flac",
-       [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, 2,
+       1,
+       {"is a socket"}},
+      {"a block device",
+       true,
+       "out.wav",
+       [](const fs::path& path) {
+         ASSERT_EQ(mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
+       },
+       1,
+       {"is a block device"}},
+      {"a FIFO for FLAC",
+       false,
+       "out.flac",
+       [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       2,
        {"is a FIFO", "WAV only"}},
   };
   for (const RefusedCase& c : cases) {
@@ -357,11 +380,13 @@ TEST(OutputTest, WhatCannotBeWrittenIsRefusedBeforeRendering) {
       const std::vector<std::string> before = dir.files();
       RunOptions options;
       options.timeoutSeconds = 10;  // an open FIFO would wait for a reader for ever
-      const ToolRun run = runTool(preset ? renderArgs(dir, (dir / "o.wav").string(), target.string())
-                                         : renderArgs(dir, target.string()),
-                                  options);
+      const ToolRun run =
+          runTool(preset ? renderArgs(dir, (dir / "o.wav").string(), target.string())
+                         : renderArgs(dir, target.string()),
+                  options);
       EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-      for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << m << "\nin:\n" << run.err;
+      for (const std::string& m : c.messages)
+        EXPECT_NE(run.err.find(m), std::string::npos) << m << "\nin:\n" << run.err;
       EXPECT_EQ(dir.files(), before);
       EXPECT_EQ(statOf(target, false).st_mode & S_IFMT, type);
     }

@@ -10,7 +10,8 @@ namespace {
 
 using namespace vst;
 
-VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr,
+                                 float) {
   VstIntPtr answer = 0;
   if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, "Passthrough", kPlugCategEffect,
                                                      answer))
@@ -30,7 +31,8 @@ void VSTCALLBACK copy(AEffect*, Sample** in, Sample** out, VstInt32 frames) {
 
 }  // namespace
 
-extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK
+VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   AEffect* e = new (std::nothrow) AEffect();
   if (!e) return nullptr;

@@ -39,8 +39,8 @@ struct Change {
 };
 
 // With changes, each block is processed in pieces split at their frames.
-Audio coreOutput(const Audio& in, dsp::ParameterValues params, int32_t block,
-                 bool doublePrecision, const std::vector<Change>& changes = {}) {
+Audio coreOutput(const Audio& in, dsp::ParameterValues params, int32_t block, bool doublePrecision,
+                 const std::vector<Change>& changes = {}) {
   std::srand(1);
   dsp::Processor processor(&std::rand);
   const int64_t frames = in.frames();
@@ -104,7 +104,8 @@ void expectSameAudio(const Audio& expected, const Audio& actual) {
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.u8string());
 }
 
@@ -127,28 +128,43 @@ struct CoreCase {
 TEST(RenderTest, OutputEqualsTheProcessorCore) {
   const CoreCase cases[] = {
       {"44.1 kHz at the defaults", 44100, {}, {}, false, 512},
-      {"96 kHz with settings by name, prefix and index", 96000,
+      {"96 kHz with settings by name, prefix and index",
+       96000,
        {"--set", "hell=0.2", "FIZZ=0.9", "--set", "7=0.05", "--set", "h_m=1"},
-       {{0, 0.2f}, {1, 0.9f}, {7, 0.05f}, {6, 1.0f}}, false, 512},
-      {"44.1 kHz, 64-bit, blocks of 7", 44100,
+       {{0, 0.2f}, {1, 0.9f}, {7, 0.05f}, {6, 1.0f}},
+       false,
+       512},
+      {"44.1 kHz, 64-bit, blocks of 7",
+       44100,
        {"--precision", "64", "--block", "7", "--set", "Rarely=1", "Satan=0"},
-       {{9, 1.0f}, {3, 0.0f}}, true, 7},
+       {{9, 1.0f}, {3, 0.0f}},
+       true,
+       7},
       {"96 kHz, 64-bit", 96000, {"--precision=64", "--set=swing=0.75"}, {{8, 0.75f}}, true, 512},
       // Changes inside blocks, at a block's first frame, two at one frame (the
       // later wins), in seconds, and given out of order.
-      {"48 kHz with automation", 48000,
+      {"48 kHz with automation",
+       48000,
        {"--set", "hell=0.3", "--automate", "hell=0.9@700", "--automate", "fizz=0.1@0.03s",
         "--automate", "8=1@1024", "--automate", "8=0@1024", "--automate", "Hell=0.05@333"},
-       {{0, 0.3f}}, false, 512,
+       {{0, 0.3f}},
+       false,
+       512,
        {{333, 0, 0.05f}, {700, 0, 0.9f}, {1024, 8, 1.0f}, {1024, 8, 0.0f}, {1440, 1, 0.1f}}},
-      {"48 kHz, 64-bit, automation in blocks of 100", 48000,
-       {"--precision", "64", "--block", "100", "--automate", "Satan=1@150", "--automate", "3=0@151"},
-       {}, true, 100, {{150, 3, 1.0f}, {151, 3, 0.0f}}},
+      {"48 kHz, 64-bit, automation in blocks of 100",
+       48000,
+       {"--precision", "64", "--block", "100", "--automate", "Satan=1@150", "--automate",
+        "3=0@151"},
+       {},
+       true,
+       100,
+       {{150, 3, 1.0f}, {151, 3, 0.0f}}},
   };
   for (const CoreCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir;
-    const wav::Encoding encoding = c.doublePrecision ? wav::Encoding::Float64 : wav::Encoding::Float32;
+    const wav::Encoding encoding =
+        c.doublePrecision ? wav::Encoding::Float64 : wav::Encoding::Float32;
     const Audio in = testSignal(c.rate, 2, c.rate / 2);
     writeWav(dir / "in.wav", in, encoding);
     std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / "out.wav").string()};
@@ -171,27 +187,32 @@ TEST(RenderTest, MonoInputIsProcessedAsTwoIdenticalChannels) {
   ScratchFolder dir;
   const Audio in = testSignal(48000, 1, 24000);
   writeWav(dir / "mono.wav", in, wav::Encoding::Float32);
-  ASSERT_EQ(runTool({"render", (dir / "mono.wav").string(), (dir / "stereo.wav").string()}).exitCode, 0);
+  ASSERT_EQ(
+      runTool({"render", (dir / "mono.wav").string(), (dir / "stereo.wav").string()}).exitCode, 0);
   const Audio stereo = readWav(dir / "stereo.wav");
   expectSameAudio(coreOutput(in, defaults(), 512, false), stereo);
 
   // Asked for mono, the output is the mean of the two channels.
-  const ToolRun run = runTool({"render", (dir / "mono.wav").string(), (dir / "back.wav").string(), "--mono"});
+  const ToolRun run =
+      runTool({"render", (dir / "mono.wav").string(), (dir / "back.wav").string(), "--mono"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Audio mono = readWav(dir / "back.wav");
   ASSERT_EQ(mono.channels.size(), 1u);
   ASSERT_EQ(mono.frames(), in.frames());
   for (size_t n = 0; n < mono.channels[0].size(); n += 997)
-    EXPECT_EQ(mono.channels[0][n],
-              static_cast<double>(static_cast<float>((stereo.channels[0][n] + stereo.channels[1][n]) * 0.5)));
+    EXPECT_EQ(mono.channels[0][n], static_cast<double>(static_cast<float>(
+                                       (stereo.channels[0][n] + stereo.channels[1][n]) * 0.5)));
 }
 
 TEST(RenderTest, KeepsTheInputSampleFormat) {
-  for (wav::Encoding encoding : {wav::Encoding::Pcm16, wav::Encoding::Pcm24, wav::Encoding::Pcm32}) {
+  for (wav::Encoding encoding :
+       {wav::Encoding::Pcm16, wav::Encoding::Pcm24, wav::Encoding::Pcm32}) {
     SCOPED_TRACE(wav::encodingName(encoding));
     ScratchFolder dir;
     writeWav(dir / "in.wav", testSignal(44100, 2, 4410), encoding);
-    ASSERT_EQ(runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--quiet"}).exitCode, 0);
+    ASSERT_EQ(runTool({"render", (dir / "in.wav").string(), (dir / "out.wav").string(), "--quiet"})
+                  .exitCode,
+              0);
     wav::Encoding written;
     EXPECT_EQ(readWav(dir / "out.wav", &written).frames(), 4410);
     EXPECT_EQ(written, encoding);
@@ -252,8 +273,10 @@ TEST(RenderTest, ErrorsSayWhatIsWrongAndLeaveNoFile) {
   writeWav(dir / "in.wav", testSignal(44100, 2, 4410), wav::Encoding::Float32);
   writeWav(dir / "three.wav", testSignal(44100, 3, 441), wav::Encoding::Float32);
   // Presets that must be refused, each for its own reason.
-  ASSERT_EQ(runTool({"render", (dir / "in.wav").string(), (dir / "ok.wav").string(), "--save-preset",
-                     (dir / "good.fxp").string()}).exitCode, 0);
+  ASSERT_EQ(runTool({"render", (dir / "in.wav").string(), (dir / "ok.wav").string(),
+                     "--save-preset", (dir / "good.fxp").string()})
+                .exitCode,
+            0);
   const std::vector<uint8_t> good = fileBytes(dir / "good.fxp");
   auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
@@ -275,38 +298,67 @@ TEST(RenderTest, ErrorsSayWhatIsWrongAndLeaveNoFile) {
   const std::vector<uint8_t> inputBytes = fileBytes(dir / "in.wav");
 
   const ErrorCase cases[] = {
-      {"unknown parameter", {"IN", "OUT", "--set", "volume=0.5"}, 2,
+      {"unknown parameter",
+       {"IN", "OUT", "--set", "volume=0.5"},
+       2,
        {"unknown parameter \"volume\"", "0 \"Hell\"", "9 \"Rarely\""}},
-      {"ambiguous prefix", {"IN", "OUT", "--set", "h=0.5"}, 2, {"ambiguous", "\"Hell\"", "\"H Meat\""}},
+      {"ambiguous prefix",
+       {"IN", "OUT", "--set", "h=0.5"},
+       2,
+       {"ambiguous", "\"Hell\"", "\"H Meat\""}},
       {"index out of range", {"IN", "OUT", "--set", "10=0.5"}, 2, {"no parameter 10", "0 to 9"}},
       {"value above 1", {"IN", "OUT", "--set", "fizz=1.5"}, 2, {"1.5", "\"Fizz\"", "from 0 to 1"}},
       {"negative value", {"IN", "OUT", "--set", "fizz=-0.1"}, 2, {"-0.1", "from 0 to 1"}},
-      {"value not a number", {"IN", "OUT", "--set", "fizz=loud"}, 2, {"\"loud\"", "number from 0 to 1"}},
+      {"value not a number",
+       {"IN", "OUT", "--set", "fizz=loud"},
+       2,
+       {"\"loud\"", "number from 0 to 1"}},
       {"setting without a value", {"IN", "OUT", "--set", "fizz"}, 2, {"NAME=VALUE"}},
       {"output is the input", {"IN", "IN"}, 2, {"never writes over its input"}},
-      {"output is the input, spelt otherwise", {"IN", "@./in.wav"}, 2, {"never writes over its input"}},
+      {"output is the input, spelt otherwise",
+       {"IN", "@./in.wav"},
+       2,
+       {"never writes over its input"}},
       {"missing input", {"@missing.wav", "OUT"}, 1, {"cannot read", "missing.wav"}},
       {"three channels", {"@three.wav", "OUT"}, 1, {"3 channels", "mono and stereo"}},
-      {"preset of another plug-in", {"IN", "OUT", "--preset", "@other.fxp"}, 1,
+      {"preset of another plug-in",
+       {"IN", "OUT", "--preset", "@other.fxp"},
+       1,
        {"made for another plug-in", "'abcd'", "'tnwk'"}},
       {"truncated preset", {"IN", "OUT", "--preset", "@truncated.fxp"}, 1, {"truncated"}},
-      {"bank given as a program", {"IN", "OUT", "--preset", "@bank.fxp"}, 1, {"bank file", "not a program"}},
+      {"bank given as a program",
+       {"IN", "OUT", "--preset", "@bank.fxp"},
+       1,
+       {"bank file", "not a program"}},
       {"not a preset", {"IN", "OUT", "--preset", "@text.fxp"}, 1, {"not a preset file"}},
       {"missing preset", {"IN", "OUT", "--preset", "@none.fxp"}, 1, {"cannot read", "none.fxp"}},
-      {"missing plug-in", {"IN", "OUT", "--plugin", "@none.so"}, 1, {"cannot open plug-in", "none.so"}},
-      {"plug-in that is not a module", {"IN", "OUT", "--plugin", "@in.wav"}, 1, {"cannot load plug-in"}},
+      {"missing plug-in",
+       {"IN", "OUT", "--plugin", "@none.so"},
+       1,
+       {"cannot open plug-in", "none.so"}},
+      {"plug-in that is not a module",
+       {"IN", "OUT", "--plugin", "@in.wav"},
+       1,
+       {"cannot load plug-in"}},
       {"block of zero", {"IN", "OUT", "--block", "0"}, 2, {"--block", "1 to 65536"}},
       {"odd precision", {"IN", "OUT", "--precision", "16"}, 2, {"32 or 64"}},
       {"unknown option", {"IN", "OUT", "--loud"}, 2, {"unknown option --loud"}},
       {"no output", {"IN"}, 2, {"input file and an output file"}},
       {"unknown output format", {"IN", "@out.xyz"}, 2, {".xyz"}},
-      {"unknown --format", {"IN", "OUT", "--format", "xyz"}, 2, {"--format xyz", "no audio format"}},
+      {"unknown --format",
+       {"IN", "OUT", "--format", "xyz"},
+       2,
+       {"--format xyz", "no audio format"}},
       {"--bits of no sample format", {"IN", "OUT", "--bits", "20"}, 2, {"--bits 20", "16 or 24"}},
 #ifdef _WIN32
-      {"a format the Linux build writes", {"IN", "OUT", "--format", "flac"}, 2,
+      {"a format the Linux build writes",
+       {"IN", "OUT", "--format", "flac"},
+       2,
        {"--format flac", "WAV only", "the Linux build writes 'flac'"}},
 #else
-      {"bits the format cannot hold", {"IN", "@out.flac", "--bits", "32"}, 2,
+      {"bits the format cannot hold",
+       {"IN", "@out.flac", "--bits", "32"},
+       2,
        {"--bits 32 (32-bit float)", "FLAC", "16 or 24"}},
 #endif
       {"output folder missing", {"IN", "@nowhere/out.wav"}, 1, {"nowhere"}},
@@ -317,14 +369,19 @@ TEST(RenderTest, ErrorsSayWhatIsWrongAndLeaveNoFile) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args{"render"};
     for (const std::string& a : c.args) {
-      if (a == "IN") args.push_back((dir / "in.wav").string());
-      else if (a == "OUT") args.push_back((dir / "out.wav").string());
-      else if (a[0] == '@') args.push_back((dir.path() / a.substr(1)).string());
-      else args.push_back(a);
+      if (a == "IN")
+        args.push_back((dir / "in.wav").string());
+      else if (a == "OUT")
+        args.push_back((dir / "out.wav").string());
+      else if (a[0] == '@')
+        args.push_back((dir.path() / a.substr(1)).string());
+      else
+        args.push_back(a);
     }
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << run.err;
+    for (const std::string& m : c.messages)
+      EXPECT_NE(run.err.find(m), std::string::npos) << run.err;
     // Not a byte written: no output, no temporary file, the input as it was.
     EXPECT_EQ(dir.files(), before);
     EXPECT_EQ(fileBytes(dir / "in.wav"), inputBytes);
@@ -340,8 +397,8 @@ TEST(RenderTest, PresetValuesAreCheckedAsSettingsAre) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   struct PresetCase {
     const char* name;
-    bool ours;      // our plug-in's preset, or the faulty plug-in's
-    bool opaque;    // a state block, or a parameter list
+    bool ours;    // our plug-in's preset, or the faulty plug-in's
+    bool opaque;  // a state block, or a parameter list
     std::vector<float> values;
     size_t blockBytes;  // the state block's size: 4 per value unless smaller
     int exitCode;
@@ -355,22 +412,63 @@ TEST(RenderTest, PresetValuesAreCheckedAsSettingsAre) {
     return v;
   };
   const PresetCase cases[] = {
-      {"not a number in our state block", true, true, with({{1, kNaN}}), 40, 1,
-       {"the value for \"Fizz\" must be a number from 0 to 1, not \"nan\""}, {}},
-      {"infinity in our state block", true, true, with({{9, kInf}}), 40, 1,
-       {"the value for \"Rarely\" must be a number from 0 to 1, not \"inf\""}, {}},
-      {"minus infinity in a parameter list", true, false, with({{0, -kInf}}), 40, 1,
-       {"the value for \"Hell\" must be a number from 0 to 1, not \"-inf\""}, {}},
-      {"not a number in another plug-in's parameter list", false, false, {0.5f, kNaN}, 8, 1,
-       {"the value for \"Gain\" must be a number from 0 to 1, not \"nan\""}, {}},
-      {"out of range in our state block", true, true, with({{2, 1.5f}, {8, -0.25f}}), 40, 0,
+      {"not a number in our state block",
+       true,
+       true,
+       with({{1, kNaN}}),
+       40,
+       1,
+       {"the value for \"Fizz\" must be a number from 0 to 1, not \"nan\""},
+       {}},
+      {"infinity in our state block",
+       true,
+       true,
+       with({{9, kInf}}),
+       40,
+       1,
+       {"the value for \"Rarely\" must be a number from 0 to 1, not \"inf\""},
+       {}},
+      {"minus infinity in a parameter list",
+       true,
+       false,
+       with({{0, -kInf}}),
+       40,
+       1,
+       {"the value for \"Hell\" must be a number from 0 to 1, not \"-inf\""},
+       {}},
+      {"not a number in another plug-in's parameter list",
+       false,
+       false,
+       {0.5f, kNaN},
+       8,
+       1,
+       {"the value for \"Gain\" must be a number from 0 to 1, not \"nan\""},
+       {}},
+      {"out of range in our state block",
+       true,
+       true,
+       with({{2, 1.5f}, {8, -0.25f}}),
+       40,
+       0,
        {"warning: preset", "the value 1.5 for \"Pick\" is out of range", "taken as 1",
         "the value -0.25 for \"Swing\" is out of range", "taken as 0"},
        {"pick=1", "swing=0"}},
-      {"out of range in a parameter list", true, false, with({{0, 2.0f}}), 40, 0,
-       {"the value 2 for \"Hell\" is out of range", "taken as 1"}, {"hell=1"}},
-      {"a state block shorter than ours", true, true, with({}), 12, 1,
-       {"state block of 12 bytes", "40"}, {}},
+      {"out of range in a parameter list",
+       true,
+       false,
+       with({{0, 2.0f}}),
+       40,
+       0,
+       {"the value 2 for \"Hell\" is out of range", "taken as 1"},
+       {"hell=1"}},
+      {"a state block shorter than ours",
+       true,
+       true,
+       with({}),
+       12,
+       1,
+       {"state block of 12 bytes", "40"},
+       {}},
       {"not a number in another plug-in's state block", false, true, {0.25f, kNaN}, 8, 0, {}, {}},
   };
   ScratchFolder dir;
@@ -380,7 +478,8 @@ TEST(RenderTest, PresetValuesAreCheckedAsSettingsAre) {
   for (const PresetCase& c : cases) {
     SCOPED_TRACE(c.name);
     host::fxp::Program program;
-    program.pluginId = c.ours ? vst::fourCharCode('t', 'n', 'w', 'k') : vst::fourCharCode('f', 'l', 't', 'y');
+    program.pluginId =
+        c.ours ? vst::fourCharCode('t', 'n', 'w', 'k') : vst::fourCharCode('f', 'l', 't', 'y');
     program.pluginVersion = 1;
     program.numParams = static_cast<int32_t>(c.values.size());
     program.name = "Preset";
@@ -396,11 +495,13 @@ TEST(RenderTest, PresetValuesAreCheckedAsSettingsAre) {
       program.params = c.values;
     }
     writeBytes(dir / "p.fxp", host::fxp::write(program));
-    std::vector<std::string> args{"render", in, (dir / "out.wav").string(), "--preset", (dir / "p.fxp").string()};
+    std::vector<std::string> args{"render", in, (dir / "out.wav").string(), "--preset",
+                                  (dir / "p.fxp").string()};
     if (!c.ours) args.insert(args.end(), {"--plugin", faulty});
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << m << "\nin:\n" << run.err;
+    for (const std::string& m : c.messages)
+      EXPECT_NE(run.err.find(m), std::string::npos) << m << "\nin:\n" << run.err;
     if (c.messages.empty()) {
       EXPECT_EQ(run.err, "");
     }
@@ -450,9 +551,13 @@ TEST(RenderTest, FailuresMidRenderLeaveNoFile) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir;
     writeWav(dir / "in.wav", testSignal(44100, 2, 22050), wav::Encoding::Float32);
-    std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
-                                  "--plugin", fixturePath(TARNWICK_CRASHING_PLUGIN_FILE_NAME).string(),
-                                  "--save-preset", (dir / "p.fxp").string()};
+    std::vector<std::string> args{"render",
+                                  (dir / "in.wav").string(),
+                                  (dir / "out.wav").string(),
+                                  "--plugin",
+                                  fixturePath(TARNWICK_CRASHING_PLUGIN_FILE_NAME).string(),
+                                  "--save-preset",
+                                  (dir / "p.fxp").string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunOptions options;
     options.fileSizeLimit = c.fileSizeLimit;
@@ -469,7 +574,8 @@ TEST(RenderTest, FailuresMidRenderLeaveNoFile) {
     const ToolRun run = tool.wait();
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     if (c.message) {
-      EXPECT_NE(run.err.find("cannot write " + (dir / "out.wav").string()), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("cannot write " + (dir / "out.wav").string()), std::string::npos)
+          << run.err;
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     EXPECT_EQ(dir.files(), std::vector<std::string>{"in.wav"});
@@ -488,10 +594,13 @@ TEST(RenderTest, WavShorterThanItsHeaderSaysIsRenderedToItsEnd) {
     const size_t frameBytes = 2 * static_cast<size_t>(wav::bytesPerSample(encoding));
     bytes.resize(bytes.size() - 1000 * frameBytes - 1);  // and a frame cut in two
     writeBytes(dir / "short.wav", bytes);
-    const ToolRun run = runTool({"render", (dir / "short.wav").string(), (dir / "out.wav").string(), "--quiet"});
+    const ToolRun run =
+        runTool({"render", (dir / "short.wav").string(), (dir / "out.wav").string(), "--quiet"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find((dir / "short.wav").string() + " is shorter than its header says: 3409 of 4410 frames"),
-              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find((dir / "short.wav").string() +
+                           " is shorter than its header says: 3409 of 4410 frames"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(readWav(dir / "out.wav").frames(), 3409);
   }
 }
@@ -505,26 +614,29 @@ TEST(RenderTest, FileNamesOutsideTheAnsiCodePage) {
   ScratchFolder dir;
   const std::filesystem::path in = dir.path() / std::filesystem::u8path(u8"вход-入力-შესვლა.wav");
   const std::filesystem::path out = dir.path() / std::filesystem::u8path(u8"выход-出力-გასვლა.wav");
-  const std::filesystem::path preset = dir.path() / std::filesystem::u8path(u8"пресет-預設-პრესეტი.fxp");
+  const std::filesystem::path preset =
+      dir.path() / std::filesystem::u8path(u8"пресет-預設-პრესეტი.fxp");
 #ifdef _WIN32
   const UINT codePage = GetACP();
-  ASSERT_NE(codePage, static_cast<UINT>(CP_UTF8)) << "the ANSI code page is UTF-8: it holds every name";
+  ASSERT_NE(codePage, static_cast<UINT>(CP_UTF8))
+      << "the ANSI code page is UTF-8: it holds every name";
   for (const std::filesystem::path* name : {&in, &out, &preset}) {
     const std::wstring wide = name->filename().wstring();
     BOOL usedDefault = FALSE;
     char narrow[512];
     WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
                         narrow, sizeof narrow, nullptr, &usedDefault);
-    EXPECT_TRUE(usedDefault) << "code page " << codePage << " holds " << name->filename().u8string();
+    EXPECT_TRUE(usedDefault) << "code page " << codePage << " holds "
+                             << name->filename().u8string();
   }
 #endif
   writeWav(in, testSignal(44100, 2, 2000), wav::Encoding::Float32);
-  const ToolRun run = runTool({"render", in.u8string(), out.u8string(), "--quiet", "--save-preset",
-                               preset.u8string()});
+  const ToolRun run = runTool(
+      {"render", in.u8string(), out.u8string(), "--quiet", "--save-preset", preset.u8string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(readWav(out).frames(), 2000);
-  const ToolRun again = runTool({"render", in.u8string(), out.u8string(), "--quiet", "--preset",
-                                 preset.u8string()});
+  const ToolRun again =
+      runTool({"render", in.u8string(), out.u8string(), "--quiet", "--preset", preset.u8string()});
   EXPECT_EQ(again.exitCode, 0) << again.err;
 }
 
@@ -574,17 +686,17 @@ TEST(ToolTest, HelpForTheToolAndEachCommand) {
 TEST(ToolTest, InfoShowsWhatOurPluginReports) {
   const ToolRun run = runTool({"info", "--set", "fizz=0.25"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (const char* line : {"Name:        Tarnwick\n", "Vendor:      quillmere\n",
-                           "Product:     quillmere Tarnwick\n",
-                           "Version:     1000 (vendor version), 1 (effect version), VST 2400\n",
-                           "Category:    effect (1)\n", "Unique ID:   'tnwk' (0x746E776B)\n",
-                           "Buses:       2 inputs, 2 outputs\n",
-                           "Flags:       replacing, double replacing, program chunks (0x1030)\n",
-                           "Latency:     0 samples\n", "Programs:    0 (current \"Default\")\n",
-                           "Parameters:  10\n", "Can do:      plugAsChannelInsert, plugAsSend, x2in2out\n",
-                           "      0  Hell                        0.500000  0.500000\n",
-                           "      1  Fizz                        0.250000  0.250000\n",
-                           "      6  H Meat                      0.500000  0.500000\n"})
+  for (const char* line :
+       {"Name:        Tarnwick\n", "Vendor:      quillmere\n", "Product:     quillmere Tarnwick\n",
+        "Version:     1000 (vendor version), 1 (effect version), VST 2400\n",
+        "Category:    effect (1)\n", "Unique ID:   'tnwk' (0x746E776B)\n",
+        "Buses:       2 inputs, 2 outputs\n",
+        "Flags:       replacing, double replacing, program chunks (0x1030)\n",
+        "Latency:     0 samples\n", "Programs:    0 (current \"Default\")\n", "Parameters:  10\n",
+        "Can do:      plugAsChannelInsert, plugAsSend, x2in2out\n",
+        "      0  Hell                        0.500000  0.500000\n",
+        "      1  Fizz                        0.250000  0.250000\n",
+        "      6  H Meat                      0.500000  0.500000\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
   EXPECT_EQ(run.out.find("(!)"), std::string::npos);
 }
@@ -594,13 +706,15 @@ TEST(ToolTest, InfoShowsWhatOurPluginReports) {
 TEST(ToolTest, InfoListsAHugeParameterCountOnlyInPart) {
   RunOptions options;
   options.timeoutSeconds = 20;
-  const ToolRun run = runTool({"info", "--plugin", fixturePath(TARNWICK_HUGE_PLUGIN_FILE_NAME).string()}, options);
+  const ToolRun run =
+      runTool({"info", "--plugin", fixturePath(TARNWICK_HUGE_PLUGIN_FILE_NAME).string()}, options);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("Parameters:  2147483647\n"), std::string::npos);
   EXPECT_NE(run.out.find("   9999  p9999 "), std::string::npos);
   EXPECT_EQ(run.out.find("  10000  p10000 "), std::string::npos);
-  EXPECT_NE(run.out.find("  (the first 10000 listed; 2147473647 more not shown)\n"), std::string::npos);
+  EXPECT_NE(run.out.find("  (the first 10000 listed; 2147473647 more not shown)\n"),
+            std::string::npos);
 }
 
 }  // namespace

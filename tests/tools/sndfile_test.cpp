@@ -72,7 +72,8 @@ TEST(WavFileTest, AgreesWithLibsndfileBothWays) {
   for (int channels : {1, 2}) {
     const Audio audio = gridSignal(channels);
     for (const auto& e : encodings) {
-      SCOPED_TRACE(std::string(wav::encodingName(e.ours)) + ", " + std::to_string(channels) + " channels");
+      SCOPED_TRACE(std::string(wav::encodingName(e.ours)) + ", " + std::to_string(channels) +
+                   " channels");
       ScratchFolder dir;
       writeWav(dir / "ours.wav", audio, e.ours);
       int format = 0;
@@ -100,15 +101,33 @@ TEST(RenderFormatsTest, OutputFormatFollowsTheExtensionAndTheOptions) {
     std::vector<std::string> options;
     int expected;  // container and encoding of the output
   } cases[] = {
-      {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-      {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out.aif", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"in.flac",
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+       "out.wav",
+       {},
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"in.wav",
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       "out.flac",
+       {},
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"in.aiff",
+       SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+       "out.aif",
+       {},
+       SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
       {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
       {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
       {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", {"--bits", "16"},
+      {"in.wav",
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       "out.flac",
+       {"--bits", "16"},
        SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-      {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.take1", {"--format", "aiff", "--bits", "32"},
+      {"in.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       "out.take1",
+       {"--format", "aiff", "--bits", "32"},
        SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
       {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.opus", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS},
   };
@@ -162,8 +181,10 @@ TEST(RenderFormatsTest, ShortOrCorruptInputIsNoCompleteInput) {
       {"extensible WAV cut at 40 %", "in.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,
        [](std::vector<uint8_t>& b) { b.resize(b.size() * 4 / 10); }, 0,
        "warning: IN is shorter than its header says: [0-9]+ of 44100 frames\n"},
-      {"whole FLAC", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [](std::vector<uint8_t>&) {}, 0, "^$"},
-      {"whole AIFF", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, [](std::vector<uint8_t>&) {}, 0, "^$"},
+      {"whole FLAC", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, [](std::vector<uint8_t>&) {}, 0,
+       "^$"},
+      {"whole AIFF", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, [](std::vector<uint8_t>&) {}, 0,
+       "^$"},
   };
   Audio audio = testSignal(44100, 2, kFrames);
   for (auto& c : audio.channels)

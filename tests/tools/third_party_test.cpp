@@ -20,12 +20,15 @@ const char* const kEqualiser = "/usr/lib/vst/3BandEQ-vst.so";
 // lsp-plugins-vst: exports VSTPluginMain.
 const char* const kDelay = "/usr/lib/vst/lsp-plugins/comp-delay-stereo.so";
 
-#define REQUIRE_PLUGIN(path)                                                     \
-  if (!fs::exists(path)) GTEST_SKIP() << path << " is not installed (Debian's " \
-                                      "dpf-plugins-vst and lsp-plugins-vst)"
+#define REQUIRE_PLUGIN(path)                     \
+  if (!fs::exists(path))                         \
+  GTEST_SKIP() << path                           \
+               << " is not installed (Debian's " \
+                  "dpf-plugins-vst and lsp-plugins-vst)"
 
 void expectLines(const std::string& text, std::initializer_list<const char*> lines) {
-  for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+  for (const char* line : lines)
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
 }
 
 TEST(ThirdPartyTest, InfoShowsWhatTheyReport) {
@@ -33,19 +36,22 @@ TEST(ThirdPartyTest, InfoShowsWhatTheyReport) {
   REQUIRE_PLUGIN(kDelay);
   ToolRun run = runTool({"info", "--plugin", kEqualiser, "--set", "master=0.75"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  expectLines(run.out, {"(VST 2.4, entry point main)", "Name:        3 Band EQ\n", "Vendor:      DISTRHO\n",
-                        "Unique ID:   'D3EQ' (0x44334551)\n", "Buses:       2 inputs, 2 outputs\n",
-                        "Flags:       editor, replacing (0x11)\n", "Parameters:  6\n", " Master ",
-                        "12.000000"});
+  expectLines(
+      run.out,
+      {"(VST 2.4, entry point main)", "Name:        3 Band EQ\n", "Vendor:      DISTRHO\n",
+       "Unique ID:   'D3EQ' (0x44334551)\n", "Buses:       2 inputs, 2 outputs\n",
+       "Flags:       editor, replacing (0x11)\n", "Parameters:  6\n", " Master ", "12.000000"});
   // It writes its display texts past the 9 bytes the interface gives them.
-  expectLines(run.out, {"Notes (!):", "parameter 3 display: the plug-in wrote 15 bytes past its 9-byte buffer"});
+  expectLines(run.out, {"Notes (!):",
+                        "parameter 3 display: the plug-in wrote 15 bytes past its 9-byte buffer"});
 
   run = runTool({"info", "--plugin", kDelay, "--set", "samp=0.01"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  expectLines(run.out, {"(VST 2.4, entry point VSTPluginMain)", "Name:        Delay Compensator Stereo\n",
-                        "Vendor:      LSP VST\n", "Buses:       2 inputs, 2 outputs\n",
-                        "Flags:       editor, replacing, program chunks (0x31)\n", "Parameters:  11\n",
-                        "      3  samp             samp       0.010000  100\n"});
+  expectLines(run.out,
+              {"(VST 2.4, entry point VSTPluginMain)", "Name:        Delay Compensator Stereo\n",
+               "Vendor:      LSP VST\n", "Buses:       2 inputs, 2 outputs\n",
+               "Flags:       editor, replacing, program chunks (0x31)\n", "Parameters:  11\n",
+               "      3  samp             samp       0.010000  100\n"});
 }
 
 // The equaliser's master gain is +12 dB at 0.75 (it says so above). With the
@@ -243,7 +249,8 @@ TEST(ThirdPartyTest, ValidateReportsAPeerThatHangs) {
         kStateReadPastItsEnd},
        {},
        {"--seed", "34", "--timeout", "3"},
-       {"FAIL  parameters automated from a second thread during processing: the check did not finish "
+       {"FAIL  parameters automated from a second thread during processing: the check did not "
+        "finish "
         "within 3 s"}});
 }
 

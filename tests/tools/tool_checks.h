@@ -15,7 +15,8 @@
 namespace tarnwick::testing {
 
 inline void expectLines(const std::string& text, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+  for (const std::string& line : lines)
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
 }
 
 // The samples of two files, bit for bit (the files' bytes may differ: the
@@ -25,7 +26,8 @@ inline bool sameSamples(const std::filesystem::path& a, const std::filesystem::p
   if (x.sampleRate != y.sampleRate || x.channels.size() != y.channels.size()) return false;
   for (size_t c = 0; c < x.channels.size(); ++c) {
     if (x.channels[c].size() != y.channels[c].size()) return false;
-    if (std::memcmp(x.channels[c].data(), y.channels[c].data(), x.channels[c].size() * sizeof(double)) != 0)
+    if (std::memcmp(x.channels[c].data(), y.channels[c].data(),
+                    x.channels[c].size() * sizeof(double)) != 0)
       return false;
   }
   return x.frames() > 0;
@@ -71,8 +73,9 @@ inline void writeFile(const std::filesystem::path& path, const std::vector<uint8
 // frame), and expects the same samples bit for bit.
 inline void expectRendersLikeOurVst2(const std::string& plugin) {
   const std::vector<std::string> automation{
-      "--set", "hell=0.8", "3=0.2", "--automate", "fizz=0.9@1000", "--automate", "Satan=0.6@0.25s",
-      "--automate", "Hell=0.1@6007", "--automate", "rarely=1@6007", "--automate", "9=0@9000"};
+      "--set",         "hell=0.8",        "3=0.2",      "--automate",    "fizz=0.9@1000",
+      "--automate",    "Satan=0.6@0.25s", "--automate", "Hell=0.1@6007", "--automate",
+      "rarely=1@6007", "--automate",      "9=0@9000"};
   const struct {
     const char* name;
     std::vector<std::string> options;
@@ -88,7 +91,8 @@ inline void expectRendersLikeOurVst2(const std::string& plugin) {
     std::vector<std::string> options = c.options;
     options.insert(options.end(), automation.begin(), automation.end());
     auto render = [&](const std::string& out, const std::vector<std::string>& which) {
-      std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / out).string(), "--quiet"};
+      std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / out).string(),
+                                    "--quiet"};
       args.insert(args.end(), which.begin(), which.end());
       args.insert(args.end(), options.begin(), options.end());
       const ToolRun run = runTool(args);

@@ -46,8 +46,10 @@ std::string quoted(const std::string& arg) {
       ++slashes;
       continue;
     }
-    if (c == '"') q.append(2 * slashes + 1, '\\');
-    else q.append(slashes, '\\');
+    if (c == '"')
+      q.append(2 * slashes + 1, '\\');
+    else
+      q.append(slashes, '\\');
     slashes = 0;
     q += c;
   }
@@ -89,16 +91,19 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunOptions&
   State& s = *state_;
   s.options = options;
   const fs::path dir = fs::temp_directory_path();
-  const std::string tag = "tarnwick-run-" + std::to_string(
+  const std::string tag = "tarnwick-run-" +
+                          std::to_string(
 #ifdef _WIN32
-                                                GetCurrentProcessId()
+                              GetCurrentProcessId()
 #else
-                                                getpid()
+                              getpid()
 #endif
-                                                ) + "-" + std::to_string(++counter);
+                                  ) +
+                          "-" + std::to_string(++counter);
   s.outPath = options.standardOutput.empty() ? dir / (tag + ".out") : fs::path();
   s.errPath = dir / (tag + ".err");
-  const fs::path outTarget = options.standardOutput.empty() ? s.outPath : fs::path(options.standardOutput);
+  const fs::path outTarget =
+      options.standardOutput.empty() ? s.outPath : fs::path(options.standardOutput);
   const fs::path program = options.program.empty() ? toolPath() : options.program;
 #ifdef _WIN32
   // The wide call, so that arguments outside the ANSI code page arrive whole.
@@ -132,7 +137,8 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunOptions&
   CloseHandle(out);
   CloseHandle(err);
   if (!started)
-    throw std::runtime_error("cannot start " + program.u8string() + " (error " + std::to_string(startError) + ")");
+    throw std::runtime_error("cannot start " + program.u8string() + " (error " +
+                             std::to_string(startError) + ")");
   CloseHandle(process.hThread);
   s.process = process.hProcess;
 #else
@@ -221,7 +227,8 @@ ToolRun ToolProcess::wait() {
     if (text == &run.out && s.options.binaryOutput) continue;
     std::string plain;
     for (size_t i = 0; i < text->size(); ++i)
-      if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) plain += (*text)[i];
+      if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n'))
+        plain += (*text)[i];
     *text = plain;
   }
 #endif
@@ -253,7 +260,8 @@ ScratchFolder::~ScratchFolder() {
 
 std::vector<std::string> ScratchFolder::namesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -306,7 +314,8 @@ Audio readWav(const fs::path& path, wav::Encoding* encoding) {
   audio.channels.assign(static_cast<size_t>(info.channels), {});
   for (int64_t n = 0; n < got; ++n)
     for (int c = 0; c < info.channels; ++c)
-      audio.channels[static_cast<size_t>(c)].push_back(interleaved[static_cast<size_t>(n * info.channels + c)]);
+      audio.channels[static_cast<size_t>(c)].push_back(
+          interleaved[static_cast<size_t>(n * info.channels + c)]);
   return audio;
 }
 

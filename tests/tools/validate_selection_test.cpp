@@ -18,7 +18,8 @@ using Json = nlohmann::json;
 
 Json documentOf(const ToolRun& run) {
   Json document = Json::parse(run.out, nullptr, false);
-  if (document.is_discarded()) ADD_FAILURE() << "standard output is not one JSON document:\n" << run.out;
+  if (document.is_discarded())
+    ADD_FAILURE() << "standard output is not one JSON document:\n" << run.out;
   return document;
 }
 
@@ -31,13 +32,16 @@ std::vector<std::string> namesOf(const Json& checks) {
 // A plug-in that ends the process when asked for an instance: a listing
 // that called its entry would end before it printed anything.
 TEST(ValidateSelectionTest, ListsTheFormatsChecksWithoutRunningThePlugin) {
-  const ToolRun run = runTool({"validate", "--list", "--plugin", fixturePath(TARNWICK_EXITING_PLUGIN_FILE_NAME).string()});
+  const ToolRun run = runTool(
+      {"validate", "--list", "--plugin", fixturePath(TARNWICK_EXITING_PLUGIN_FILE_NAME).string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> lines = linesStartingWith(run.out, "");
   ASSERT_GE(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines.front(), "VST 2.4 checks:");
-  EXPECT_EQ(lines[1], "  load the module and find its entry point: the module loads and exports an entry point "
-                      "(always runs)");
+  EXPECT_EQ(
+      lines[1],
+      "  load the module and find its entry point: the module loads and exports an entry point "
+      "(always runs)");
   EXPECT_EQ(lines.back().rfind("  unload the module: ", 0), 0u) << run.out;
   for (const std::string& line : lines)
     if (line != lines.front()) {
@@ -54,7 +58,8 @@ TEST(ValidateSelectionTest, ListsTheFormatsChecksWithoutRunningThePlugin) {
 // The listing's table is the run's: built from the same rows, for a plug-in
 // that offers all a row depends on (ours does).
 TEST(ValidateSelectionTest, TheListingNamesTheChecksOfARunInItsOrder) {
-  const ToolRun list = runTool({"validate", "--list", "--quick", "--json", "--plugin", ourPluginPath().string()});
+  const ToolRun list =
+      runTool({"validate", "--list", "--quick", "--json", "--plugin", ourPluginPath().string()});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   const Json listed = documentOf(list);
   ASSERT_EQ(listed["formats"].size(), 1u);
@@ -70,24 +75,28 @@ TEST(ValidateSelectionTest, TheListingNamesTheChecksOfARunInItsOrder) {
 }
 
 TEST(ValidateSelectionTest, RunsTheSelectedChecksAndThoseTheOthersNeed) {
-  const ToolRun run = runTool({"validate", "--quick", "--seed", "3", "--json", "--only", "nan INPUT", "--only",
-                               "state save", "--skip", "(bank)"});
+  const ToolRun run = runTool({"validate", "--quick", "--seed", "3", "--json", "--only",
+                               "nan INPUT", "--only", "state save", "--skip", "(bank)"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Json document = documentOf(run);
   EXPECT_EQ(namesOf(document["checks"]),
-            (std::vector<std::string>{"load the module and find its entry point",
-                                      "create an instance and read its record", "32-bit NaN input",
-                                      "64-bit NaN input", "state save, change, restore, save again (program)",
-                                      "unload the module"}));
+            (std::vector<std::string>{
+                "load the module and find its entry point",
+                "create an instance and read its record", "32-bit NaN input", "64-bit NaN input",
+                "state save, change, restore, save again (program)", "unload the module"}));
   EXPECT_EQ(document["counts"]["checks"], 6);
-  EXPECT_NE(run.err.find(": 6 checks, 6 passed, 0 failed, 0 skipped, 0 warnings (seed 3)\n"), std::string::npos)
+  EXPECT_NE(run.err.find(": 6 checks, 6 passed, 0 failed, 0 skipped, 0 warnings (seed 3)\n"),
+            std::string::npos)
       << run.err;
 }
 
 TEST(ValidateSelectionTest, APatternThatMatchesNoCheckIsRefusedBeforeAnythingRuns) {
-  const ToolRun run = runTool({"validate", "--only", "nan input", "--skip", "no such check", "--only", "neither"});
+  const ToolRun run =
+      runTool({"validate", "--only", "nan input", "--skip", "no such check", "--only", "neither"});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("no check matches --only neither, --skip no such check"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no check matches --only neither, --skip no such check"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(run.out, "");
   const ToolRun listing = runTool({"validate", "--list", "--only", "neither"});
   EXPECT_EQ(listing.exitCode, 2);

@@ -36,27 +36,31 @@ TEST(ValidatorFaultsTest, APluginThatEndsTheProcessFailsItsCheckAndTheRun) {
     const char* reason;
   } cases[] = {
       {"checks in child processes", {}, "the plug-in ended the process (it called exit)"},
-      {"every check in the tool's process", {"--in-process"}, "the plug-in ended the process (it called exit)"},
+      {"every check in the tool's process",
+       {"--in-process"},
+       "the plug-in ended the process (it called exit)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder dir;
     const fs::path junit = dir / "results.xml";
-    std::vector<std::string> args = {"validate", "--json", "--junit", junit.string(), "--seed", "1",
-                                     "--plugin", exitingPlugin()};
+    std::vector<std::string> args = {"validate", "--json", "--junit",  junit.string(),
+                                     "--seed",   "1",      "--plugin", exitingPlugin()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     const std::string failure = std::string("create an instance and read its record: ") + c.reason;
     EXPECT_NE(run.err.find("FAIL  " + failure + "\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(exitingPlugin() + ": 2 checks, 1 passed, 1 failed, 0 skipped, 0 warnings (seed 1); "
-                                             "validation stopped\n"),
+    EXPECT_NE(run.err.find(exitingPlugin() +
+                           ": 2 checks, 1 passed, 1 failed, 0 skipped, 0 warnings (seed 1); "
+                           "validation stopped\n"),
               std::string::npos)
         << run.err;
     const Json d = Json::parse(run.out, nullptr, false);
     ASSERT_TRUE(d.is_object()) << run.out;
     EXPECT_EQ(d["stopped"], true);
-    EXPECT_EQ(d["counts"], Json({{"checks", 2}, {"passed", 1}, {"failed", 1}, {"skipped", 0}, {"warnings", 0}}));
+    EXPECT_EQ(d["counts"],
+              Json({{"checks", 2}, {"passed", 1}, {"failed", 1}, {"skipped", 0}, {"warnings", 0}}));
     EXPECT_EQ(d["checks"].back()["reason"], c.reason);
     if (c.options.empty()) {
       // A stop in a child process leaves this one free to write the JUnit file.
@@ -72,7 +76,8 @@ TEST(ValidatorFaultsTest, APluginThatEndsTheProcessFailsItsCheckAndTheRun) {
 TEST(ValidatorFaultsTest, InfoOfAPluginThatEndsTheProcessFails) {
   const ToolRun run = runTool({"info", "--plugin", exitingPlugin()});
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-  EXPECT_NE(run.err.find("a call of exit() that the tool did not make"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("a call of exit() that the tool did not make"), std::string::npos)
+      << run.err;
 }
 
 // Escape sequences and control characters in a plug-in's texts reach the
@@ -93,9 +98,12 @@ TEST(ValidatorFaultsTest, APluginsControlCharactersAreShownEscaped) {
     const ToolRun run = runTool(c.args);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     for (const char control : {'\x1b', '\x07'})
-      EXPECT_EQ(run.out.find(control), std::string::npos) << "raw control " << int(control) << " in:\n" << run.out;
+      EXPECT_EQ(run.out.find(control), std::string::npos)
+          << "raw control " << int(control) << " in:\n"
+          << run.out;
     EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos) << run.out;
-    for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
   }
 }
 
@@ -124,18 +132,21 @@ TEST(ValidatorFaultsTest, UnterminatedTextsFailInEveryFormat) {
   const fs::path bin = toolPath().parent_path();
 #ifdef TARNWICK_TEST_PLUGINS_FROM_BIN
   const std::string characters = ": left the text unterminated within 128 characters";
-  cases.push_back({(bin / TARNWICK_TEST_PLUGINS_FROM_BIN / "FixtureUnterminatedTexts.vst3").string(),
-                   {"FAIL  bus arrangement negotiation: audio input bus 0 name" + characters +
-                        "; audio output bus 0 name" + characters,
-                    "FAIL  parameter info and text round trip: parameter 0 (ID 0) title" + characters +
-                        "; parameter 0 (ID 0) text at 0" + characters}});
+  cases.push_back(
+      {(bin / TARNWICK_TEST_PLUGINS_FROM_BIN / "FixtureUnterminatedTexts.vst3").string(),
+       {"FAIL  bus arrangement negotiation: audio input bus 0 name" + characters +
+            "; audio output bus 0 name" + characters,
+        "FAIL  parameter info and text round trip: parameter 0 (ID 0) title" + characters +
+            "; parameter 0 (ID 0) text at 0" + characters}});
 #endif
 #ifdef TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN
   const std::string bytes = ": left the text unterminated within 256 bytes";
-  cases.push_back({(bin / TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN / "FixtureUnterminatedTexts.clap").string(),
-                   {"FAIL  audio port configuration: input port 0 name" + bytes + "; output port 0 name" + bytes,
-                    "FAIL  parameter info and text round trip: parameter 0 (ID 0) name" + bytes +
-                        "; parameter 0 (ID 0) text at 0" + bytes}});
+  cases.push_back(
+      {(bin / TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN / "FixtureUnterminatedTexts.clap").string(),
+       {"FAIL  audio port configuration: input port 0 name" + bytes + "; output port 0 name" +
+            bytes,
+        "FAIL  parameter info and text round trip: parameter 0 (ID 0) name" + bytes +
+            "; parameter 0 (ID 0) text at 0" + bytes}});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plugin);

@@ -41,9 +41,14 @@ TEST(WavBytesTest, PcmFilesAreTheSameOnEveryBuild) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args{"render", (dir / "in.wav").string(), (dir / "out.wav").string(),
-                                  "--plugin", fixturePath(TARNWICK_PASSTHROUGH_PLUGIN_FILE_NAME).string(),
-                                  "--precision", "64", "--quiet"};
+    std::vector<std::string> args{"render",
+                                  (dir / "in.wav").string(),
+                                  (dir / "out.wav").string(),
+                                  "--plugin",
+                                  fixturePath(TARNWICK_PASSTHROUGH_PLUGIN_FILE_NAME).string(),
+                                  "--precision",
+                                  "64",
+                                  "--quiet"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun run = runTool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;

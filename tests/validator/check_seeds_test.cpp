@@ -33,7 +33,8 @@ std::vector<DrawingRow> later(const DrawingSession&) {
   return {{"events at offsets", "", draws}, {"state round trip", "", draws}};
 }
 
-std::vector<std::string> detailsOf(DrawingSession& s, std::initializer_list<Section<DrawingSession>> sections,
+std::vector<std::string> detailsOf(DrawingSession& s,
+                                   std::initializer_list<Section<DrawingSession>> sections,
                                    const std::string& name) {
   std::vector<std::string> details;
   for (const Check& check : tableOf(s, sections))

@@ -34,8 +34,12 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // A VST 2.4 test plug-in beside the tool, checked quickly.
-Case vst2Fixture(const char* module, std::vector<std::string> fails, std::vector<std::string> holds) {
-  return {module, std::string(module) + FIXTURE_MODULE_SUFFIX, {"--quick"}, std::move(fails),
+Case vst2Fixture(const char* module, std::vector<std::string> fails,
+                 std::vector<std::string> holds) {
+  return {module,
+          std::string(module) + FIXTURE_MODULE_SUFFIX,
+          {"--quick"},
+          std::move(fails),
           std::move(holds)};
 }
 
@@ -69,43 +73,41 @@ INSTANTIATE_TEST_SUITE_P(
     Vst2Fixtures, ValidatorChecksTest,
     ::testing::Values(
         // Indices out of range are out of range by the plug-in's own counts.
-        vst2Fixture("fixture_many_parameters",
-             {},
-             {"PASS  parameter requests with out-of-range indices: ",
-              "PASS  program requests with out-of-range indices: 1005 programs"}),
+        vst2Fixture("fixture_many_parameters", {},
+                    {"PASS  parameter requests with out-of-range indices: ",
+                     "PASS  program requests with out-of-range indices: 1005 programs"}),
         // Sound of its own is what a generator or an instrument is for; two
         // instances side by side give what a lone one gives.
-        vst2Fixture("fixture_noise_generator",
-             {},
-             {"PASS  32-bit silence in: 2 s of silence give finite output up to 0.49",
-              ", no denormals; its own sound is not judged (category generator)\n",
-              "PASS  two instances side by side: "}),
-        vst2Fixture("fixture_synth",
-             {},
-             {"PASS  32-bit silence in: 2 s of silence give finite output up to 0.25, no "
-              "denormals; its own sound is not judged (category instrument)\n",
-              "PASS  two instances side by side: "}),
-        vst2Fixture("fixture_flagged_synth",
-             {},
-             {"PASS  32-bit silence in: 2 s of silence give finite output up to 0.25, no "
-              "denormals; its own sound is not judged (an instrument by its flags)\n",
-              "PASS  two instances side by side: "}),
+        vst2Fixture("fixture_noise_generator", {},
+                    {"PASS  32-bit silence in: 2 s of silence give finite output up to 0.49",
+                     ", no denormals; its own sound is not judged (category generator)\n",
+                     "PASS  two instances side by side: "}),
+        vst2Fixture("fixture_synth", {},
+                    {"PASS  32-bit silence in: 2 s of silence give finite output up to 0.25, no "
+                     "denormals; its own sound is not judged (category instrument)\n",
+                     "PASS  two instances side by side: "}),
+        vst2Fixture("fixture_flagged_synth", {},
+                    {"PASS  32-bit silence in: 2 s of silence give finite output up to 0.25, no "
+                     "denormals; its own sound is not judged (an instrument by its flags)\n",
+                     "PASS  two instances side by side: "}),
         // What one instance was fed reaching another is still found.
-        vst2Fixture("fixture_leaky_generator",
-             {"FAIL  two instances side by side: an instance fed silence while another processes "
-              "a loud signal gives output that differs by up to 0.45 from a lone instance's fed "
-              "the same silence, where "
-              "two lone instances differ by 0"},
-             {"its own sound is not judged (category generator)\n"}),
+        vst2Fixture(
+            "fixture_leaky_generator",
+            {"FAIL  two instances side by side: an instance fed silence while another processes "
+             "a loud signal gives output that differs by up to 0.45 from a lone instance's fed "
+             "the same silence, where "
+             "two lone instances differ by 0"},
+            {"its own sound is not judged (category generator)\n"}),
         // A crash among the remaining requests names the request.
         vst2Fixture("fixture_pan_law_crash",
-             {"FAIL  bypass, precision, pan law and other requests: the plug-in crashed ("},
-             {" (at: pan law 99 at gain -1 (request 74))\n"})),
+                    {"FAIL  bypass, precision, pan law and other requests: the plug-in crashed ("},
+                    {" (at: pan law 99 at gain -1 (request 74))\n"})),
     kCaseName);
 
 // Where the tool counts what a plug-in allocates while it processes.
 #if defined(_WIN32)
-[[maybe_unused]] const char kHeapLine[] = "SKIP  no allocation in process: heap use is counted on Linux only";
+[[maybe_unused]] const char kHeapLine[] =
+    "SKIP  no allocation in process: heap use is counted on Linux only";
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 [[maybe_unused]] const char kHeapLine[] =
     "SKIP  no allocation in process: heap use is not counted in a build with a sanitizer";
@@ -139,8 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 // heap is counted in 34 calls, two of them of no frames, where it is counted.
 [[maybe_unused]] std::vector<std::string> allocatesFails() {
   if (!kHeapCounted) return {};
-  return {"FAIL  no allocation in process: 68 heap allocations or releases in 34 process calls, "
-          "the first in call 1"};
+  return {
+      "FAIL  no allocation in process: 68 heap allocations or releases in 34 process calls, "
+      "the first in call 1"};
 }
 [[maybe_unused]] std::vector<std::string> allocatesHolds() {
   if (kHeapCounted) return {};
@@ -170,8 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A VST3 test plug-in's bundle, checked quickly.
 Case vst3Fixture(const char* bundle, std::vector<std::string> fails, std::vector<std::string> holds,
                  bool loads = true) {
-  return {bundle, std::string(TEST_PLUGINS_FROM_TOOL "/") + bundle + ".vst3", {"--quick"},
-          std::move(fails), std::move(holds), loads};
+  return {bundle,           std::string(TEST_PLUGINS_FROM_TOOL "/") + bundle + ".vst3",
+          {"--quick"},      std::move(fails),
+          std::move(holds), loads};
 }
 
 const char kStartsOffsets[] =
@@ -181,8 +185,7 @@ const char kStartsOffsets[] =
 INSTANTIATE_TEST_SUITE_P(
     Vst3Fixtures, ValidatorChecksTest,
     ::testing::Values(
-        vst3Fixture("FixtureSound", {},
-                    {", one object as component and controller\n"}),
+        vst3Fixture("FixtureSound", {}, {", one object as component and controller\n"}),
         vst3Fixture("FixtureShortRestore", {kShortRestoreFails}, {}),
         vst3Fixture("FixtureIgnoresOffsets", {std::string(kStartsOffsets) + "0 ("}, {}),
         vst3Fixture("FixtureAllocates", allocatesFails(), allocatesHolds()),
@@ -197,11 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
         vst3Fixture("FixtureFailsInitialise",
                     {"FAIL  make an instance of the audio effect class: the class "
                      "7E57F1C53A0B4C119D2E00005A5A0006 of "},
-                    {" failed to initialise: it answered V3_FALSE (1)\n", " 3 checks, 2 passed, 1 failed"}),
+                    {" failed to initialise: it answered V3_FALSE (1)\n",
+                     " 3 checks, 2 passed, 1 failed"}),
         vst3Fixture("NoFactory", {"FAIL  load the module and its factory: not a VST3 plug-in: "},
                     {" exports no GetPluginFactory\n", " 1 check, 0 passed, 1 failed"}, false),
         vst3Fixture("NoModule", {"FAIL  load the module and its factory: cannot open plug-in "},
-                    {": the bundle holds no module for this platform (", " 1 check, 0 passed, 1 failed"},
+                    {": the bundle holds no module for this platform (",
+                     " 1 check, 0 passed, 1 failed"},
                     false)),
     kCaseName);
 
@@ -235,33 +240,39 @@ INSTANTIATE_TEST_SUITE_P(
 // state's size and its refusals, events at their frames and out of order.
 INSTANTIATE_TEST_SUITE_P(
     ClapOwnPlugin, ValidatorChecksTest,
-    ::testing::Values(Case{"Clap",
-                           TARNWICK_CLAP_FILE_NAME,
-                           {},
-                           {},
-                           {" as CLAP (seed 2)\n",
-                            "PASS  make an instance of the first plug-in: plug-in Tarnwick "
-                            "(quillmere.tarnwick), 2 in, 2 out, 10 parameters, 32- and 64-bit\n",
-                            "PASS  state round trip: a state of 40 bytes", "(bound 1.00000012)",
-                            "; out of order, past the call and not finite, events act as ours should\n",
-                            "; after reset it processes as a fresh instance; activated again, it "
-                            "goes on as it was\n",
-                            "refused and leave the state as it was\n", kHeapLine}}),
+    ::testing::Values(Case{
+        "Clap",
+        TARNWICK_CLAP_FILE_NAME,
+        {},
+        {},
+        {" as CLAP (seed 2)\n",
+         "PASS  make an instance of the first plug-in: plug-in Tarnwick "
+         "(quillmere.tarnwick), 2 in, 2 out, 10 parameters, 32- and 64-bit\n",
+         "PASS  state round trip: a state of 40 bytes", "(bound 1.00000012)",
+         "; out of order, past the call and not finite, events act as ours should\n",
+         "; after reset it processes as a fresh instance; activated again, it "
+         "goes on as it was\n",
+         "refused and leave the state as it was\n", kHeapLine}}),
     kCaseName);
 
 // A CLAP test plug-in, checked quickly.
 Case clapFixture(const char* name, std::vector<std::string> fails, std::vector<std::string> holds,
                  bool loads = true) {
-  return {std::string("Clap") + name, std::string(CLAP_TEST_PLUGINS_FROM_TOOL "/") + name + ".clap",
-          {"--quick"}, std::move(fails), std::move(holds), loads};
+  return {std::string("Clap") + name,
+          std::string(CLAP_TEST_PLUGINS_FROM_TOOL "/") + name + ".clap",
+          {"--quick"},
+          std::move(fails),
+          std::move(holds),
+          loads};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ClapFixtures, ValidatorChecksTest,
     ::testing::Values(
-        clapFixture("FixtureSound", {},
-                    {"; the main ports are an in-place pair; in place gives what separate buffers give",
-                     "; out of order, past the call and not finite, events act as ours should\n"}),
+        clapFixture(
+            "FixtureSound", {},
+            {"; the main ports are an in-place pair; in place gives what separate buffers give",
+             "; out of order, past the call and not finite, events act as ours should\n"}),
         clapFixture("FixtureShortRestore", {kShortRestoreFails}, {}),
         // One of ours, so held to events at their frames.
         clapFixture("FixtureIgnoresOffsets",
@@ -274,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"FAIL  output finite and within bound: at 44100 Hz, 32-bit: "},
                     {" output samples not finite\n"}),
         clapFixture("NoEntry", {"FAIL  load the file and its factory: not a CLAP plug-in: "},
-                    {"NoEntry.clap exports no clap_entry\n", " 1 check, 0 passed, 1 failed"}, false),
+                    {"NoEntry.clap exports no clap_entry\n", " 1 check, 0 passed, 1 failed"},
+                    false),
         clapFixture("InitFails", {"FAIL  load the file and its factory: cannot load plug-in "},
                     {"InitFails.clap: its entry's init failed\n", " 1 check, 0 passed, 1 failed"},
                     false),
@@ -292,8 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ClapPeer, ValidatorChecksTest,
     ::testing::Values(clapFixture(
-        "PeerGain", {"FAIL  descriptor and features: the factory makes a plug-in for an ID it does not list"},
-        {"plug-in Peer Gain (peer.gain), 2 in, 2 out, 1 parameter, 32-bit only, no state extension\n",
+        "PeerGain",
+        {"FAIL  descriptor and features: the factory makes a plug-in for an ID it does not list"},
+        {"plug-in Peer Gain (peer.gain), 2 in, 2 out, 1 parameter, 32-bit only, no state "
+         "extension\n",
          "WARN  events at offsets and out of order: events take effect at the start of their call, "
          "not at their frames (175, 703, 1371 of 2048)\n",
          "SKIP  state round trip: the plug-in has no state extension\n",

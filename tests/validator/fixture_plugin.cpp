@@ -124,7 +124,9 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
       std::snprintf(text, kVstMaxProgNameLen + 1, "Program %d", static_cast<int>(index));
       return 1;
     case effGetParamName:
-      if (parameter) std::snprintf(text, kVstMaxParamStrLen + 1, FIXTURE_PARAMETER_NAME, static_cast<int>(index));
+      if (parameter)
+        std::snprintf(text, kVstMaxParamStrLen + 1, FIXTURE_PARAMETER_NAME,
+                      static_cast<int>(index));
       return 0;
     case effGetParamLabel:
       if (parameter) text[0] = '\0';
@@ -169,7 +171,8 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
 
 }  // namespace
 
-extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
+extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK
+VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   Fixture* f = new (std::nothrow) Fixture();
   if (!f) return nullptr;

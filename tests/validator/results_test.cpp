@@ -44,16 +44,18 @@ TEST(ResultsTest, JsonHoldsEachTextWithBadBytesReplaced) {
   EXPECT_EQ(d["plugin"]["format"], "clap");
   EXPECT_EQ(d["plugin"]["name"], "Gain" + kReplacement);
   EXPECT_EQ(d["checks"][1]["name"], "tab\there");
-  EXPECT_EQ(d["checks"][1]["reason"], "bad \x01 byte " + kReplacement + "( and \xEF\xBF\xBF, ]]> too");
+  EXPECT_EQ(d["checks"][1]["reason"],
+            "bad \x01 byte " + kReplacement + "( and \xEF\xBF\xBF, ]]> too");
   EXPECT_EQ(d["checks"][3]["result"], "warn");
   EXPECT_EQ(d["checks"][3]["reason"], "events at the <call's> start");
-  EXPECT_EQ(d["counts"], Json({{"checks", 4}, {"passed", 1}, {"failed", 1}, {"skipped", 1}, {"warnings", 1}}));
+  EXPECT_EQ(d["counts"],
+            Json({{"checks", 4}, {"passed", 1}, {"failed", 1}, {"skipped", 1}, {"warnings", 1}}));
 }
 
 #ifndef _WIN32
 TEST(ResultsTest, JUnitIsWellFormedWithEachTextAsItWas) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("tarnwick-results-test-" + std::to_string(getpid()) + ".xml");
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("tarnwick-results-test-" + std::to_string(getpid()) + ".xml");
   std::ofstream(file, std::ios::binary) << junitXml(awkwardResults(), "tarnwick x");
   std::string error;
   const Json read = testing::junitAsRead(file, error);
@@ -69,7 +71,8 @@ TEST(ResultsTest, JUnitIsWellFormedWithEachTextAsItWas) {
   EXPECT_EQ(cases[0]["attributes"]["time"], "0.250");
   EXPECT_EQ(cases[0]["out"]["text"], "detail\non two lines");
   EXPECT_EQ(cases[1]["attributes"]["name"], "tab\there");
-  const std::string reason = "bad " + kReplacement + " byte " + kReplacement + "( and " + kReplacement + ", ]]> too";
+  const std::string reason =
+      "bad " + kReplacement + " byte " + kReplacement + "( and " + kReplacement + ", ]]> too";
   EXPECT_EQ(cases[1]["failure"]["attributes"]["message"], reason);
   EXPECT_EQ(cases[1]["failure"]["text"], reason);
   EXPECT_EQ(cases[2]["skipped"]["attributes"]["message"], "it \"does not\" apply");

@@ -95,21 +95,26 @@ TEST(SupervisorTest, ACrashAHangAThrowOrAnExitFailsOnlyItsCheck) {
   ASSERT_EQ(results.size(), 7u) << out;
   EXPECT_EQ(results[0].outcome.kind, Outcome::Pass);
   EXPECT_EQ(results[1].outcome.kind, Outcome::Fail);
-  EXPECT_EQ(results[1].outcome.text.rfind("the plug-in crashed (", 0), 0u) << results[1].outcome.text;
+  EXPECT_EQ(results[1].outcome.text.rfind("the plug-in crashed (", 0), 0u)
+      << results[1].outcome.text;
   EXPECT_NE(results[1].outcome.text.find(") (at: reading past a block)"), std::string::npos)
       << results[1].outcome.text;
   EXPECT_EQ(results[2].outcome.text, "the check did not finish within 2 s (at: waiting for ever)");
   EXPECT_EQ(results[3].outcome.text, "the check stopped: out of ideas");
-  EXPECT_EQ(results[4].outcome.text, "the plug-in ended the process (it called exit) (at: giving up)");
+  EXPECT_EQ(results[4].outcome.text,
+            "the plug-in ended the process (it called exit) (at: giving up)");
   EXPECT_EQ(results[5].outcome.kind, Outcome::Pass) << results[5].outcome.text;
-  EXPECT_EQ(results[6].outcome.text, "the plug-in ended the process with exit status 3 (at: ending it)");
+  EXPECT_EQ(results[6].outcome.text,
+            "the plug-in ended the process with exit status 3 (at: ending it)");
   EXPECT_FALSE(results[6].seconds.has_value());
   EXPECT_TRUE(supervisor.results().stopped);
   EXPECT_EQ(fact, 0) << "a check ran in the supervisor's own process";
   EXPECT_FALSE(allPassed);
   EXPECT_NE(out.find("PASS  use the fact and change it: knew it\n"), std::string::npos) << out;
-  const std::string end = "FAIL  end the session: the plug-in ended the process with exit status 3 (at: ending it)\n"
-                          "the subject: 7 checks, 2 passed, 5 failed, 0 skipped, 0 warnings (seed 7); validation stopped\n";
+  const std::string end =
+      "FAIL  end the session: the plug-in ended the process with exit status 3 (at: ending it)\n"
+      "the subject: 7 checks, 2 passed, 5 failed, 0 skipped, 0 warnings (seed 7); validation "
+      "stopped\n";
   EXPECT_EQ(out.substr(out.size() - std::min(out.size(), end.size())), end) << out;
 }
 

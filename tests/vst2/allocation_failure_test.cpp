@@ -35,8 +35,8 @@ TEST(AllocationFailureTest, EveryFailedAllocationGivesNoneAndLeaksNothing) {
     if (effect) {
       succeeded = true;
       EXPECT_LT(making.newCalls, n) << "an instance came back although an allocation failed";
-      closing = countAllocations(
-          [&] { effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f); });
+      closing =
+          countAllocations([&] { effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f); });
     } else {
       ++failedCalls;
       EXPECT_EQ(making.newCalls, n) << "none came back without an allocation failing";

@@ -217,12 +217,12 @@ TEST_F(EntryTest, EveryRequestWithNullPointerOrOddValuesIsSurvived) {
   for (VstInt32 opcode = -2; opcode < kEffectOpcodeEnd + 20; ++opcode) {
     if (opcode == effClose) continue;
     SCOPED_TRACE(opcode);
-    EXPECT_EQ(instance.dispatch(opcode, 0, 0, nullptr, 0.0f),
-              opcode == effCanBeAutomated ? 1
-              : opcode == effGetVstVersion ? 2400
-              : opcode == effGetPlugCategory ? kPlugCategEffect
-              : opcode == effGetVendorVersion ? 1000
-                                                : 0);
+    EXPECT_EQ(instance.dispatch(opcode, 0, 0, nullptr, 0.0f), opcode == effCanBeAutomated  ? 1
+                                                              : opcode == effGetVstVersion ? 2400
+                                                              : opcode == effGetPlugCategory
+                                                                  ? kPlugCategEffect
+                                                              : opcode == effGetVendorVersion ? 1000
+                                                                                              : 0);
     instance.dispatch(opcode, -7, -1, nullptr, std::nanf(""));
   }
   EXPECT_EQ(instance.text(effGetProgramName), "Default");

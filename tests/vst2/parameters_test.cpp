@@ -82,9 +82,9 @@ TEST_F(ParametersTest, ValuesAreStoredAsGivenAndShownTruncated) {
     const char* display;
   };
   const Case cases[] = {
-      {0.0f, "0.000000"},   {0.5f, "0.500000"},  {1.0f, "1.000000"},  {0.25f, "0.250000"},
-      {0.1f, "0.100000"},   {0.7f, "0.699999"},  {0.9f, "0.899999"},  {0.01f, "0.009999"},
-      {0.000001f, "0.000000"},
+      {0.0f, "0.000000"},  {0.5f, "0.500000"},  {1.0f, "1.000000"},
+      {0.25f, "0.250000"}, {0.1f, "0.100000"},  {0.7f, "0.699999"},
+      {0.9f, "0.899999"},  {0.01f, "0.009999"}, {0.000001f, "0.000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.display);
@@ -146,8 +146,8 @@ TEST_F(ParametersTest, RestoreClampsIntoTheUnitRangeAndTakesNaNAsTheDefault) {
 }
 
 TEST_F(ParametersTest, RestoreUsesTheFirstFortyBytesOfALongerBlock) {
-  std::vector<unsigned char> block = blockOf({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f,
-                                              0.9f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+  std::vector<unsigned char> block = blockOf({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f,
+                                              1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
   ASSERT_EQ(block.size(), 64u);
   EXPECT_EQ(restore(block, 64), 0);
   block.resize(40);

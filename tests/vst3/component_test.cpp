@@ -64,8 +64,8 @@ TEST_F(Vst3ComponentTest, TakesStereoInAndOutOnlyAndSaysSo) {
   v3_audio_processor** p = plugin.processor;
   const v3_speaker_arrangement stereo = V3_SPEAKER_ARR_STEREO;
   const v3_speaker_arrangement mono = V3_SPEAKER_C;
-  const v3_speaker_arrangement surround = V3_SPEAKER_L | V3_SPEAKER_R | V3_SPEAKER_C |
-                                          V3_SPEAKER_LFE | V3_SPEAKER_LS | V3_SPEAKER_RS;
+  const v3_speaker_arrangement surround =
+      V3_SPEAKER_L | V3_SPEAKER_R | V3_SPEAKER_C | V3_SPEAKER_LFE | V3_SPEAKER_LS | V3_SPEAKER_RS;
   struct Case {
     std::vector<v3_speaker_arrangement> inputs, outputs;
     v3_result answer;
@@ -107,8 +107,12 @@ TEST_F(Vst3ComponentTest, ProcessesBothSampleSizesWithNoLatencyOrTail) {
 
 TEST_F(Vst3ComponentTest, RefusesASetUpWithARateNoFloatHoldsOrAnUnknownSampleSize) {
   v3_audio_processor** p = plugin.processor;
-  const double kBad[] = {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity(), 1e300, 1e-300};
+  const double kBad[] = {0.0,
+                         -44100.0,
+                         std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(),
+                         1e300,
+                         1e-300};
   for (double rate : kBad) {
     v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, rate};
     EXPECT_EQ(v3_cpp_obj(p)->setup_processing(p, &setup), V3_INVALID_ARG) << rate;
@@ -159,7 +163,11 @@ TEST_F(Vst3ComponentTest, RestoresOnlyAWholeBlockFromAnyStream) {
       {"longer", longer, SIZE_MAX, SIZE_MAX, false, V3_OK},
       {"empty", {}, SIZE_MAX, SIZE_MAX, false, V3_FALSE},
       {"short", {restored.begin(), restored.begin() + 39}, SIZE_MAX, SIZE_MAX, false, V3_FALSE},
-      {"short, a byte at a time", {restored.begin(), restored.begin() + 39}, 1, SIZE_MAX, false,
+      {"short, a byte at a time",
+       {restored.begin(), restored.begin() + 39},
+       1,
+       SIZE_MAX,
+       false,
        V3_FALSE},
       {"failing at once", restored, SIZE_MAX, 0, false, V3_FALSE},
       {"failing part-way", restored, 5, 20, false, V3_FALSE},

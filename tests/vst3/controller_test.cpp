@@ -31,8 +31,8 @@ class Vst3ControllerTest : public ::testing::Test {
   }
   v3_result valueOf(v3_param_id id, const std::string& text, double* value) {
     std::vector<int16_t> units = toUtf16(text);
-    return v3_cpp_obj(controller)->get_parameter_value_for_string(controller, id, units.data(),
-                                                                   value);
+    return v3_cpp_obj(controller)
+        ->get_parameter_value_for_string(controller, id, units.data(), value);
   }
 
   Plugin plugin;
@@ -70,8 +70,9 @@ TEST_F(Vst3ControllerTest, ShowsValuesAsTheVst2PluginDoes) {
   testing::TestHost::reset();
   testing::Instance vst2;
   ASSERT_TRUE(vst2);
-  const float kValues[] = {0.0f, 0.5f, 1.0f, 0.25f, 0.1f, 0.7f, 0.9f, 0.01f, 0.000001f,
-                           std::nextafter(1.0f, 0.0f), 1e-30f};
+  const float kValues[] = {0.0f,  0.5f, 1.0f,  0.25f,     0.1f,
+                           0.7f,  0.9f, 0.01f, 0.000001f, std::nextafter(1.0f, 0.0f),
+                           1e-30f};
   for (float value : kValues) {
     vst2.setParameter(4, value);
     EXPECT_EQ(textOf(4, value), vst2.text(vst::effGetParamDisplay, 4)) << value;
@@ -82,8 +83,9 @@ TEST_F(Vst3ControllerTest, ShowsValuesAsTheVst2PluginDoes) {
   v3_str_128 text;
   EXPECT_EQ(v3_cpp_obj(controller)->get_parameter_string_for_value(controller, 10, 0.5, text),
             V3_INVALID_ARG);
-  EXPECT_EQ(v3_cpp_obj(controller)->get_parameter_string_for_value(
-                controller, 0, std::numeric_limits<double>::quiet_NaN(), text),
+  EXPECT_EQ(v3_cpp_obj(controller)
+                ->get_parameter_string_for_value(controller, 0,
+                                                 std::numeric_limits<double>::quiet_NaN(), text),
             V3_INVALID_ARG);
 }
 
@@ -107,12 +109,12 @@ TEST_F(Vst3ControllerTest, ReadsBackEveryTextItShows) {
   }
   EXPECT_EQ(valueOf(10, "0.5", &value), V3_INVALID_ARG);
   std::vector<int16_t> nonAscii = {'0', '.', static_cast<int16_t>(0x00BD), 0};
-  EXPECT_EQ(v3_cpp_obj(controller)->get_parameter_value_for_string(controller, 2, nonAscii.data(),
-                                                                    &value),
+  EXPECT_EQ(v3_cpp_obj(controller)
+                ->get_parameter_value_for_string(controller, 2, nonAscii.data(), &value),
             V3_FALSE);
   std::vector<int16_t> unterminated(128, '5');
-  EXPECT_EQ(v3_cpp_obj(controller)->get_parameter_value_for_string(
-                controller, 2, unterminated.data(), &value),
+  EXPECT_EQ(v3_cpp_obj(controller)
+                ->get_parameter_value_for_string(controller, 2, unterminated.data(), &value),
             V3_FALSE)
       << "nothing is read past the interface's text size";
 }

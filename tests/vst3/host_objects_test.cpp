@@ -32,7 +32,8 @@ TEST(Vst3HostObjectsTest, TakeAPluginsChangesIntoTheRoomMadeAndNoMore) {
   EXPECT_EQ(v3_cpp_obj(five)->add_point(five, 0, 0.25, &point), V3_OK);
   EXPECT_EQ(v3_cpp_obj(five)->add_point(five, 9, 0.5, &point), V3_OK);
   EXPECT_EQ(point, 1);
-  EXPECT_EQ(v3_cpp_obj(five)->add_point(five, 10, 0.75, &point), V3_FALSE) << "no room to grow into";
+  EXPECT_EQ(v3_cpp_obj(five)->add_point(five, 10, 0.75, &point), V3_FALSE)
+      << "no room to grow into";
   int32_t offset = 0;
   double value = 0;
   ASSERT_EQ(v3_cpp_obj(five)->get_point(five, 1, &offset, &value), V3_OK);

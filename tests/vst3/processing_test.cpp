@@ -55,9 +55,9 @@ class Vst3RenderDigestTest : public Vst3ProcessingTest,
     for (v3_param_id p = 0; p < 10; ++p) first.add(p, {{0, c.parameters[p]}});
     bool isFirst = true;
     rd::forEachBlock([&](size_t begin, int32_t frames) {
-      EXPECT_EQ(plugin.process(in.left, in.right, left, right, begin, frames,
-                               isFirst ? &first : nullptr),
-                V3_OK);
+      EXPECT_EQ(
+          plugin.process(in.left, in.right, left, right, begin, frames, isFirst ? &first : nullptr),
+          V3_OK);
       isFirst = false;
     });
     return rd::digestOf(left, right);
@@ -118,7 +118,8 @@ std::vector<Sample> renderVst3(const std::vector<Queue>& queues) {
 
 template <typename Sample>
 std::vector<Sample> renderVst2(const std::vector<Vst2Change>& changes) {
-  std::vector<Sample> rendered = testing::renderVst2Split<Sample>(kRate, kLeadIn, kCallFrames, changes);
+  std::vector<Sample> rendered =
+      testing::renderVst2Split<Sample>(kRate, kLeadIn, kCallFrames, changes);
   EXPECT_FALSE(rendered.empty());
   return rendered;
 }
@@ -155,7 +156,7 @@ const AutomationCase kAutomationCases[] = {
 };
 
 class Vst3AutomationTest : public Vst3ProcessingTest,
-                       public ::testing::WithParamInterface<AutomationCase> {};
+                           public ::testing::WithParamInterface<AutomationCase> {};
 
 TEST_P(Vst3AutomationTest, SinglePrecisionEqualsTheVst2RenderSplitThere) {
   const std::vector<float> vst3 = renderVst3<float>(GetParam().queues);
@@ -199,7 +200,8 @@ TEST_F(Vst3ProcessingTest, ActivationAndANewSetUpResetNothing) {
   v3_cpp_obj(plugin.component)->set_active(plugin.component, 0);
   ASSERT_EQ(plugin.start(96000.0, V3_SAMPLE_64), V3_OK);
   plugin.process(in.left, in.right, left3, right3, 3000, 3000);
-  EXPECT_TRUE(testing::joinedChannels(left3, right3, 6000) == testing::renderVst2AcrossARateChange());
+  EXPECT_TRUE(testing::joinedChannels(left3, right3, 6000) ==
+              testing::renderVst2AcrossARateChange());
 }
 
 // ---- calls a host should not make ----

@@ -50,16 +50,16 @@ TEST(Vst3ScannerTest, ListsTheEffectWithItsBuses) {
   }
   // The scanner keeps a cache under the home folder; this run's goes to a
   // folder of its own, removed afterwards.
-  const std::filesystem::path home = std::filesystem::path(::testing::TempDir()) /
-                                     ("vst3_scanner_" + std::to_string(getpid()));
+  const std::filesystem::path home =
+      std::filesystem::path(::testing::TempDir()) / ("vst3_scanner_" + std::to_string(getpid()));
   std::filesystem::create_directories(home);
   const std::string libraries = std::filesystem::path(scanner).parent_path().string();
   std::string output;
-  const int status = run("HOME=" + quoted(home.string()) + " XDG_CACHE_HOME=" +
-                             quoted((home / "cache").string()) + " LD_LIBRARY_PATH=" +
-                             quoted(libraries) + " " + quoted(scanner) + " -f -v " +
-                             quoted(TARNWICK_VST3_BUNDLE),
-                         output);
+  const int status =
+      run("HOME=" + quoted(home.string()) + " XDG_CACHE_HOME=" + quoted((home / "cache").string()) +
+              " LD_LIBRARY_PATH=" + quoted(libraries) + " " + quoted(scanner) + " -f -v " +
+              quoted(TARNWICK_VST3_BUNDLE),
+          output);
   std::filesystem::remove_all(home);
 
   ASSERT_EQ(status, 0) << output;

@@ -15,7 +15,8 @@ Vst3Module& Vst3Module::get() {
 Vst3Module::Vst3Module() {
 #if defined(_WIN32)
   // The bundle's module lies at a fixed place from the test program's folder.
-  std::string file = platform::directoryOf(platform::executablePath()) + "\\" TARNWICK_VST3_MODULE_FROM_BIN;
+  std::string file =
+      platform::directoryOf(platform::executablePath()) + "\\" TARNWICK_VST3_MODULE_FROM_BIN;
   std::replace(file.begin(), file.end(), '/', '\\');
 #else
   const std::string file = TARNWICK_VST3_MODULE;
@@ -46,8 +47,8 @@ v3_result Plugin::start(double sampleRate, int32_t sampleSize) {
 
 template <typename Sample>
 v3_result Plugin::process(const std::vector<Sample>& left, const std::vector<Sample>& right,
-                          std::vector<Sample>& outLeft, std::vector<Sample>& outRight,
-                          size_t begin, int32_t frames, ParameterChanges* changes) {
+                          std::vector<Sample>& outLeft, std::vector<Sample>& outRight, size_t begin,
+                          int32_t frames, ParameterChanges* changes) {
   ProcessCall<Sample> call(const_cast<Sample*>(left.data()) + begin,
                            const_cast<Sample*>(right.data()) + begin, outLeft.data() + begin,
                            outRight.data() + begin, frames, changes);

@@ -282,10 +282,9 @@ constexpr auto call = &Forward<Fixture, Member>::call;
 const v3_component_cpp kComponentTable = {
     FIXTURE_UNKNOWN,
     FIXTURE_BASE,
-    {call<&Fixture::getControllerClassId>, call<&Fixture::setIoMode>,
-     call<&Fixture::getBusCount>, call<&Fixture::getBusInfo>, call<&Fixture::getRoutingInfo>,
-     call<&Fixture::activateBus>, call<&Fixture::setActive>, call<&Fixture::setState>,
-     call<&Fixture::getState>},
+    {call<&Fixture::getControllerClassId>, call<&Fixture::setIoMode>, call<&Fixture::getBusCount>,
+     call<&Fixture::getBusInfo>, call<&Fixture::getRoutingInfo>, call<&Fixture::activateBus>,
+     call<&Fixture::setActive>, call<&Fixture::setState>, call<&Fixture::getState>},
 };
 
 const v3_audio_processor_cpp kProcessorTable = {
@@ -411,7 +410,8 @@ v3_result Fixture::process(v3_process_data* data) {
 #endif
   if (!data || data->nframes < 0) return V3_INVALID_ARG;
 #if FIXTURE_WANTS_OUTPUT_CHANGES
-  if (!data->output_params) std::fputs(FIXTURE_NAME ": process without output parameter changes\n", stderr);
+  if (!data->output_params)
+    std::fputs(FIXTURE_NAME ": process without output parameter changes\n", stderr);
 #endif
   GainQueue queue(data->input_params);
   if (data->nframes > 0 && data->symbolic_sample_size == V3_SAMPLE_32) {

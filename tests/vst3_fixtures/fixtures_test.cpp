@@ -186,19 +186,19 @@ const char kEffect[] = "Audio Module Class";
 
 INSTANTIATE_TEST_SUITE_P(
     Bundles, Vst3FixtureTest,
-    ::testing::Values(
-        Case{"FixtureSound", kEffect, V3_OK, 0.5, 32, true},
-        Case{"FixtureShortRestore", kEffect, V3_OK, 0.5, 32, true},
-        Case{"FixtureIgnoresOffsets", kEffect, V3_OK, 0.5, 0, true},
-        Case{"FixtureAllocates", kEffect, V3_OK, 0.5, 32, true},
-        Case{"FixtureNonFinite", kEffect, V3_OK, 0.5, 32, true},
-        Case{"FixtureNoEffectClass", "Component Controller Class", V3_OK, 0.5, 32, true},
-        Case{"FixtureFailsInitialise", kEffect, V3_FALSE, 0.5, 32, true}
+    ::testing::Values(Case{"FixtureSound", kEffect, V3_OK, 0.5, 32, true},
+                      Case{"FixtureShortRestore", kEffect, V3_OK, 0.5, 32, true},
+                      Case{"FixtureIgnoresOffsets", kEffect, V3_OK, 0.5, 0, true},
+                      Case{"FixtureAllocates", kEffect, V3_OK, 0.5, 32, true},
+                      Case{"FixtureNonFinite", kEffect, V3_OK, 0.5, 32, true},
+                      Case{"FixtureNoEffectClass", "Component Controller Class", V3_OK, 0.5, 32,
+                           true},
+                      Case{"FixtureFailsInitialise", kEffect, V3_FALSE, 0.5, 32, true}
 #if HAS_DPF_PEER
-        ,
-        Case{"PeerGain", kEffect, V3_OK, 0.25, 64, false}
+                      ,
+                      Case{"PeerGain", kEffect, V3_OK, 0.25, 64, false}
 #endif
-        ),
+                      ),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 std::vector<unsigned char> bytesOf(double value) {
@@ -237,8 +237,7 @@ TEST(Vst3FixtureStateTest, RestoresWholeStatesOnly) {
     ASSERT_NE(instance.component, nullptr);
     MemoryStream in(c.bytes);
     in.mostPerCall = c.mostPerCall;
-    EXPECT_EQ(v3_cpp_obj(instance.component)->set_state(instance.component, in.stream()),
-              c.result);
+    EXPECT_EQ(v3_cpp_obj(instance.component)->set_state(instance.component, in.stream()), c.result);
     MemoryStream out;
     out.mostPerCall = 3;
     ASSERT_EQ(v3_cpp_obj(instance.component)->get_state(instance.component, out.stream()), V3_OK);
@@ -263,8 +262,8 @@ TEST(Vst3FixtureTextTest, ShowsFourDecimalsAndReadsThemBack) {
   };
   auto read = [&](const std::string& text, double& value) {
     std::vector<int16_t> units = toUtf16(text);
-    return v3_cpp_obj(controller)->get_parameter_value_for_string(controller, 0, units.data(),
-                                                                  &value);
+    return v3_cpp_obj(controller)
+        ->get_parameter_value_for_string(controller, 0, units.data(), &value);
   };
   EXPECT_EQ(show(1.0), "1.0000");
   EXPECT_EQ(show(0.0), "0.0000");

@@ -36,7 +36,8 @@ Stereo makeDemoSignal() {
     const double inHalf = std::fmod(t + beat / 2, beat);
     const double inBar = std::fmod(t, 4 * beat);
     // A kick: a falling sine burst on every beat.
-    const double kick = 0.7 * std::exp(-inBeat * 14.0) * std::sin(2 * kPi * (50.0 + 90.0 * std::exp(-inBeat * 30.0)) * inBeat);
+    const double kick = 0.7 * std::exp(-inBeat * 14.0) *
+                        std::sin(2 * kPi * (50.0 + 90.0 * std::exp(-inBeat * 30.0)) * inBeat);
     // A hat: a short noise burst on the off-beats.
     noise ^= noise << 13;
     noise ^= noise >> 17;
@@ -63,7 +64,8 @@ bool writeWav(const std::string& path, const Stereo& s) {
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!f) {
-    std::fprintf(stderr, "tarnwick_demo: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    std::fprintf(stderr, "tarnwick_demo: cannot write %s: %s\n", path.c_str(),
+                 sf_strerror(nullptr));
     return false;
   }
   std::vector<float> interleaved(s.left.size() * 2);
@@ -71,7 +73,8 @@ bool writeWav(const std::string& path, const Stereo& s) {
     interleaved[2 * i] = s.left[i];
     interleaved[2 * i + 1] = s.right[i];
   }
-  const sf_count_t written = sf_writef_float(f, interleaved.data(), static_cast<sf_count_t>(s.left.size()));
+  const sf_count_t written =
+      sf_writef_float(f, interleaved.data(), static_cast<sf_count_t>(s.left.size()));
   sf_close(f);
   return written == static_cast<sf_count_t>(s.left.size());
 }
@@ -83,7 +86,8 @@ std::string levels(const std::vector<float>& v) {
     sum += static_cast<double>(x) * x;
   }
   char text[64];
-  std::snprintf(text, sizeof text, "peak %.1f dBFS rms %.1f dBFS", tarnwick::analysis::peakDbfs(peak),
+  std::snprintf(text, sizeof text, "peak %.1f dBFS rms %.1f dBFS",
+                tarnwick::analysis::peakDbfs(peak),
                 tarnwick::analysis::rmsDbfs(sum / static_cast<double>(v.size())));
   return text;
 }
@@ -94,8 +98,9 @@ int main(int argc, char** argv) {
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("usage: tarnwick_demo [DIR]\n"
-                  "Writes DIR/demo-input.wav: 6 s of generated stereo material at 44.1 kHz.\n");
+      std::printf(
+          "usage: tarnwick_demo [DIR]\n"
+          "Writes DIR/demo-input.wav: 6 s of generated stereo material at 44.1 kHz.\n");
       return 0;
     }
     dir = argv[i];

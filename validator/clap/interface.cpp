@@ -36,7 +36,8 @@ void expectTerminatedPortNames(ClapInstance& p, std::vector<std::string>& faults
       std::memset(&raw, kUnwrittenByte, sizeof raw);
       if (!p.audioPorts->get(p.plugin, i, input, &raw)) continue;
       if (std::string problem = unterminated(raw.name, sizeof raw.name); !problem.empty())
-        faults.push_back(std::string(input ? "input" : "output") + " port " + std::to_string(i) + " name: " + problem);
+        faults.push_back(std::string(input ? "input" : "output") + " port " + std::to_string(i) +
+                         " name: " + problem);
     }
   }
 }
@@ -56,13 +57,15 @@ void expectTerminatedInfo(ClapInstance& p, uint32_t index, const std::string& wh
 
 // A value's text, as valueText gives it, and a fault if the plug-in left it
 // unterminated (noted once, in unterminatedNoted).
-bool shownText(ClapInstance& p, clap_id id, double value, std::string& text, const std::string& which,
-               bool& unterminatedNoted, std::vector<std::string>& faults) {
+bool shownText(ClapInstance& p, clap_id id, double value, std::string& text,
+               const std::string& which, bool& unterminatedNoted,
+               std::vector<std::string>& faults) {
   if (!p.params || !p.params->value_to_text) return false;
   char buffer[kValueTextSize];
   std::memset(buffer, kUnwrittenByte, sizeof buffer);
   if (!p.params->value_to_text(p.plugin, id, value, buffer, sizeof buffer)) return false;
-  if (std::string problem = unterminated(buffer, sizeof buffer); !problem.empty() && !unterminatedNoted) {
+  if (std::string problem = unterminated(buffer, sizeof buffer);
+      !problem.empty() && !unterminatedNoted) {
     faults.push_back(which + " text at " + number(value) + ": " + problem);
     unterminatedNoted = true;
   }
@@ -134,10 +137,11 @@ Outcome descriptorAndFeatures(Session& s) {
                   {"address", d.url, core::kUrl}};
     for (const auto& f : fields)
       if (f.is != f.should)
-        faults.push_back(std::string("its ") + f.what + " is " + quoted(f.is) + " where the effect's is " +
-                         quoted(f.should));
+        faults.push_back(std::string("its ") + f.what + " is " + quoted(f.is) +
+                         " where the effect's is " + quoted(f.should));
     for (const char* feature : {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_STEREO})
-      if (!has(d.features, feature)) faults.push_back(std::string("its features lack ") + quoted(feature));
+      if (!has(d.features, feature))
+        faults.push_back(std::string("its features lack ") + quoted(feature));
   }
   std::string features;
   for (const std::string& f : d.features) features += (features.empty() ? "" : " ") + f;
@@ -148,7 +152,8 @@ Outcome descriptorAndFeatures(Session& s) {
 
 // A port list's faults: sane channel counts, types that agree with them, at
 // most one main port (the first, when there is one), unique IDs.
-void judgePorts(const std::vector<PortInfo>& ports, const char* side, std::vector<std::string>& faults) {
+void judgePorts(const std::vector<PortInfo>& ports, const char* side,
+                std::vector<std::string>& faults) {
   std::set<clap_id> ids;
   for (size_t i = 0; i < ports.size(); ++i) {
     const PortInfo& port = ports[i];
@@ -162,7 +167,8 @@ void judgePorts(const std::vector<PortInfo>& ports, const char* side, std::vecto
                        std::to_string(port.channels) + " channels");
     if ((port.flags & CLAP_AUDIO_PORT_IS_MAIN) && i != 0)
       faults.push_back(which + " is a main port, but not the first");
-    if ((port.flags & CLAP_AUDIO_PORT_PREFERS_64BITS) && !(port.flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS))
+    if ((port.flags & CLAP_AUDIO_PORT_PREFERS_64BITS) &&
+        !(port.flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS))
       faults.push_back(which + " prefers 64 bits it does not support");
   }
 }
@@ -187,17 +193,20 @@ Outcome portConfiguration(Session& s) {
   expectTerminatedPortNames(*p, faults);
   // An in-place pair names a port of the other side that names it back.
   bool paired = false;
-  for (const auto& [side, ports, others] : {std::tuple{"input", &in, &out}, std::tuple{"output", &out, &in}})
+  for (const auto& [side, ports, others] :
+       {std::tuple{"input", &in, &out}, std::tuple{"output", &out, &in}})
     for (size_t i = 0; i < ports->size(); ++i) {
       const clap_id pair = (*ports)[i].inPlacePair;
       if (pair == CLAP_INVALID_ID) continue;
       bool found = false;
       for (const PortInfo& other : *others)
-        if (other.id == pair && other.inPlacePair == (*ports)[i].id && other.channels == (*ports)[i].channels)
+        if (other.id == pair && other.inPlacePair == (*ports)[i].id &&
+            other.channels == (*ports)[i].channels)
           found = true;
       if (!found)
         faults.push_back(std::string(side) + " port " + std::to_string(i) + " names port " +
-                         std::to_string(pair) + " its in-place pair, which does not name it back "
+                         std::to_string(pair) +
+                         " its in-place pair, which does not name it back "
                          "with as many channels");
       else if (i == 0)
         paired = true;
@@ -213,11 +222,14 @@ Outcome portConfiguration(Session& s) {
   if (s.ownPlugin) {
     const bool expected = in.size() == 1 && out.size() == 1 && in[0].channels == 2 &&
                           out[0].channels == 2 && in[0].type == CLAP_PORT_STEREO &&
-                          out[0].type == CLAP_PORT_STEREO && (in[0].flags & out[0].flags & CLAP_AUDIO_PORT_IS_MAIN) &&
+                          out[0].type == CLAP_PORT_STEREO &&
+                          (in[0].flags & out[0].flags & CLAP_AUDIO_PORT_IS_MAIN) &&
                           (in[0].flags & out[0].flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS) && paired;
     if (!expected)
-      faults.push_back("the effect has one stereo main input and output, 64-bit capable and an "
-                       "in-place pair; it gives inputs: " + portText(in) + "; outputs: " + portText(out));
+      faults.push_back(
+          "the effect has one stereo main input and output, 64-bit capable and an "
+          "in-place pair; it gives inputs: " +
+          portText(in) + "; outputs: " + portText(out));
   }
   if (!faults.empty()) return Outcome::of(faults, {});
 
@@ -237,8 +249,8 @@ Outcome portConfiguration(Session& s) {
                                             &output[sameBuffers], &record, false, sameBuffers),
                                   record, {});
         if (clean.kind == Outcome::Fail)
-          return Outcome::fail(std::string(sameBuffers ? "in place" : "with separate buffers") + ", " +
-                               bits(dbl) + ": " + clean.text);
+          return Outcome::fail(std::string(sameBuffers ? "in place" : "with separate buffers") +
+                               ", " + bits(dbl) + ": " + clean.text);
       }
       if (!sameBits(output[0], output[1]))
         return Outcome::fail(std::string("processing in place, ") + bits(dbl) +
@@ -248,9 +260,11 @@ Outcome portConfiguration(Session& s) {
     inPlace = "; in place gives what separate buffers give";
   }
   std::string note;
-  for (const std::string& b : beyond) note += (note.empty() ? "; it gives info on ports past its count: " : ", ") + b;
+  for (const std::string& b : beyond)
+    note += (note.empty() ? "; it gives info on ports past its count: " : ", ") + b;
   return Outcome::of(faults, "inputs: " + portText(in) + "; outputs: " + portText(out) +
-                                 (paired ? "; the main ports are an in-place pair" : "") + inPlace + note);
+                                 (paired ? "; the main ports are an in-place pair" : "") + inPlace +
+                                 note);
 }
 
 constexpr uint32_t kKnownParameterFlags = (CLAP_PARAM_REQUIRES_PROCESS << 1) - 1;
@@ -264,11 +278,13 @@ Outcome parameterTexts(Session& s) {
   int roundTrips = 0, unread = 0;
   for (size_t index = 0; index < s.parameters.size() && faults.size() < 8; ++index) {
     const ParamInfo& info = s.parameters[index];
-    const std::string which = "parameter " + std::to_string(index) + " (ID " + std::to_string(info.id) + ")";
+    const std::string which =
+        "parameter " + std::to_string(index) + " (ID " + std::to_string(info.id) + ")";
     if (!ids.insert(info.id).second) faults.push_back(which + " has the ID of an earlier one");
     if (info.id == CLAP_INVALID_ID) faults.push_back(which + " has the invalid ID");
     if (info.flags & ~kKnownParameterFlags)
-      faults.push_back(which + " has flags " + std::to_string(info.flags) + " the interface does not define");
+      faults.push_back(which + " has flags " + std::to_string(info.flags) +
+                       " the interface does not define");
     if ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) && (info.flags & CLAP_PARAM_IS_READONLY))
       faults.push_back(which + " is both automatable and read-only");
     if (!(std::isfinite(info.min) && std::isfinite(info.max) && info.min <= info.max)) {
@@ -276,7 +292,8 @@ Outcome parameterTexts(Session& s) {
       continue;
     }
     if (!(info.defaultValue >= info.min && info.defaultValue <= info.max))
-      faults.push_back(which + " has the default " + number(info.defaultValue) + ", outside its range");
+      faults.push_back(which + " has the default " + number(info.defaultValue) +
+                       ", outside its range");
     double now = 0;
     if (!p->paramValue(info.id, now) || !(now >= info.min && now <= info.max))
       faults.push_back(which + " gives no value in its range");
@@ -291,8 +308,8 @@ Outcome parameterTexts(Session& s) {
         [&](double v, std::string& text) {
           return shownText(*p, info.id, v, text, which, unterminatedNoted, faults);
         },
-        [&](const std::string& text, double& v) { return p->textValue(info.id, text, v); }, info.min,
-        info.max, s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index))};
+        [&](const std::string& text, double& v) { return p->textValue(info.id, text, v); },
+        info.min, info.max, s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index))};
     const TextTrips trips = textRoundTrips(which, texts, fractions, faults);
     roundTrips += trips.roundTrips;
     if (!trips.readsAny) ++unread;
@@ -302,15 +319,19 @@ Outcome parameterTexts(Session& s) {
   std::string answered;
   ParamInfo beyond;
   if (p->paramInfo(static_cast<uint32_t>(s.parameters.size()), beyond))
-    answered = "; it answers for index " + std::to_string(s.parameters.size()) + " past its list as well";
+    answered =
+        "; it answers for index " + std::to_string(s.parameters.size()) + " past its list as well";
   if (s.ownPlugin && s.parameters.size() != static_cast<size_t>(core::kParameterCount))
     faults.push_back(std::to_string(s.parameters.size()) + " parameters where the effect has " +
                      std::to_string(core::kParameterCount));
-  return Outcome::of(faults, counted(static_cast<int64_t>(s.parameters.size()), "parameter", "parameters") +
-                                 " with unique IDs, sane flags, ranges and defaults; " +
-                                 std::to_string(roundTrips) + " texts read back to the same text" +
-                                 (unread > 0 ? "; " + counted(unread, "parameter reads", "parameters read") + " no text back" : "") +
-                                 answered);
+  return Outcome::of(
+      faults, counted(static_cast<int64_t>(s.parameters.size()), "parameter", "parameters") +
+                  " with unique IDs, sane flags, ranges and defaults; " +
+                  std::to_string(roundTrips) + " texts read back to the same text" +
+                  (unread > 0 ? "; " + counted(unread, "parameter reads", "parameters read") +
+                                    " no text back"
+                              : "") +
+                  answered);
 }
 
 // One instance through a host's whole round, each call on the thread the
@@ -352,11 +373,13 @@ Outcome hostCallThreads(Session& s) {
   p->deactivate();
   const host::clap::Host& host = p->host;
   if (host.wrongThreadCalls > 0)
-    return Outcome::fail(std::to_string(host.wrongThreadCalls.load()) +
-                         " host calls on a thread the interface does not allow for them, the first " +
-                         host.firstWrongThreadCall.load());
-  const int asked = host.restartRequests + host.processRequests + host.callbackRequests + host.rescans +
-                    host.clears + host.flushRequests + host.dirtyMarks + host.latencyChanges;
+    return Outcome::fail(
+        std::to_string(host.wrongThreadCalls.load()) +
+        " host calls on a thread the interface does not allow for them, the first " +
+        host.firstWrongThreadCall.load());
+  const int asked = host.restartRequests + host.processRequests + host.callbackRequests +
+                    host.rescans + host.clears + host.flushRequests + host.dirtyMarks +
+                    host.latencyChanges;
   return Outcome::pass(asked == 0 ? "it calls no host function in a whole round"
                                   : counted(asked, "host call", "host calls") +
                                         " in a whole round, each on a thread allowed for it");

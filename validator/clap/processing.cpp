@@ -26,9 +26,9 @@ Output render(Session& s, ClapInstance& p, int64_t frames, int32_t block, const 
               int64_t& position, const char* what) {
   Output output;
   CallRecord record;
-  Outcome clean = s.verdict(s.process(p, 44100, false, frames, block, Signal{}, position, events,
-                                      &output, &record),
-                            record, {});
+  Outcome clean = s.verdict(
+      s.process(p, 44100, false, frames, block, Signal{}, position, events, &output, &record),
+      record, {});
   if (clean.kind == Outcome::Fail) throw std::runtime_error(std::string(what) + ": " + clean.text);
   return output;
 }
@@ -80,7 +80,15 @@ constexpr int64_t kFrames = 2048;
 // the first call's first frame, or flushed), or after a first stretch of
 // 512 frames (at the next call's first frame, flushed, or in a call of no
 // frames before it); or not at all.
-enum class Delivery { Start, FlushInactive, FirstFrame, FlushActive, ZeroFrameNull, ZeroFrameValid, None };
+enum class Delivery {
+  Start,
+  FlushInactive,
+  FirstFrame,
+  FlushActive,
+  ZeroFrameNull,
+  ZeroFrameValid,
+  None
+};
 
 // The output of a fresh instance that takes the values as delivery says,
 // over the first stretch and kFrames after it.
@@ -105,14 +113,15 @@ Run deliver(Session& s, const std::vector<Event>& values, Delivery how) {
   }
   int64_t position = 0;
   Run run;
-  run.output = render(s, *p, 512, 512, how == Delivery::Start ? &events : nullptr, position, "the first stretch");
+  run.output = render(s, *p, 512, 512, how == Delivery::Start ? &events : nullptr, position,
+                      "the first stretch");
   if (how == Delivery::FlushActive) {
     step("flushing while active");
     host::clap::OutputEvents received;
     p->flush(events, received);
   } else if (how == Delivery::ZeroFrameNull || how == Delivery::ZeroFrameValid) {
-    step(std::string("a call of no frames with ") + (how == Delivery::ZeroFrameNull ? "null" : "valid") +
-         " buffers");
+    step(std::string("a call of no frames with ") +
+         (how == Delivery::ZeroFrameNull ? "null" : "valid") + " buffers");
     zeroFrameCall(*p, events, how == Delivery::ZeroFrameNull);
   }
   step("processing after it");
@@ -132,22 +141,28 @@ Outcome deliveredAlike(Session& s, const std::vector<std::pair<Delivery, std::st
   std::vector<std::string> faults;
   bool heard = false;
   for (const auto& [how, what] : ways) {
-    const Run given = deliver(s, values, how == Delivery::FlushInactive ? Delivery::Start : Delivery::FirstFrame);
+    const Run given =
+        deliver(s, values, how == Delivery::FlushInactive ? Delivery::Start : Delivery::FirstFrame);
     heard = heard || !sameBits(given.output, none.output) || given.state != none.state;
     const Run run = deliver(s, values, how);
     if (!sameBits(run.output, given.output))
-      faults.push_back(what + " do not reach the next call's output as values at its first frame "
-                              "do: it differs at " + firstOutputDifference(run.output, given.output));
+      faults.push_back(what +
+                       " do not reach the next call's output as values at its first frame "
+                       "do: it differs at " +
+                       firstOutputDifference(run.output, given.output));
     else if (run.state != given.state)
       faults.push_back(what + " leave another state than the same values at a first frame: " +
                        firstDifference(given.state, run.state));
   }
-  return Outcome::of(faults, counted(static_cast<int64_t>(values.size()), "parameter", "parameters") + " " + passDetail +
-                                 (heard ? "" : " (the values make no difference to output or state)"));
+  return Outcome::of(faults,
+                     counted(static_cast<int64_t>(values.size()), "parameter", "parameters") + " " +
+                         passDetail +
+                         (heard ? "" : " (the values make no difference to output or state)"));
 }
 
 Outcome flush(Session& s) {
-  if (!s.instance(44100, false)->params) return Outcome::skip("the plug-in has no params extension");
+  if (!s.instance(44100, false)->params)
+    return Outcome::skip("the plug-in has no params extension");
   // What get_value reports after an inactive flush: the values flushed, to
   // a float's precision (plug-ins may keep them as floats).
   const std::vector<Event> values = randomValues(s);
@@ -164,7 +179,8 @@ Outcome flush(Session& s) {
       const double tolerance = 1e-6 * std::max(1.0, info->max - info->min);
       if (!p->paramValue(e.id, now) || !(std::fabs(now - e.value) <= tolerance))
         return Outcome::fail("after a flush of " + number(e.value) + " to parameter ID " +
-                             std::to_string(e.id) + " while inactive, it reports the value " + number(now));
+                             std::to_string(e.id) + " while inactive, it reports the value " +
+                             number(now));
     }
   }
   return deliveredAlike(s,
@@ -175,11 +191,12 @@ Outcome flush(Session& s) {
 }
 
 Outcome zeroFrameProcess(Session& s) {
-  return deliveredAlike(s,
-                        {{Delivery::ZeroFrameNull, "values in a call of no frames with null buffers"},
-                         {Delivery::ZeroFrameValid, "values in a call of no frames with valid buffers"}},
-                        "changed in calls of no frames, with null and with valid buffers, act as "
-                        "the same values at the next call's first frame");
+  return deliveredAlike(
+      s,
+      {{Delivery::ZeroFrameNull, "values in a call of no frames with null buffers"},
+       {Delivery::ZeroFrameValid, "values in a call of no frames with valid buffers"}},
+      "changed in calls of no frames, with null and with valid buffers, act as "
+      "the same values at the next call's first frame");
 }
 
 // The render split at the frames the events take effect, each piece given
@@ -204,12 +221,14 @@ Output splitRender(Session& s, const std::map<uint32_t, std::vector<Event>>& atF
 Output wholeCall(Session& s, const InputEvents& events) {
   auto p = comparableInstance(s);
   int64_t position = 0;
-  return render(s, *p, kFrames, static_cast<int32_t>(kFrames), &events, position, "the call with the events");
+  return render(s, *p, kFrames, static_cast<int32_t>(kFrames), &events, position,
+                "the call with the events");
 }
 
 std::string framesText(const std::map<uint32_t, std::vector<Event>>& atFrame) {
   std::string text;
-  for (const auto& [frame, events] : atFrame) text += (text.empty() ? "" : ", ") + std::to_string(frame);
+  for (const auto& [frame, events] : atFrame)
+    text += (text.empty() ? "" : ", ") + std::to_string(frame);
   return text;
 }
 
@@ -223,19 +242,24 @@ Outcome eventsAtOffsets(Session& s) {
   std::vector<size_t> order(writable.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   for (size_t i = 0; i < used; ++i)
-    std::swap(order[i], order[i + static_cast<size_t>(s.random.below(static_cast<int>(order.size() - i)))]);
+    std::swap(order[i],
+              order[i + static_cast<size_t>(s.random.below(static_cast<int>(order.size() - i)))]);
   std::vector<Event> sorted;
   for (size_t k = 0; k < used; ++k) {
     const ParamInfo& info = writable[order[k]];
     std::vector<uint32_t> frames;
     while (frames.size() < 3) {
       const int choice = s.random.below(8);
-      const uint32_t frame = static_cast<uint32_t>(choice == 0 ? 0 : choice == 1 ? kFrames - 1 : s.random.below(kFrames));
+      const uint32_t frame = static_cast<uint32_t>(choice == 0   ? 0
+                                                   : choice == 1 ? kFrames - 1
+                                                                 : s.random.below(kFrames));
       if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
     }
-    for (uint32_t frame : frames) sorted.push_back({frame, info.id, Session::valueAt(info, s.random.uniform()), info.cookie});
+    for (uint32_t frame : frames)
+      sorted.push_back({frame, info.id, Session::valueAt(info, s.random.uniform()), info.cookie});
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Event& a, const Event& b) { return a.time < b.time; });
   std::map<uint32_t, std::vector<Event>> atFrame;
   for (const Event& e : sorted) atFrame[e.time].push_back(e);
 
@@ -249,31 +273,37 @@ Outcome eventsAtOffsets(Session& s) {
     // applies them per call, not per frame.
     step("the call with every event at its start");
     const bool atStart = sameBits(whole, wholeCall(s, EventList(sorted, true)));
-    const std::string difference =
-        "a call with events at frames " + frames + " differs from the render split there with "
-        "each event at the start of its piece, from " + firstOutputDifference(whole, split);
+    const std::string difference = "a call with events at frames " + frames +
+                                   " differs from the render split there with "
+                                   "each event at the start of its piece, from " +
+                                   firstOutputDifference(whole, split);
     if (!atStart) return Outcome::fail(difference);
     if (s.ourFamily) return Outcome::fail(difference + "; it applies a call's events at its start");
     return Outcome::warn("events take effect at the start of their call, not at their frames (" +
                          frames + " of " + std::to_string(kFrames) + ")");
   }
   if (!s.ourFamily)
-    return Outcome::pass(counted(static_cast<int64_t>(used), "parameter", "parameters") + " changed at frames " + frames + " of " +
-                         std::to_string(kFrames) + " match the split render bit for bit");
+    return Outcome::pass(counted(static_cast<int64_t>(used), "parameter", "parameters") +
+                         " changed at frames " + frames + " of " + std::to_string(kFrames) +
+                         " match the split render bit for bit");
 
   // Ours also take events out of time order at the previous event's time,
   // events past the call at its last frame, and ignore values that are not
   // finite.
   std::vector<Event> disordered;
   for (int i = 0; i < 8; ++i) {
-    const ParamInfo& info = writable[order[static_cast<size_t>(s.random.below(static_cast<int>(used)))]];
+    const ParamInfo& info =
+        writable[order[static_cast<size_t>(s.random.below(static_cast<int>(used)))]];
     disordered.push_back({static_cast<uint32_t>(s.random.below(kFrames)), info.id,
                           Session::valueAt(info, s.random.uniform()), info.cookie});
   }
   const ParamInfo& first = writable[order[0]];
-  disordered.insert(disordered.begin() + 3, {0, first.id, std::numeric_limits<double>::quiet_NaN(), first.cookie});
-  disordered.insert(disordered.begin() + 6, {0, first.id, std::numeric_limits<double>::infinity(), first.cookie});
-  disordered.push_back({static_cast<uint32_t>(kFrames + 100), first.id, Session::valueAt(first, s.random.uniform()), first.cookie});
+  disordered.insert(disordered.begin() + 3,
+                    {0, first.id, std::numeric_limits<double>::quiet_NaN(), first.cookie});
+  disordered.insert(disordered.begin() + 6,
+                    {0, first.id, std::numeric_limits<double>::infinity(), first.cookie});
+  disordered.push_back({static_cast<uint32_t>(kFrames + 100), first.id,
+                        Session::valueAt(first, s.random.uniform()), first.cookie});
   std::map<uint32_t, std::vector<Event>> takesEffect;
   uint32_t reached = 0;
   for (const Event& e : disordered) {
@@ -288,11 +318,14 @@ Outcome eventsAtOffsets(Session& s) {
   step("the same split where they take effect");
   const Output expected = splitRender(s, takesEffect);
   if (!sameBits(jumbled, expected))
-    return Outcome::fail("a call with events at frames " + times + " in that order (two values not "
-                         "finite among them) differs from the render split where they take effect (" +
-                         framesText(takesEffect) + "), from " + firstOutputDifference(jumbled, expected));
-  return Outcome::pass(counted(static_cast<int64_t>(used), "parameter", "parameters") + " changed at frames " + frames + " of " +
-                       std::to_string(kFrames) + " match the split render bit for bit; out of order, "
+    return Outcome::fail(
+        "a call with events at frames " + times +
+        " in that order (two values not "
+        "finite among them) differs from the render split where they take effect (" +
+        framesText(takesEffect) + "), from " + firstOutputDifference(jumbled, expected));
+  return Outcome::pass(counted(static_cast<int64_t>(used), "parameter", "parameters") +
+                       " changed at frames " + frames + " of " + std::to_string(kFrames) +
+                       " match the split render bit for bit; out of order, "
                        "past the call and not finite, events act as ours should");
 }
 
@@ -328,8 +361,9 @@ Outcome activation(Session& s) {
   int64_t position = 0;
   const Output first = render(s, *fresh, 4096, 512, nullptr, position, "a fresh instance");
   if (!sameBits(afterReset, first))
-    return Outcome::fail("after reset it does not process as a fresh instance does: it differs at " +
-                         firstOutputDifference(afterReset, first));
+    return Outcome::fail(
+        "after reset it does not process as a fresh instance does: it differs at " +
+        firstOutputDifference(afterReset, first));
   // Our effect builds what it needs at activation and resets nothing: a
   // render deactivated and activated again half-way is the render straight.
   if (s.ownPlugin) {
@@ -349,12 +383,13 @@ Outcome activation(Session& s) {
     int64_t at = 0;
     const Output straight = render(s, *q, 8192, 512, nullptr, at, "the render straight");
     if (!sameBits(again, straight))
-      return Outcome::fail("activated again at the same rate, it does not go on as it was: it differs at " +
-                           firstOutputDifference(again, straight));
+      return Outcome::fail(
+          "activated again at the same rate, it does not go on as it was: it differs at " +
+          firstOutputDifference(again, straight));
   }
   return Outcome::pass(std::to_string(r.count) + " rates from " + number(r.rates[0]) + " to " +
-                       number(r.rates[r.count - 1]) + " Hz, blocks of 1 to 4096 frames, " + s.peakText(all) +
-                       "; after reset it processes as a fresh instance" +
+                       number(r.rates[r.count - 1]) + " Hz, blocks of 1 to 4096 frames, " +
+                       s.peakText(all) + "; after reset it processes as a fresh instance" +
                        (s.ownPlugin ? "; activated again, it goes on as it was" : ""));
 }
 

@@ -50,13 +50,13 @@ Outcome Session::readPlugin() {
     parameters.push_back(info);
   }
   if (outputs == 0) faults.push_back("has no audio output");
-  return Outcome::of(faults, "plug-in " + descriptor.name + " (" + descriptor.id + "), " +
-                                 std::to_string(inputs) + " in, " + std::to_string(outputs) +
-                                 " out, " + counted(static_cast<int64_t>(parameters.size()),
-                                                    "parameter", "parameters") +
-                                 (count > parameters.size() ? " of " + std::to_string(count) : "") +
-                                 ", " + (doubleOffered ? "32- and 64-bit" : "32-bit only") +
-                                 (p->state ? "" : ", no state extension"));
+  return Outcome::of(
+      faults, "plug-in " + descriptor.name + " (" + descriptor.id + "), " + std::to_string(inputs) +
+                  " in, " + std::to_string(outputs) + " out, " +
+                  counted(static_cast<int64_t>(parameters.size()), "parameter", "parameters") +
+                  (count > parameters.size() ? " of " + std::to_string(count) : "") + ", " +
+                  (doubleOffered ? "32- and 64-bit" : "32-bit only") +
+                  (p->state ? "" : ", no state extension"));
 }
 
 std::unique_ptr<ClapInstance> Session::instance(double rate, bool start) {
@@ -123,11 +123,12 @@ ProcessStats Session::processChanging(ClapInstance& p, double rate, bool doubleP
   InputEvents events;
   for (const Change& c : changes) {
     const ParamInfo& info = writable[c.parameter];
-    events.addValue(info.id, static_cast<uint32_t>(c.frame), valueAt(info, c.fraction), info.cookie);
+    events.addValue(info.id, static_cast<uint32_t>(c.frame), valueAt(info, c.fraction),
+                    info.cookie);
   }
   events.sortByTime();  // the interface's order
-  return process(p, rate, doublePrecision, frames, blockSize, signal, position, &events, nullptr, &record,
-                 countAllocations);
+  return process(p, rate, doublePrecision, frames, blockSize, signal, position, &events, nullptr,
+                 &record, countAllocations);
 }
 
 Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,

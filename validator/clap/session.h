@@ -78,7 +78,9 @@ struct Session {
   // there alone.
   Outcome verdict(const ProcessStats& stats, const CallRecord& record,
                   const std::string& passDetail) const;
-  std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
+  std::string peakText(const ProcessStats& stats) const {
+    return validator::peakText(stats.peak, bound);
+  }
   // The parameters a host may set: not read-only.
   std::vector<ParamInfo> writableParameters() const;
   // A value at fraction (0 to 1) of a parameter's range.

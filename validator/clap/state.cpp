@@ -39,13 +39,14 @@ Outcome stateRoundTrip(Session& s) {
   step("saving the state");
   const std::vector<uint8_t> saved = savedState(*a, "saving");
   if (s.ownPlugin && saved.size() != core::kStateBlockSize)
-    return Outcome::fail("the state has " + std::to_string(saved.size()) + " bytes where the effect's has " +
-                         std::to_string(core::kStateBlockSize));
+    return Outcome::fail("the state has " + std::to_string(saved.size()) +
+                         " bytes where the effect's has " + std::to_string(core::kStateBlockSize));
   step("loading it into a fresh instance");
   const Restore r = restoreInto(s, host::ByteStream(saved));
   if (!r.taken) return Outcome::fail("loading its own state answered false");
   const std::string difference = firstDifference(saved, r.after);
-  if (!difference.empty()) return Outcome::fail("save, load into a fresh instance, save again: " + difference);
+  if (!difference.empty())
+    return Outcome::fail("save, load into a fresh instance, save again: " + difference);
   return Outcome::pass("a state of " + std::to_string(saved.size()) +
                        " bytes, loaded into a fresh instance, saves again byte for byte");
 }
@@ -57,9 +58,11 @@ Outcome oddStreams(Session& s) {
     auto a = instanceWithRandomState(s);
     saved = savedState(*a, "saving");
   }
-  const std::vector<uint8_t> fresh = savedState(*s.instance(44100, false), "saving a fresh instance's state");
-  return validator::oddStreams(saved, fresh, s.ownPlugin,
-                               [&s](const host::ByteStream& faults) { return restoreInto(s, faults); });
+  const std::vector<uint8_t> fresh =
+      savedState(*s.instance(44100, false), "saving a fresh instance's state");
+  return validator::oddStreams(saved, fresh, s.ownPlugin, [&s](const host::ByteStream& faults) {
+    return restoreInto(s, faults);
+  });
 }
 
 }  // namespace

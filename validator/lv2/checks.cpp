@@ -28,35 +28,45 @@ Outcome portsAndRanges(Session& s) {
   std::vector<std::string> faults;
   std::set<std::string> symbols;
   int audio = 0, control = 0, other = 0;
-  int unranged = 0;  // control inputs a host can set only by guessing (no fault: the range is a hint)
+  int unranged =
+      0;  // control inputs a host can set only by guessing (no fault: the range is a hint)
   for (const PortFacts& port : f.ports) {
     const std::string name = portName(port);
-    if (!symbols.insert(port.symbol).second) faults.push_back(name + " has the symbol of another port");
-    if (port.input == port.output) faults.push_back(name + " is " + (port.input ? "both input and output" : "neither input nor output"));
+    if (!symbols.insert(port.symbol).second)
+      faults.push_back(name + " has the symbol of another port");
+    if (port.input == port.output)
+      faults.push_back(name + " is " +
+                       (port.input ? "both input and output" : "neither input nor output"));
     if (port.kind == PortKind::Other)
       faults.push_back(name + " is of no port type a host knows (audio, control, CV or atom)");
-    if (port.kind == PortKind::Audio) ++audio;
-    else if (port.kind == PortKind::Control) ++control;
-    else ++other;
+    if (port.kind == PortKind::Audio)
+      ++audio;
+    else if (port.kind == PortKind::Control)
+      ++control;
+    else
+      ++other;
     if (port.kind != PortKind::Control) continue;
     const bool low = !std::isnan(port.minimum), high = !std::isnan(port.maximum);
     if ((low && !std::isfinite(port.minimum)) || (high && !std::isfinite(port.maximum)))
       faults.push_back(name + " has a range that is not finite");
     else if (low && high && !(port.minimum < port.maximum))
-      faults.push_back(name + "'s minimum " + number(port.minimum) + " is not below its maximum " + number(port.maximum));
+      faults.push_back(name + "'s minimum " + number(port.minimum) + " is not below its maximum " +
+                       number(port.maximum));
     if (port.input && !std::isnan(port.defaultValue) &&
         ((low && port.defaultValue < port.minimum) || (high && port.defaultValue > port.maximum)))
-      faults.push_back(name + "'s default " + number(port.defaultValue) + " lies outside its range " +
-                       number(port.minimum) + " to " + number(port.maximum));
+      faults.push_back(name + "'s default " + number(port.defaultValue) +
+                       " lies outside its range " + number(port.minimum) + " to " +
+                       number(port.maximum));
     if (port.input && !(low && high)) ++unranged;
   }
-  return Outcome::of(faults, counted(static_cast<int64_t>(f.ports.size()), "port", "ports") + " (" +
-                                 std::to_string(audio) + " audio, " + std::to_string(control) + " control, " +
-                                 std::to_string(other) + " other), each typed and with its direction; " +
-                                 "every control range sane and every default within it" +
-                                 (unranged ? "; " + counted(unranged, "control input has", "control inputs have") +
-                                                 " no range, and is set from 0 to 1"
-                                           : std::string()));
+  return Outcome::of(
+      faults, counted(static_cast<int64_t>(f.ports.size()), "port", "ports") + " (" +
+                  std::to_string(audio) + " audio, " + std::to_string(control) + " control, " +
+                  std::to_string(other) + " other), each typed and with its direction; " +
+                  "every control range sane and every default within it" +
+                  (unranged ? "; " + counted(unranged, "control input has", "control inputs have") +
+                                  " no range, and is set from 0 to 1"
+                            : std::string()));
 }
 
 constexpr int32_t kOddBlocks[] = {1, 7, 64, 1023, 4096};
@@ -67,12 +77,15 @@ Outcome oddBlockSizes(Session& s) {
   ProcessStats all;
   for (int32_t block : kOddBlocks) {
     step("runs of " + std::to_string(block) + " frames");
-    const ProcessStats stats = s.process(*p, std::max<int64_t>(block * 2, 4096), block, Signal{}, position);
+    const ProcessStats stats =
+        s.process(*p, std::max<int64_t>(block * 2, 4096), block, Signal{}, position);
     Outcome clean = s.verdict(stats, {});
-    if (clean.kind == Outcome::Fail) return Outcome::fail("in runs of " + std::to_string(block) + " frames: " + clean.text);
+    if (clean.kind == Outcome::Fail)
+      return Outcome::fail("in runs of " + std::to_string(block) + " frames: " + clean.text);
     all.merge(stats);
   }
-  return Outcome::pass("runs of 1, 7, 64, 1023 and 4096 frames (the bound it is given), " + s.peakText(all));
+  return Outcome::pass("runs of 1, 7, 64, 1023 and 4096 frames (the bound it is given), " +
+                       s.peakText(all));
 }
 
 constexpr double kRates[] = {44100, 48000, 96000};
@@ -97,8 +110,10 @@ Outcome activation(Session& s) {
     }
     step("freeing the instance" + at);
   }
-  return Outcome::pass("activated, run and deactivated three times in a row in new instances at 44.1, 48 and "
-                       "96 kHz, " + s.peakText(all));
+  return Outcome::pass(
+      "activated, run and deactivated three times in a row in new instances at 44.1, 48 and "
+      "96 kHz, " +
+      s.peakText(all));
 }
 
 // A tone with the control inputs moving, at each rate, then silence long
@@ -120,7 +135,8 @@ Outcome outputValues(Session& s) {
       tone.merge(s.process(*p, kBlock, kBlock, Signal{}, position));
     }
     step("silence at " + at);
-    const ProcessStats silent = s.process(*p, static_cast<int64_t>(rate) * 2, kBlock, quiet, position);
+    const ProcessStats silent =
+        s.process(*p, static_cast<int64_t>(rate) * 2, kBlock, quiet, position);
     std::string problem = tone.problems(s.bound);
     if (problem.empty()) problem = silent.problems(s.bound);
     if (problem.empty() && silent.denormal > 0)
@@ -129,9 +145,10 @@ Outcome outputValues(Session& s) {
     all.merge(tone);
     all.merge(silent);
   }
-  return Outcome::pass(std::string(s.bound > 0 ? "finite and within the bound" : "finite") +
-                       " at 44.1, 48 and 96 kHz with the controls moving, no denormals from silence, " +
-                       s.peakText(all));
+  return Outcome::pass(
+      std::string(s.bound > 0 ? "finite and within the bound" : "finite") +
+      " at 44.1, 48 and 96 kHz with the controls moving, no denormals from silence, " +
+      s.peakText(all));
 }
 
 Outcome noAllocation(Session& s) {
@@ -154,33 +171,40 @@ Outcome noAllocation(Session& s) {
   Outcome clean = s.verdict(all, {});
   if (clean.kind == Outcome::Fail) return clean;
   return Outcome::pass(std::to_string(record.runs) +
-                       " runs of 1 to 4096 frames, the controls moved before each, took and gave back no heap memory");
+                       " runs of 1 to 4096 frames, the controls moved before each, took and gave "
+                       "back no heap memory");
 #else
   (void)s;
-  return Outcome::skip("heap use is not counted in a build with a sanitizer, which brings its own allocator");
+  return Outcome::skip(
+      "heap use is not counted in a build with a sanitizer, which brings its own allocator");
 #endif
 }
 
 std::vector<Row> rows(const Session&) {
   return {
       {"ports and ranges",
-       "every port has a type and a direction and a symbol of its own, and every control port a sane range "
+       "every port has a type and a direction and a symbol of its own, and every control port a "
+       "sane range "
        "holding its default",
        portsAndRanges},
       {"odd block sizes",
-       "runs of 1, 7, 64, 1023 and 4096 frames write every output sample, nothing past the block and "
+       "runs of 1, 7, 64, 1023 and 4096 frames write every output sample, nothing past the block "
+       "and "
        "nothing into the inputs",
        oddBlockSizes},
       {"activation at 44.1 to 96 kHz",
-       "an instance made at each rate is activated, run and deactivated three times over and runs cleanly "
+       "an instance made at each rate is activated, run and deactivated three times over and runs "
+       "cleanly "
        "each time",
        activation},
       {"output finite and within bound",
-       "a tone with the controls moving, at 44.1 to 96 kHz, gives finite output within any bound, and silence "
+       "a tone with the controls moving, at 44.1 to 96 kHz, gives finite output within any bound, "
+       "and silence "
        "after it no denormals",
        outputValues},
       {"no allocation in run",
-       "runs of every size, the controls moved before each, take and give back no heap memory on the "
+       "runs of every size, the controls moved before each, take and give back no heap memory on "
+       "the "
        "processing thread",
        noAllocation},
   };
@@ -189,10 +213,11 @@ std::vector<Row> rows(const Session&) {
 }  // namespace
 
 Check pluginCheck(Session& s) {
-  return firstCheck(s, "make an instance of the plug-in",
-                    "the plug-in's data is read, the host offers every feature it requires and an instance "
-                    "of it is made, with an audio output",
-                    &Session::readPlugin);
+  return firstCheck(
+      s, "make an instance of the plug-in",
+      "the plug-in's data is read, the host offers every feature it requires and an instance "
+      "of it is made, with an audio output",
+      &Session::readPlugin);
 }
 
 std::vector<Check> checks(Session& s) { return tableOf<Session>(s, {rows}); }

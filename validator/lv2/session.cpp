@@ -27,11 +27,12 @@ Outcome Session::readPlugin() {
   if (!p) return Outcome::fail(error);
   std::vector<std::string> faults;
   if (p->audioOutputs().empty()) faults.push_back("has no audio output");
-  return Outcome::of(faults, f.uri + " (" + f.name + "), " + std::to_string(p->audioInputs().size()) + " in, " +
-                                 std::to_string(p->audioOutputs().size()) + " out, " +
-                                 counted(static_cast<int64_t>(controlInputs.size()), "control input",
-                                         "control inputs") +
-                                 ", " + counted(static_cast<int64_t>(f.ports.size()), "port", "ports"));
+  return Outcome::of(
+      faults,
+      f.uri + " (" + f.name + "), " + std::to_string(p->audioInputs().size()) + " in, " +
+          std::to_string(p->audioOutputs().size()) + " out, " +
+          counted(static_cast<int64_t>(controlInputs.size()), "control input", "control inputs") +
+          ", " + counted(static_cast<int64_t>(f.ports.size()), "port", "ports"));
 }
 
 std::unique_ptr<Lv2Instance> Session::instance(double rate, bool activate) {
@@ -42,12 +43,13 @@ std::unique_ptr<Lv2Instance> Session::instance(double rate, bool activate) {
   return p;
 }
 
-ProcessStats Session::process(Lv2Instance& p, int64_t frames, int32_t blockSize, const Signal& signal,
-                              int64_t& position, RunRecord* record, [[maybe_unused]] bool countAllocations) {
+ProcessStats Session::process(Lv2Instance& p, int64_t frames, int32_t blockSize,
+                              const Signal& signal, int64_t& position, RunRecord* record,
+                              [[maybe_unused]] bool countAllocations) {
   RunRecord own;
   RunRecord& r = record ? *record : own;
-  Rig<float> rig(static_cast<int32_t>(p.audioInputs().size()), static_cast<int32_t>(p.audioOutputs().size()),
-                 blockSize);
+  Rig<float> rig(static_cast<int32_t>(p.audioInputs().size()),
+                 static_cast<int32_t>(p.audioOutputs().size()), blockSize);
   const Rig<float>::Call call = [&](float** in, float** out, int32_t n) {
 #if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
     if (countAllocations) {
@@ -68,7 +70,8 @@ ProcessStats Session::process(Lv2Instance& p, int64_t frames, int32_t blockSize,
 }
 
 void Session::moveControls(Lv2Instance& p) {
-  for (const PortFacts* port : controlInputs) p.control(port->index) = host::lv2::portValue(*port, random.uniform());
+  for (const PortFacts* port : controlInputs)
+    p.control(port->index) = host::lv2::portValue(*port, random.uniform());
 }
 
 Outcome Session::verdict(const ProcessStats& stats, const std::string& passDetail) const {

@@ -36,7 +36,8 @@ struct RunRecord {
 
 struct Session {
   // With no world, a session for the table's listing only.
-  Session(const Settings& settings, Lv2World* world) : settings(settings), world(world), random(settings.seed) {}
+  Session(const Settings& settings, Lv2World* world)
+      : settings(settings), world(world), random(settings.seed) {}
 
   // Makes a first instance and reads what the other checks go by.
   Outcome readPlugin();
@@ -49,13 +50,16 @@ struct Session {
   // Runs frames of signal in blocks of blockSize through the guarded buffers.
   // With countAllocations, each run's heap use is counted on this thread.
   ProcessStats process(Lv2Instance& p, int64_t frames, int32_t blockSize, const Signal& signal,
-                       int64_t& position, RunRecord* record = nullptr, bool countAllocations = false);
+                       int64_t& position, RunRecord* record = nullptr,
+                       bool countAllocations = false);
   // Gives every control input a value drawn at random within its range.
   void moveControls(Lv2Instance& p);
   // A processing check's verdict on what the plug-in did with the buffers;
   // the output values are the output check's to judge.
   Outcome verdict(const ProcessStats& stats, const std::string& passDetail) const;
-  std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
+  std::string peakText(const ProcessStats& stats) const {
+    return validator::peakText(stats.peak, bound);
+  }
 
   const Settings& settings;
   Lv2World* world;

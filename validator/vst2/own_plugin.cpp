@@ -14,9 +14,7 @@ namespace {
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Enough digits to tell any two floats apart.
-std::string valueText(float value) {
-  return platform::generalText(value, 9);
-}
+std::string valueText(float value) { return platform::generalText(value, 9); }
 
 void expect(const std::string& what, const std::string& seen, std::string_view expected,
             Faults& faults) {

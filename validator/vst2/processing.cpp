@@ -51,7 +51,8 @@ Outcome inPlace(Session& s, bool doublePrecision) {
     auto b = s.instance(44100, 512, doublePrecision);
     auto c = s.instance(44100, 512, doublePrecision);
     int64_t pa = 0, pb = 0, pc = 0;
-    ProcessStats sa = processSignal(*a, doublePrecision, frames, 512, Signal{}, pa, false, &separateA);
+    ProcessStats sa =
+        processSignal(*a, doublePrecision, frames, 512, Signal{}, pa, false, &separateA);
     ProcessStats sb = processSignal(*b, doublePrecision, frames, 512, Signal{}, pb, true, &shared);
     processSignal(*c, doublePrecision, frames, 512, Signal{}, pc, false, &separateC);
     std::string problem = sb.problems(s.bound);
@@ -89,7 +90,8 @@ Outcome silence(Session& s, bool doublePrecision) {
                          number(kTinyLevel) + "; its category is " + s.categoryText +
                          ", not generator or instrument");
   if (stats.denormal > 0)
-    return Outcome::fail("silence in gives " + std::to_string(stats.denormal) + " denormal output samples");
+    return Outcome::fail("silence in gives " + std::to_string(stats.denormal) +
+                         " denormal output samples");
   return Outcome::pass("2 s of silence give finite output up to " + number(stats.peak) +
                        ", no denormals" +
                        (ownSound ? "; its own sound is not judged (" + s.soundOfItsOwn + ")" : ""));
@@ -107,13 +109,16 @@ Outcome hostileInput(Session& s, bool doublePrecision, double value, const char*
   step(std::string("processing a tone after ") + what);
   ProcessStats after = processSignal(*p, doublePrecision, 44100, 512, Signal{}, position);
   std::string problem = after.problems(s.bound);
-  if (!problem.empty()) return Outcome::fail("in the second after 1024 frames of " + std::string(what) + ": " + problem);
+  if (!problem.empty())
+    return Outcome::fail("in the second after 1024 frames of " + std::string(what) + ": " +
+                         problem);
   if (during.unwritten > 0 || during.wroteBeyond || during.changedInput)
     return Outcome::fail("while the input was " + std::string(what) + ": " + during.problems(0));
   const bool cleanDuring = during.nonFinite == 0 && (s.bound == 0 || during.peak <= s.bound);
-  return Outcome::pass(std::string("output finite") + (s.bound > 0 ? " and within the bound" : "") +
-                       (cleanDuring ? " during and after" : " after (not while the input was bad)") +
-                       ", " + s.peakText(after));
+  return Outcome::pass(
+      std::string("output finite") + (s.bound > 0 ? " and within the bound" : "") +
+      (cleanDuring ? " during and after" : " after (not while the input was bad)") + ", " +
+      s.peakText(after));
 }
 
 Outcome parameterFuzz(Session& s) {
@@ -127,7 +132,9 @@ Outcome parameterFuzz(Session& s) {
   for (int k = 0; k < settings; ++k) {
     const int32_t index = s.random.below(s.numParams);
     const int edge = s.random.below(10);
-    const float value = edge == 0 ? 0.0f : edge == 1 ? 1.0f : static_cast<float>(s.random.uniform());
+    const float value = edge == 0   ? 0.0f
+                        : edge == 1 ? 1.0f
+                                    : static_cast<float>(s.random.uniform());
     const std::string setting = "parameter " + std::to_string(index) + " set to " + number(value);
     step(setting);
     p->setParameter(index, value);
@@ -137,8 +144,8 @@ Outcome parameterFuzz(Session& s) {
                            " reads back as " + number(back));
     host::TextReply display = p->parameterDisplay(index);
     if (!display.ok())
-      return Outcome::fail("display of parameter " + std::to_string(index) + " at " + number(value) +
-                           " (\"" + display.text + "\"): " + display.problem());
+      return Outcome::fail("display of parameter " + std::to_string(index) + " at " +
+                           number(value) + " (\"" + display.text + "\"): " + display.problem());
     if (s.ownPlugin) {
       model.set(index, value);
       const float kept = model.get(index);

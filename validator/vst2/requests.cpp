@@ -18,28 +18,67 @@ constexpr int32_t kMidiChannels = 16;
 // the interface's list is one the interface retired or never defined.
 bool isNamedRequest(vst::VstInt32 op) {
   switch (op) {
-    case vst::effOpen: case vst::effClose: case vst::effSetProgram: case vst::effGetProgram:
-    case vst::effSetProgramName: case vst::effGetProgramName: case vst::effGetParamLabel:
-    case vst::effGetParamDisplay: case vst::effGetParamName: case vst::effSetSampleRate:
-    case vst::effSetBlockSize: case vst::effMainsChanged: case vst::effEditGetRect:
-    case vst::effEditOpen: case vst::effEditClose: case vst::effEditIdle: case vst::effGetChunk:
-    case vst::effSetChunk: case vst::effProcessEvents: case vst::effCanBeAutomated:
-    case vst::effString2Parameter: case vst::effGetProgramNameIndexed:
-    case vst::effGetInputProperties: case vst::effGetOutputProperties:
-    case vst::effGetPlugCategory: case vst::effOfflineNotify: case vst::effOfflinePrepare:
-    case vst::effOfflineRun: case vst::effProcessVarIo: case vst::effSetSpeakerArrangement:
-    case vst::effSetBypass: case vst::effGetEffectName: case vst::effGetVendorString:
-    case vst::effGetProductString: case vst::effGetVendorVersion: case vst::effVendorSpecific:
-    case vst::effCanDo: case vst::effGetTailSize: case vst::effGetParameterProperties:
-    case vst::effGetVstVersion: case vst::effEditKeyDown: case vst::effEditKeyUp:
-    case vst::effSetEditKnobMode: case vst::effGetMidiProgramName:
-    case vst::effGetCurrentMidiProgram: case vst::effGetMidiProgramCategory:
-    case vst::effHasMidiProgramsChanged: case vst::effGetMidiKeyName:
-    case vst::effBeginSetProgram: case vst::effEndSetProgram: case vst::effGetSpeakerArrangement:
-    case vst::effShellGetNextPlugin: case vst::effStartProcess: case vst::effStopProcess:
-    case vst::effSetTotalSampleToProcess: case vst::effSetPanLaw: case vst::effBeginLoadBank:
-    case vst::effBeginLoadProgram: case vst::effSetProcessPrecision:
-    case vst::effGetNumMidiInputChannels: case vst::effGetNumMidiOutputChannels:
+    case vst::effOpen:
+    case vst::effClose:
+    case vst::effSetProgram:
+    case vst::effGetProgram:
+    case vst::effSetProgramName:
+    case vst::effGetProgramName:
+    case vst::effGetParamLabel:
+    case vst::effGetParamDisplay:
+    case vst::effGetParamName:
+    case vst::effSetSampleRate:
+    case vst::effSetBlockSize:
+    case vst::effMainsChanged:
+    case vst::effEditGetRect:
+    case vst::effEditOpen:
+    case vst::effEditClose:
+    case vst::effEditIdle:
+    case vst::effGetChunk:
+    case vst::effSetChunk:
+    case vst::effProcessEvents:
+    case vst::effCanBeAutomated:
+    case vst::effString2Parameter:
+    case vst::effGetProgramNameIndexed:
+    case vst::effGetInputProperties:
+    case vst::effGetOutputProperties:
+    case vst::effGetPlugCategory:
+    case vst::effOfflineNotify:
+    case vst::effOfflinePrepare:
+    case vst::effOfflineRun:
+    case vst::effProcessVarIo:
+    case vst::effSetSpeakerArrangement:
+    case vst::effSetBypass:
+    case vst::effGetEffectName:
+    case vst::effGetVendorString:
+    case vst::effGetProductString:
+    case vst::effGetVendorVersion:
+    case vst::effVendorSpecific:
+    case vst::effCanDo:
+    case vst::effGetTailSize:
+    case vst::effGetParameterProperties:
+    case vst::effGetVstVersion:
+    case vst::effEditKeyDown:
+    case vst::effEditKeyUp:
+    case vst::effSetEditKnobMode:
+    case vst::effGetMidiProgramName:
+    case vst::effGetCurrentMidiProgram:
+    case vst::effGetMidiProgramCategory:
+    case vst::effHasMidiProgramsChanged:
+    case vst::effGetMidiKeyName:
+    case vst::effBeginSetProgram:
+    case vst::effEndSetProgram:
+    case vst::effGetSpeakerArrangement:
+    case vst::effShellGetNextPlugin:
+    case vst::effStartProcess:
+    case vst::effStopProcess:
+    case vst::effSetTotalSampleToProcess:
+    case vst::effSetPanLaw:
+    case vst::effBeginLoadBank:
+    case vst::effBeginLoadProgram:
+    case vst::effSetProcessPrecision:
+    case vst::effGetNumMidiInputChannels:
+    case vst::effGetNumMidiOutputChannels:
       return true;
     default:
       return false;
@@ -87,16 +126,28 @@ Outcome identity(Session& s) {
     faults.push_back("reports category " + std::to_string(category) + ", which is none");
   if (s.ownPlugin) own::checkIdentity(*p->effect(), name, vendor, product, faults);
   return Outcome::of(faults, "\"" + name + "\" by \"" + vendor + "\" (\"" + product + "\"), VST " +
-                       std::to_string(version) + ", " + host::categoryName(category));
+                                 std::to_string(version) + ", " + host::categoryName(category));
 }
 
 Outcome capabilityQuestions(Session& s) {
   auto p = s.instance(44100, 512, false, false);
   const std::string longName(300, 'x');
-  const char* names[] = {"sendVstEvents", "receiveVstEvents", "receiveVstMidiEvent",
-                         "receiveVstTimeInfo", "offline", "bypass", "plugAsChannelInsert",
-                         "plugAsSend", "2in2out", "x2in2out", "", "PLUGASSEND",
-                         "plugAsSend ", "plug", "\xC3\xBC\xE2\x82\xAC", longName.c_str()};
+  const char* names[] = {"sendVstEvents",
+                         "receiveVstEvents",
+                         "receiveVstMidiEvent",
+                         "receiveVstTimeInfo",
+                         "offline",
+                         "bypass",
+                         "plugAsChannelInsert",
+                         "plugAsSend",
+                         "2in2out",
+                         "x2in2out",
+                         "",
+                         "PLUGASSEND",
+                         "plugAsSend ",
+                         "plug",
+                         "\xC3\xBC\xE2\x82\xAC",
+                         longName.c_str()};
   int yes = 0;
   for (const char* n : names) {
     const vst::VstIntPtr answer = p->canDo(n);
@@ -116,11 +167,13 @@ Outcome parameterTexts(Session& s) {
   for (int32_t i = 0; i < s.walkedParams && faults.size() < 4; ++i) {
     const float v = p->getParameter(i);
     if (!std::isfinite(v) || v < 0.0f || v > 1.0f)
-      faults.push_back("parameter " + std::to_string(i) + " starts at " + number(v) + ", outside 0 to 1");
+      faults.push_back("parameter " + std::to_string(i) + " starts at " + number(v) +
+                       ", outside 0 to 1");
     const struct {
       host::TextReply reply;
       const char* what;
-    } texts[] = {{p->parameterName(i), "name"}, {p->parameterLabel(i), "label"},
+    } texts[] = {{p->parameterName(i), "name"},
+                 {p->parameterLabel(i), "label"},
                  {p->parameterDisplay(i), "display"}};
     for (const auto& t : texts)
       if (!t.reply.ok())
@@ -130,8 +183,9 @@ Outcome parameterTexts(Session& s) {
       own::checkFreshParameter(i, texts[0].reply.text, texts[1].reply.text, v, texts[2].reply.text,
                                faults);
   }
-  return Outcome::of(faults, s.walkedText() +
-                       ": values from 0 to 1, names, labels and displays within 8 characters");
+  return Outcome::of(
+      faults,
+      s.walkedText() + ": values from 0 to 1, names, labels and displays within 8 characters");
 }
 
 Outcome outOfRangeParameters(Session& s) {
@@ -140,7 +194,8 @@ Outcome outOfRangeParameters(Session& s) {
   for (int32_t i : indicesOutside(s.numParams)) {
     p->setParameter(i, 0.123f);
     (void)p->getParameter(i);
-    for (vst::VstInt32 op : {vst::effGetParamName, vst::effGetParamLabel, vst::effGetParamDisplay}) {
+    for (vst::VstInt32 op :
+         {vst::effGetParamName, vst::effGetParamLabel, vst::effGetParamDisplay}) {
       host::TextReply r = p->text(op, i, vst::kVstMaxParamStrLen);
       if (!r.ok())
         return Outcome::fail("text request " + std::to_string(op) + " for index " +
@@ -156,8 +211,9 @@ Outcome outOfRangeParameters(Session& s) {
   const std::vector<float> after = s.values(*p);
   for (size_t i = 0; i < before.size(); ++i)
     if (std::memcmp(&before[i], &after[i], sizeof(float)) != 0)
-      return Outcome::fail("setting out-of-range parameters changed parameter " + std::to_string(i) +
-                           " from " + number(before[i]) + " to " + number(after[i]));
+      return Outcome::fail("setting out-of-range parameters changed parameter " +
+                           std::to_string(i) + " from " + number(before[i]) + " to " +
+                           number(after[i]));
   return Outcome::pass(
       "indices -1, count, count + 1, INT_MAX and INT_MIN: ignored, texts within bounds");
 }
@@ -175,7 +231,8 @@ Outcome programs(Session& s) {
   const vst::VstIntPtr current = p->dispatch(vst::effGetProgram);
   for (int32_t i : indicesOutside(s.numPrograms)) {
     host::TextReply indexed = p->programNameIndexed(i);
-    if (!indexed.ok()) faults.push_back("indexed program name " + std::to_string(i) + ": " + indexed.problem());
+    if (!indexed.ok())
+      faults.push_back("indexed program name " + std::to_string(i) + ": " + indexed.problem());
     p->dispatch(vst::effBeginSetProgram);
     p->dispatch(vst::effSetProgram, 0, i);
     p->dispatch(vst::effEndSetProgram);
@@ -186,10 +243,12 @@ Outcome programs(Session& s) {
                      std::to_string(current) + " to " + std::to_string(afterwards));
   for (int32_t i = 0; i < s.numPrograms && i < 128; ++i) {
     host::TextReply indexed = p->programNameIndexed(i);
-    if (!indexed.ok()) faults.push_back("program " + std::to_string(i) + " name: " + indexed.problem());
+    if (!indexed.ok())
+      faults.push_back("program " + std::to_string(i) + " name: " + indexed.problem());
   }
-  return Outcome::of(faults, counted(s.numPrograms, "program", "programs") + ", current " + std::to_string(current) +
-                       " \"" + name.text + "\"; out-of-range selections ignored");
+  return Outcome::of(faults, counted(s.numPrograms, "program", "programs") + ", current " +
+                                 std::to_string(current) + " \"" + name.text +
+                                 "\"; out-of-range selections ignored");
 }
 
 Outcome oddRates(Session& s) {
@@ -268,10 +327,11 @@ Outcome structRequests(Session& s) {
   p->dispatch(vst::effBeginLoadProgram, 0, 0, zeroed());
   p->dispatch(vst::effVendorSpecific, 0, 0, zeroed());
   p->dispatch(vst::effVendorSpecific, -1, -1, zeroed(), -1.0f);
-  return s.processesCleanly(*p, 4096,
-                            "pin properties, MIDI program and key names, events, speaker "
-                            "arrangements, shell, offline, variable I/O, bank and program loading, "
-                            "vendor-specific requests with empty or out-of-range arguments answered");
+  return s.processesCleanly(
+      *p, 4096,
+      "pin properties, MIDI program and key names, events, speaker "
+      "arrangements, shell, offline, variable I/O, bank and program loading, "
+      "vendor-specific requests with empty or out-of-range arguments answered");
 }
 
 Outcome editorRequests(Session& s) {
@@ -338,15 +398,16 @@ Outcome undefinedRequests(Session& s) {
   std::vector<vst::VstInt32> codes;
   for (vst::VstInt32 op = 0; op < vst::kEffectOpcodeEnd; ++op)
     if (!isNamedRequest(op)) codes.push_back(op);
-  for (vst::VstInt32 op : {vst::kEffectOpcodeEnd, vst::kEffectOpcodeEnd + 1, 1000, 0x7FFF, INT_MAX, -1, INT_MIN})
+  for (vst::VstInt32 op :
+       {vst::kEffectOpcodeEnd, vst::kEffectOpcodeEnd + 1, 1000, 0x7FFF, INT_MAX, -1, INT_MIN})
     codes.push_back(op);
   for (vst::VstInt32 op : codes) {
     step("request code " + std::to_string(op));
     std::memset(scratch, 0, sizeof scratch);
     p->dispatch(op, 0, 0, scratch);
   }
-  return s.processesCleanly(*p, 4096,
-                            std::to_string(codes.size()) + " retired or undefined request codes answered");
+  return s.processesCleanly(
+      *p, 4096, std::to_string(codes.size()) + " retired or undefined request codes answered");
 }
 
 }  // namespace
@@ -386,8 +447,8 @@ std::vector<Row> requestChecks(const Session&) {
        "requests that point to empty structures or name channels that do not exist are answered "
        "without harm",
        structRequests},
-      {"editor requests",
-       "a plug-in without an editor answers the editor's requests without one", editorRequests},
+      {"editor requests", "a plug-in without an editor answers the editor's requests without one",
+       editorRequests},
       {"bypass, precision, pan law and other requests",
        "the remaining requests are answered, with MIDI channel counts from 0 to 16", otherRequests},
       {"retired and undefined request codes",

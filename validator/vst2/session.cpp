@@ -25,7 +25,9 @@ Outcome Session::readRecord() {
   hasEditor = (e.flags & vst::effFlagsHasEditor) != 0;
   chunks = (e.flags & vst::effFlagsProgramChunks) != 0;
   ownPlugin = own::isOurs(e.uniqueID);
-  bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? validator::own::outputBound() : 0;
+  bound = settings.maxOutput > 0 ? settings.maxOutput
+          : ownPlugin            ? validator::own::outputBound()
+                                 : 0;
   // Asked as a host asks, once the instance is open.
   p->open();
   identity = host::identityOf(*p);
@@ -45,7 +47,8 @@ Outcome Session::readRecord() {
   if (e.numOutputs == 0) faults.push_back("has no outputs");
   if (e.initialDelay < 0) faults.push_back("reports a negative latency");
   if (!(e.ioRatio == 0.0f || e.ioRatio == 1.0f))
-    faults.push_back("has an input/output ratio of " + number(e.ioRatio) + " (variable I/O is not supported)");
+    faults.push_back("has an input/output ratio of " + number(e.ioRatio) +
+                     " (variable I/O is not supported)");
   return Outcome::of(faults, std::to_string(e.numInputs) + " in, " + std::to_string(e.numOutputs) +
                                  " out, " + counted(e.numParams, "parameter", "parameters") + ", " +
                                  counted(e.numPrograms, "program", "programs") + ", flags " +
@@ -60,7 +63,8 @@ std::vector<float> Session::values(host::PluginInstance& p) const {
 
 std::string Session::walkedText() const {
   if (walkedParams == numParams) return counted(numParams, "parameter", "parameters");
-  return "the first " + std::to_string(walkedParams) + " of " + std::to_string(numParams) + " parameters";
+  return "the first " + std::to_string(walkedParams) + " of " + std::to_string(numParams) +
+         " parameters";
 }
 
 std::unique_ptr<host::PluginInstance> Session::instance(float rate, int32_t block,

@@ -24,7 +24,10 @@ struct Session {
   // With no module, a session for the table's listing only, which takes
   // the plug-in to offer everything a row may depend on.
   Session(const Settings& settings, host::PluginModule* module)
-      : settings(settings), module(module), random(settings.seed), doubleOffered(module == nullptr) {}
+      : settings(settings),
+        module(module),
+        random(settings.seed),
+        doubleOffered(module == nullptr) {}
 
   // Reads the record, which sets what the other checks go by.
   Outcome readRecord();
@@ -42,7 +45,9 @@ struct Session {
   Outcome processesCleanly(host::PluginInstance& p, int64_t frames,
                            const std::string& passDetail) const;
   // "peak P (bound B)", or "peak P" where there is no bound.
-  std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
+  std::string peakText(const ProcessStats& stats) const {
+    return validator::peakText(stats.peak, bound);
+  }
   // The values of the walked parameters.
   std::vector<float> values(host::PluginInstance& p) const;
   // "N parameters", or "the first N of M parameters" where the walk stops short.

@@ -18,16 +18,20 @@ Outcome twoInstances(Session& s) {
   const std::vector<float> before = s.values(*b);
   std::string problem;
   const bool chunks = s.chunks;
-  const std::vector<uint8_t> stateBefore = chunks ? b->getChunk(false, &problem) : std::vector<uint8_t>();
-  for (int32_t i = 0; i < s.walkedParams; ++i) a->setParameter(i, static_cast<float>(s.random.uniform()));
+  const std::vector<uint8_t> stateBefore =
+      chunks ? b->getChunk(false, &problem) : std::vector<uint8_t>();
+  for (int32_t i = 0; i < s.walkedParams; ++i)
+    a->setParameter(i, static_cast<float>(s.random.uniform()));
   if (chunks) a->getChunk(false, &problem);
   const std::vector<float> after = s.values(*b);
   for (size_t i = 0; i < before.size(); ++i)
     if (std::memcmp(&before[i], &after[i], sizeof(float)) != 0)
-      return Outcome::fail("setting parameter " + std::to_string(i) + " of one instance changed it in the other");
+      return Outcome::fail("setting parameter " + std::to_string(i) +
+                           " of one instance changed it in the other");
   if (chunks) {
     std::string difference = firstDifference(stateBefore, b->getChunk(false, &problem));
-    if (!difference.empty()) return Outcome::fail("the other instance's state changed: " + difference);
+    if (!difference.empty())
+      return Outcome::fail("the other instance's state changed: " + difference);
   }
   Signal quiet;
   quiet.kind = SignalKind::Silence;
@@ -62,15 +66,19 @@ Outcome twoInstances(Session& s) {
       difference = std::fmax(difference, std::fabs(sideB[ch][i] - loneC[ch][i]));
     }
   if (!(difference <= 2.0 * spread + kTinyLevel))
-    return Outcome::fail("an instance fed silence while another processes a loud signal gives "
-                         "output that differs by up to " + number(difference) +
-                         " from a lone instance's fed the same silence, where two lone "
-                         "instances differ by " + number(spread));
+    return Outcome::fail(
+        "an instance fed silence while another processes a loud signal gives "
+        "output that differs by up to " +
+        number(difference) +
+        " from a lone instance's fed the same silence, where two lone "
+        "instances differ by " +
+        number(spread));
   a->close();
   ProcessStats rest = processSignal(*b, false, 4096, 512, Signal{}, pb);
   std::string trouble = rest.problems(s.bound);
   if (!trouble.empty()) return Outcome::fail("after the other instance closed: " + trouble);
-  return Outcome::pass("parameters, state and audio independent; one goes on after the other closes");
+  return Outcome::pass(
+      "parameters, state and audio independent; one goes on after the other closes");
 }
 
 Outcome threadedAutomation(Session& s) {
@@ -103,7 +111,8 @@ Outcome threadedAutomation(Session& s) {
   std::string problem = all.problems(s.bound);
   if (!problem.empty()) return Outcome::fail(problem);
   if (displayFaults > 0)
-    return Outcome::fail(std::to_string(displayFaults.load()) + " display texts overran or were unterminated");
+    return Outcome::fail(std::to_string(displayFaults.load()) +
+                         " display texts overran or were unterminated");
   return Outcome::pass(std::to_string(settings.load()) + " settings from a second thread during " +
                        std::to_string(blocks) + " blocks, " + s.peakText(all));
 }

@@ -37,7 +37,8 @@ Outcome stateRoundTrip(Session& s, bool preset) {
       return Outcome::fail("the saved block is not the effect's for the values set: " + difference);
   }
   const std::vector<float> values = s.values(*p);
-  for (int32_t i = 0; i < s.walkedParams; ++i) p->setParameter(i, static_cast<float>(s.random.uniform()));
+  for (int32_t i = 0; i < s.walkedParams; ++i)
+    p->setParameter(i, static_cast<float>(s.random.uniform()));
   if (chunks) {
     p->setChunk(saved.data(), saved.size(), preset);
   } else {
@@ -50,12 +51,12 @@ Outcome stateRoundTrip(Session& s, bool preset) {
   std::string difference = firstDifference(saved, again);
   if (!difference.empty()) return Outcome::fail("save, restore, save again: " + difference);
   return Outcome::pass(std::string(chunks ? "state block" : "parameter values") + " of " +
-                       counted(static_cast<int64_t>(saved.size()), "byte", "bytes") + " comes back byte for byte");
+                       counted(static_cast<int64_t>(saved.size()), "byte", "bytes") +
+                       " comes back byte for byte");
 }
 
 Outcome badStateBlocks(Session& s) {
-  if (!s.chunks)
-    return Outcome::skip("the plug-in's state is its parameter values, not a block");
+  if (!s.chunks) return Outcome::skip("the plug-in's state is its parameter values, not a block");
   auto p = s.instance(44100, 512);
   std::string problem;
   const std::vector<uint8_t> good = p->getChunk(false, &problem);
@@ -74,8 +75,11 @@ Outcome badStateBlocks(Session& s) {
   cases.push_back({"an empty block", {}});
   cases.push_back({"a 1-byte block", randomBytes(1)});
   cases.push_back({"a 3-byte block", randomBytes(3)});
-  if (n > 1) cases.push_back({"the saved block less its last byte", {good.begin(), good.end() - 1}});
-  if (n > 2) cases.push_back({"the first half of the saved block", {good.begin(), good.begin() + static_cast<long>(n / 2)}});
+  if (n > 1)
+    cases.push_back({"the saved block less its last byte", {good.begin(), good.end() - 1}});
+  if (n > 2)
+    cases.push_back({"the first half of the saved block",
+                     {good.begin(), good.begin() + static_cast<long>(n / 2)}});
   cases.push_back({"random bytes of the right size", randomBytes(n)});
   cases.push_back({"a block of all ones", std::vector<uint8_t>(n, 0xFF)});
   {
@@ -125,12 +129,14 @@ Outcome badStateBlocks(Session& s) {
   }
   p->setChunk(good.data(), good.size(), false);
   std::string difference = firstDifference(good, p->getChunk(false, &problem));
-  if (!difference.empty()) return Outcome::fail("restoring the good block after the bad ones: " + difference);
+  if (!difference.empty())
+    return Outcome::fail("restoring the good block after the bad ones: " + difference);
   std::string note;
   for (const std::string& k : kept) note += (note.empty() ? "; parameter values: " : ", ") + k;
   return Outcome::pass(std::to_string(cases.size()) +
                        " bad, short and long blocks (short ones against an unreadable page) taken "
-                       "without a read past their end; texts and processing sane afterwards" + note);
+                       "without a read past their end; texts and processing sane afterwards" +
+                       note);
 }
 
 }  // namespace

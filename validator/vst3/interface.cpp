@@ -36,18 +36,21 @@ void expectTerminatedInfo(Vst3Instance& p, int32_t index, const std::string& whi
     const char* what;
   } fields[] = {{raw.title, "title"}, {raw.short_title, "short title"}, {raw.units, "units"}};
   for (const auto& f : fields)
-    if (std::string problem = unterminated(f.text, std::size(raw.title), kUtf16Units); !problem.empty())
+    if (std::string problem = unterminated(f.text, std::size(raw.title), kUtf16Units);
+        !problem.empty())
       faults.push_back(which + " " + f.what + ": " + problem);
 }
 
 // The controller's text for a value, as valueText gives it, and a fault if
 // the plug-in left it unterminated (noted once, in unterminatedNoted).
-bool shownText(Vst3Instance& p, v3_param_id id, double value, std::string& text, const std::string& which,
-               bool& unterminatedNoted, std::vector<std::string>& faults) {
+bool shownText(Vst3Instance& p, v3_param_id id, double value, std::string& text,
+               const std::string& which, bool& unterminatedNoted,
+               std::vector<std::string>& faults) {
   if (!p.controller) return false;
   v3_str_128 buffer;
   std::memset(buffer, kUnwrittenByte, sizeof buffer);
-  if (v3_cpp_obj(p.controller)->get_parameter_string_for_value(p.controller, id, value, buffer) != V3_OK)
+  if (v3_cpp_obj(p.controller)->get_parameter_string_for_value(p.controller, id, value, buffer) !=
+      V3_OK)
     return false;
   if (std::string problem = unterminated(buffer, std::size(buffer), kUtf16Units);
       !problem.empty() && !unterminatedNoted) {
@@ -98,7 +101,8 @@ Outcome factoryInfo(Session& s) {
   if (v3_cpp_obj_query_interface(factory, v3_plugin_factory_2_iid, &factory2) != V3_OK)
     factory2 = nullptr;
   const int32_t count = v3_cpp_obj(factory)->num_classes(factory);
-  if (count < 1 || count > 1024) faults.push_back("the factory says it has " + std::to_string(count) + " classes");
+  if (count < 1 || count > 1024)
+    faults.push_back("the factory says it has " + std::to_string(count) + " classes");
   std::set<std::string> ids;
   int effects = 0;
   for (int32_t i = 0; i < count && i < 1024; ++i) {
@@ -114,7 +118,8 @@ Outcome factoryInfo(Session& s) {
     expectTerminated(c.name, which + "'s name", faults);
     const std::string category = fieldText(c.category, sizeof c.category);
     const std::string id = classIdText(c.class_id);
-    if (!ids.insert(id).second) faults.push_back(which + " has the ID " + id + " of an earlier class");
+    if (!ids.insert(id).second)
+      faults.push_back(which + " has the ID " + id + " of an earlier class");
     if (category == V3_CATEGORY_AUDIO_EFFECT) ++effects;
     if (c.cardinality != V3_MANY_INSTANCES)
       faults.push_back(which + " has cardinality " + std::to_string(c.cardinality) +
@@ -145,7 +150,8 @@ Outcome factoryInfo(Session& s) {
     auto c = unwritten<v3_class_info>();
     if (v3_cpp_obj(factory)->get_class_info(factory, outside, &c) != V3_OK) continue;
     answered.push_back(outside);
-    expectTerminated(c.name, "the name it gives for class index " + std::to_string(outside), faults);
+    expectTerminated(c.name, "the name it gives for class index " + std::to_string(outside),
+                     faults);
   }
   if (factory2) v3_cpp_obj_unref(factory2);
   if (effects == 0) faults.push_back("no class is an \"" V3_CATEGORY_AUDIO_EFFECT "\"");
@@ -155,10 +161,11 @@ Outcome factoryInfo(Session& s) {
       faults.push_back("the factory's vendor is \"" + vendor + "\" where the effect's is \"" +
                        core::kVendorName + "\"");
   }
-  return Outcome::of(faults, counted(count, "class", "classes") + ", " +
-                                 counted(effects, "audio effect", "audio effects") +
-                                 (factory2 ? ", both forms of class info" : ", first form of class info only") +
-                                 answeredOutside("class", answered));
+  return Outcome::of(
+      faults, counted(count, "class", "classes") + ", " +
+                  counted(effects, "audio effect", "audio effects") +
+                  (factory2 ? ", both forms of class info" : ", first form of class info only") +
+                  answeredOutside("class", answered));
 }
 
 // The main buses' arrangement, which must agree with what their info says.
@@ -168,7 +175,8 @@ std::string arrangementProblem(Vst3Instance& p) {
     if (count < 1) continue;
     v3_speaker_arrangement arrangement = 0;
     const char* which = direction == V3_INPUT ? "input" : "output";
-    if (v3_cpp_obj(p.processor)->get_bus_arrangement(p.processor, direction, 0, &arrangement) != V3_OK)
+    if (v3_cpp_obj(p.processor)->get_bus_arrangement(p.processor, direction, 0, &arrangement) !=
+        V3_OK)
       return std::string("gives no arrangement of its main ") + which;
     int speakers = 0;
     for (uint64_t a = arrangement; a; a &= a - 1) ++speakers;
@@ -196,21 +204,25 @@ Outcome busArrangements(Session& s) {
         step(kind + " bus " + std::to_string(i) + " info");
         v3_bus_info info;
         std::memset(&info, kUnwrittenByte, sizeof info);
-        if (v3_cpp_obj(p->component)->get_bus_info(p->component, media, direction, i, &info) != V3_OK) {
+        if (v3_cpp_obj(p->component)->get_bus_info(p->component, media, direction, i, &info) !=
+            V3_OK) {
           faults.push_back("gives no info on " + kind + " bus " + std::to_string(i));
           continue;
         }
-        if (std::string problem = unterminated(info.bus_name, std::size(info.bus_name), kUtf16Units); !problem.empty())
+        if (std::string problem =
+                unterminated(info.bus_name, std::size(info.bus_name), kUtf16Units);
+            !problem.empty())
           faults.push_back(kind + " bus " + std::to_string(i) + " name: " + problem);
         if (info.media_type != media || info.direction != direction || info.channel_count < 0)
           faults.push_back(kind + " bus " + std::to_string(i) + "'s info says media " +
                            std::to_string(info.media_type) + ", direction " +
-                           std::to_string(info.direction) + ", " + std::to_string(info.channel_count) +
-                           " channels");
+                           std::to_string(info.direction) + ", " +
+                           std::to_string(info.channel_count) + " channels");
       }
       step(kind + " bus info past the last");
       v3_bus_info info;
-      if (v3_cpp_obj(p->component)->get_bus_info(p->component, media, direction, count, &info) == V3_OK)
+      if (v3_cpp_obj(p->component)->get_bus_info(p->component, media, direction, count, &info) ==
+          V3_OK)
         beyond.push_back(kind + " " + std::to_string(count));
     }
   if (!faults.empty()) return Outcome::of(faults, {});
@@ -224,20 +236,22 @@ Outcome busArrangements(Session& s) {
   const Request requests[] = {
       {"stereo", V3_SPEAKER_ARR_STEREO},
       {"no channels", 0},
-      {"eight channels", V3_SPEAKER_L | V3_SPEAKER_R | V3_SPEAKER_C | V3_SPEAKER_LFE | V3_SPEAKER_LS |
-                             V3_SPEAKER_RS | V3_SPEAKER_SL | V3_SPEAKER_SR},
+      {"eight channels", V3_SPEAKER_L | V3_SPEAKER_R | V3_SPEAKER_C | V3_SPEAKER_LFE |
+                             V3_SPEAKER_LS | V3_SPEAKER_RS | V3_SPEAKER_SL | V3_SPEAKER_SR},
       {"mono", V3_SPEAKER_C},
   };
   const int32_t inputs = v3_cpp_obj(p->component)->get_bus_count(p->component, V3_AUDIO, V3_INPUT);
-  const int32_t outputs = v3_cpp_obj(p->component)->get_bus_count(p->component, V3_AUDIO, V3_OUTPUT);
+  const int32_t outputs =
+      v3_cpp_obj(p->component)->get_bus_count(p->component, V3_AUDIO, V3_OUTPUT);
   std::string answers;
   int64_t position = 0;
   for (const Request& r : requests) {
     step(std::string("asking for ") + r.what);
     std::vector<v3_speaker_arrangement> in(static_cast<size_t>(inputs), r.arrangement);
     std::vector<v3_speaker_arrangement> out(static_cast<size_t>(outputs), r.arrangement);
-    const v3_result answer = v3_cpp_obj(p->processor)->set_bus_arrangements(
-        p->processor, in.data(), inputs, out.data(), outputs);
+    const v3_result answer =
+        v3_cpp_obj(p->processor)
+            ->set_bus_arrangements(p->processor, in.data(), inputs, out.data(), outputs);
     answers += std::string(answers.empty() ? "" : ", ") + r.what + " " +
                (answer == V3_OK ? "taken" : "refused");
     std::string problem = arrangementProblem(*p);
@@ -247,8 +261,8 @@ Outcome busArrangements(Session& s) {
       if (now != r.arrangement) problem = "it takes the request but keeps another arrangement";
     }
     if (!problem.empty()) {
-      faults.push_back(std::string("asked for ") + r.what + " (" + (answer == V3_OK ? "taken" : "refused") +
-                       "): " + problem);
+      faults.push_back(std::string("asked for ") + r.what + " (" +
+                       (answer == V3_OK ? "taken" : "refused") + "): " + problem);
       continue;
     }
     step(std::string("processing after asking for ") + r.what);
@@ -257,22 +271,22 @@ Outcome busArrangements(Session& s) {
       continue;
     }
     CallRecord record;
-    Outcome clean = s.verdict(s.process(*p, 44100, false, 2048, 512, Signal{}, position, nullptr,
-                                        nullptr, &record),
-                              record, {});
+    Outcome clean = s.verdict(
+        s.process(*p, 44100, false, 2048, 512, Signal{}, position, nullptr, nullptr, &record),
+        record, {});
     if (clean.kind == Outcome::Fail)
       faults.push_back(std::string("processing after asking for ") + r.what + ": " + clean.text);
     p->stop();
   }
   std::string note;
-  for (const std::string& b : beyond) note += (note.empty() ? "; it gives info on buses past its count: " : ", ") + b;
+  for (const std::string& b : beyond)
+    note += (note.empty() ? "; it gives info on buses past its count: " : ", ") + b;
   return Outcome::of(faults, answers + "; each leaves an arrangement it processes with" + note);
 }
 
-constexpr int32_t kKnownParameterFlags = V3_PARAM_CAN_AUTOMATE | V3_PARAM_READ_ONLY |
-                                         V3_PARAM_WRAP_AROUND | V3_PARAM_IS_LIST |
-                                         V3_PARAM_IS_HIDDEN | V3_PARAM_PROGRAM_CHANGE |
-                                         V3_PARAM_IS_BYPASS;
+constexpr int32_t kKnownParameterFlags =
+    V3_PARAM_CAN_AUTOMATE | V3_PARAM_READ_ONLY | V3_PARAM_WRAP_AROUND | V3_PARAM_IS_LIST |
+    V3_PARAM_IS_HIDDEN | V3_PARAM_PROGRAM_CHANGE | V3_PARAM_IS_BYPASS;
 
 Outcome parameterTexts(Session& s) {
   if (s.parameters.empty()) return Outcome::skip("the plug-in has no parameters");
@@ -283,23 +297,27 @@ Outcome parameterTexts(Session& s) {
   int roundTrips = 0, unread = 0;
   for (size_t index = 0; index < s.parameters.size() && faults.size() < 8; ++index) {
     const ParameterInfo& info = s.parameters[index];
-    const std::string which = "parameter " + std::to_string(index) + " (ID " + std::to_string(info.id) + ")";
+    const std::string which =
+        "parameter " + std::to_string(index) + " (ID " + std::to_string(info.id) + ")";
     if (!ids.insert(info.id).second) faults.push_back(which + " has the ID of an earlier one");
     if (info.flags & ~kKnownParameterFlags)
-      faults.push_back(which + " has flags " + std::to_string(info.flags) + " the interface does not define");
+      faults.push_back(which + " has flags " + std::to_string(info.flags) +
+                       " the interface does not define");
     if ((info.flags & V3_PARAM_CAN_AUTOMATE) && (info.flags & V3_PARAM_READ_ONLY))
       faults.push_back(which + " is both automatable and read-only");
     if (!(info.defaultValue >= 0.0 && info.defaultValue <= 1.0))
-      faults.push_back(which + " has the default " + number(info.defaultValue) + ", outside 0 to 1");
-    if (info.stepCount < 0) faults.push_back(which + " has " + std::to_string(info.stepCount) + " steps");
+      faults.push_back(which + " has the default " + number(info.defaultValue) +
+                       ", outside 0 to 1");
+    if (info.stepCount < 0)
+      faults.push_back(which + " has " + std::to_string(info.stepCount) + " steps");
     expectTerminatedInfo(*p, static_cast<int32_t>(index), which, faults);
     bool unterminatedNoted = false;
     const ParameterTexts texts{
         [&](double v, std::string& text) {
           return shownText(*p, info.id, v, text, which, unterminatedNoted, faults);
         },
-        [&](const std::string& text, double& v) { return p->textValue(info.id, text, v); }, 0.0, 1.0,
-        s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index))};
+        [&](const std::string& text, double& v) { return p->textValue(info.id, text, v); }, 0.0,
+        1.0, s.ownPlugin && core::isParameterIndex(static_cast<int32_t>(index))};
     const TextTrips trips = textRoundTrips(which, texts, fractions, faults);
     roundTrips += trips.roundTrips;
     if (!trips.readsAny) ++unread;
@@ -316,11 +334,15 @@ Outcome parameterTexts(Session& s) {
   if (s.ownPlugin && s.parameters.size() != static_cast<size_t>(core::kParameterCount))
     faults.push_back(std::to_string(s.parameters.size()) + " parameters where the effect has " +
                      std::to_string(core::kParameterCount));
-  return Outcome::of(faults, counted(static_cast<int64_t>(s.parameters.size()), "parameter", "parameters") + " with unique IDs, "
-                                 "sane flags and defaults; " + std::to_string(roundTrips) +
-                                 " texts read back to the same text" +
-                                 (unread > 0 ? "; " + counted(unread, "parameter reads", "parameters read") + " no text back" : "") +
-                                 answeredOutside("parameter", answered));
+  return Outcome::of(
+      faults, counted(static_cast<int64_t>(s.parameters.size()), "parameter", "parameters") +
+                  " with unique IDs, "
+                  "sane flags and defaults; " +
+                  std::to_string(roundTrips) + " texts read back to the same text" +
+                  (unread > 0 ? "; " + counted(unread, "parameter reads", "parameters read") +
+                                    " no text back"
+                              : "") +
+                  answeredOutside("parameter", answered));
 }
 
 }  // namespace

@@ -79,17 +79,20 @@ Outcome zeroFrameChanges(Session& s) {
     const std::string how = std::string("changes in a call of no frames with ") +
                             (mode == 1 ? "null" : "valid") + " buffers";
     if (!sameBits(flushed.output, given.output))
-      faults.push_back(how + " do not reach the next call's output as changes at its first frame "
-                             "do: it differs at " + firstOutputDifference(flushed.output, given.output));
+      faults.push_back(how +
+                       " do not reach the next call's output as changes at its first frame "
+                       "do: it differs at " +
+                       firstOutputDifference(flushed.output, given.output));
     else if (flushed.state != given.state)
       faults.push_back(how + " leave another state than the same changes at a first frame: " +
                        firstDifference(given.state, flushed.state));
   }
   const bool heard = !sameBits(given.output, none.output) || given.state != none.state;
-  return Outcome::of(faults, std::to_string(writable.size()) +
-                                 " parameters changed in calls of no frames, with null and with "
-                                 "valid buffers, act as the same changes at the next call's first frame" +
-                                 (heard ? "" : " (the changes make no difference to output or state)"));
+  return Outcome::of(faults,
+                     std::to_string(writable.size()) +
+                         " parameters changed in calls of no frames, with null and with "
+                         "valid buffers, act as the same changes at the next call's first frame" +
+                         (heard ? "" : " (the changes make no difference to output or state)"));
 }
 
 Outcome changesAtOffsets(Session& s) {
@@ -103,14 +106,17 @@ Outcome changesAtOffsets(Session& s) {
   std::map<int32_t, std::vector<std::pair<v3_param_id, double>>> atFrame;
   std::vector<size_t> order(writable.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  for (size_t i = 0; i < used; ++i) std::swap(order[i], order[i + static_cast<size_t>(s.random.below(static_cast<int>(order.size() - i)))]);
+  for (size_t i = 0; i < used; ++i)
+    std::swap(order[i],
+              order[i + static_cast<size_t>(s.random.below(static_cast<int>(order.size() - i)))]);
   for (size_t k = 0; k < used; ++k) {
     const v3_param_id id = writable[order[k]].id;
     std::vector<int32_t> offsets;
     while (offsets.size() < 3) {
       const int choice = s.random.below(8);
       const int32_t offset = choice == 0 ? 0 : choice == 1 ? kFrames - 1 : s.random.below(kFrames);
-      if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end()) offsets.push_back(offset);
+      if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
+        offsets.push_back(offset);
     }
     std::sort(offsets.begin(), offsets.end());
     std::vector<ParameterChanges::Point> points;
@@ -130,10 +136,11 @@ Outcome changesAtOffsets(Session& s) {
     for (const auto& [id, points] : queues) changes.add(id, points);
     int64_t position = 0;
     CallRecord record;
-    Outcome clean = s.verdict(s.process(*p, 44100, false, kFrames, kFrames, Signal{}, position, &changes,
-                                        &whole, &record),
+    Outcome clean = s.verdict(s.process(*p, 44100, false, kFrames, kFrames, Signal{}, position,
+                                        &changes, &whole, &record),
                               record, {});
-    if (clean.kind == Outcome::Fail) return Outcome::fail("the call with the points: " + clean.text);
+    if (clean.kind == Outcome::Fail)
+      return Outcome::fail("the call with the points: " + clean.text);
   }
   step("the same split at the points, each change at the start of its piece");
   Output split;
@@ -159,11 +166,13 @@ Outcome changesAtOffsets(Session& s) {
     }
   }
   std::string points;
-  for (const auto& [frame, changes] : atFrame) points += (points.empty() ? "" : ", ") + std::to_string(frame);
+  for (const auto& [frame, changes] : atFrame)
+    points += (points.empty() ? "" : ", ") + std::to_string(frame);
   if (!sameBits(whole, split))
     return Outcome::fail("a call with changes at offsets " + points +
                          " differs from the render split there with each change at the start of "
-                         "its piece, from " + firstOutputDifference(whole, split));
+                         "its piece, from " +
+                         firstOutputDifference(whole, split));
   return Outcome::pass(std::to_string(used) + " parameters changed at offsets " + points + " of " +
                        std::to_string(kFrames) + " frames match the split render bit for bit");
 }
@@ -179,16 +188,20 @@ Outcome sampleSizeSwitch(Session& s) {
     p->stop();
     const v3_result setUp = p->setup(44100, dbl ? V3_SAMPLE_64 : V3_SAMPLE_32, kMaxBlock);
     if (setUp != V3_OK)
-      return Outcome::fail(std::string("setup_processing for ") + bits(dbl) + " while inactive answered " +
-                           host::vst3::resultText(setUp));
-    if (p->start() != V3_OK) return Outcome::fail(std::string("will not start again for ") + bits(dbl));
+      return Outcome::fail(std::string("setup_processing for ") + bits(dbl) +
+                           " while inactive answered " + host::vst3::resultText(setUp));
+    if (p->start() != V3_OK)
+      return Outcome::fail(std::string("will not start again for ") + bits(dbl));
     step(std::string("processing ") + bits(dbl));
-    ProcessStats stats = s.process(*p, 44100, dbl, 8192, 512, Signal{}, position, nullptr, nullptr, &record);
+    ProcessStats stats =
+        s.process(*p, 44100, dbl, 8192, 512, Signal{}, position, nullptr, nullptr, &record);
     Outcome clean = s.verdict(stats, record, {});
-    if (clean.kind == Outcome::Fail) return Outcome::fail(std::string("after switching to ") + bits(dbl) + ": " + clean.text);
+    if (clean.kind == Outcome::Fail)
+      return Outcome::fail(std::string("after switching to ") + bits(dbl) + ": " + clean.text);
     all.merge(stats);
   }
-  return Outcome::pass("32-bit, 64-bit and 32-bit again, each set up while inactive, " + s.peakText(all));
+  return Outcome::pass("32-bit, 64-bit and 32-bit again, each set up while inactive, " +
+                       s.peakText(all));
 }
 
 Outcome reactivation(Session& s) {
@@ -203,14 +216,17 @@ Outcome reactivation(Session& s) {
       step("reactivating at " + at);
       p->stop();
       const v3_result setUp = p->setup(rate, dbl ? V3_SAMPLE_64 : V3_SAMPLE_32, kMaxBlock);
-      if (setUp != V3_OK) return Outcome::fail("setup_processing at " + at + " answered " + host::vst3::resultText(setUp));
+      if (setUp != V3_OK)
+        return Outcome::fail("setup_processing at " + at + " answered " +
+                             host::vst3::resultText(setUp));
       if (p->start() != V3_OK) return Outcome::fail("will not start again at " + at);
       if (std::string problem = blocksAtRate(s, *p, rate, dbl, all); !problem.empty())
         return Outcome::fail(problem);
     }
   }
   return Outcome::pass(std::to_string(rateCount) + " rates from " + number(rates[0]) + " to " +
-                       number(rates[rateCount - 1]) + " Hz, blocks of 1 to 4096 frames, " + s.peakText(all));
+                       number(rates[rateCount - 1]) + " Hz, blocks of 1 to 4096 frames, " +
+                       s.peakText(all));
 }
 
 }  // namespace

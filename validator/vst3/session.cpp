@@ -37,14 +37,15 @@ Outcome Session::readClass() {
   }
   if (outputs == 0) faults.push_back("has no main audio output");
   return Outcome::of(
-      faults, "class " + effectClass.name + " (" + host::vst3::classIdText(effectClass.id) + "), " +
-                  std::to_string(inputs) + " in, " + std::to_string(outputs) + " out" +
-                  (arranged == V3_OK ? " (stereo taken)" : " (its own arrangement)") + ", " +
-                  counted(static_cast<int64_t>(parameters.size()), "parameter", "parameters") +
-                  (static_cast<size_t>(count) > parameters.size() ? " of " + std::to_string(count) : "") + ", " +
-                  (doubleOffered ? "32- and 64-bit" : "32-bit only") +
-                  (p->controllerIsComponent ? ", one object as component and controller" : "") +
-                  (p->controller ? "" : ", no controller"));
+      faults,
+      "class " + effectClass.name + " (" + host::vst3::classIdText(effectClass.id) + "), " +
+          std::to_string(inputs) + " in, " + std::to_string(outputs) + " out" +
+          (arranged == V3_OK ? " (stereo taken)" : " (its own arrangement)") + ", " +
+          counted(static_cast<int64_t>(parameters.size()), "parameter", "parameters") +
+          (static_cast<size_t>(count) > parameters.size() ? " of " + std::to_string(count) : "") +
+          ", " + (doubleOffered ? "32- and 64-bit" : "32-bit only") +
+          (p->controllerIsComponent ? ", one object as component and controller" : "") +
+          (p->controller ? "" : ", no controller"));
 }
 
 std::unique_ptr<Vst3Instance> Session::instance(double rate, bool doublePrecision, bool start) {
@@ -54,12 +55,13 @@ std::unique_ptr<Vst3Instance> Session::instance(double rate, bool doublePrecisio
   p->arrangeStereo();
   const v3_result setUp = p->setup(rate, doublePrecision ? V3_SAMPLE_64 : V3_SAMPLE_32, kMaxBlock);
   if (setUp != V3_OK)
-    throw std::runtime_error("setup_processing at " + number(rate) + " Hz, " + bits(doublePrecision) +
-                             " answered " + resultText(setUp));
+    throw std::runtime_error("setup_processing at " + number(rate) + " Hz, " +
+                             bits(doublePrecision) + " answered " + resultText(setUp));
   if (start) {
     const v3_result started = p->start();
     if (started != V3_OK)
-      throw std::runtime_error("activation at " + number(rate) + " Hz answered " + resultText(started));
+      throw std::runtime_error("activation at " + number(rate) + " Hz answered " +
+                               resultText(started));
   }
   return p;
 }
@@ -118,11 +120,12 @@ ProcessStats Session::processChanging(Vst3Instance& p, double rate, bool doubleP
     queued[changes[i].parameter] = true;
     std::vector<ParameterChanges::Point> points;
     for (size_t j = i; j < changes.size(); ++j)
-      if (changes[j].parameter == changes[i].parameter) points.push_back({changes[j].frame, changes[j].fraction});
+      if (changes[j].parameter == changes[i].parameter)
+        points.push_back({changes[j].frame, changes[j].fraction});
     queues.add(writable[changes[i].parameter].id, points);
   }
-  return process(p, rate, doublePrecision, frames, blockSize, signal, position, &queues, nullptr, &record,
-                 countAllocations);
+  return process(p, rate, doublePrecision, frames, blockSize, signal, position, &queues, nullptr,
+                 &record, countAllocations);
 }
 
 Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
@@ -130,7 +133,8 @@ Outcome Session::verdict(const ProcessStats& stats, const CallRecord& record,
   std::string p = stats.problems(bound, false);
   if (record.refused > 0)
     p += (p.empty() ? "" : "; ") + std::to_string(record.refused) + " of " +
-         std::to_string(record.calls) + " process calls answered " + resultText(record.firstRefusal);
+         std::to_string(record.calls) + " process calls answered " +
+         resultText(record.firstRefusal);
   return p.empty() ? Outcome::pass(passDetail) : Outcome::fail(p);
 }
 

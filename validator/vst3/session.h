@@ -80,7 +80,9 @@ struct Session {
   // there alone.
   Outcome verdict(const ProcessStats& stats, const CallRecord& record,
                   const std::string& passDetail) const;
-  std::string peakText(const ProcessStats& stats) const { return validator::peakText(stats.peak, bound); }
+  std::string peakText(const ProcessStats& stats) const {
+    return validator::peakText(stats.peak, bound);
+  }
   // The parameters a host may set: neither read-only nor a program change.
   std::vector<ParameterInfo> writableParameters() const;
   std::vector<bool> precisions() const {

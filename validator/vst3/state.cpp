@@ -15,7 +15,8 @@ using host::vst3::resultText;
 std::unique_ptr<Vst3Instance> instanceWithRandomState(Session& s) {
   auto p = s.instance();
   ParameterChanges changes;
-  for (const ParameterInfo& info : s.writableParameters()) changes.add(info.id, {{0, s.random.uniform()}});
+  for (const ParameterInfo& info : s.writableParameters())
+    changes.add(info.id, {{0, s.random.uniform()}});
   int64_t position = 0;
   step("setting every parameter in a process call");
   s.process(*p, 44100, false, 64, 64, Signal{}, position, &changes);
@@ -27,16 +28,18 @@ Outcome stateRoundTrip(Session& s) {
   step("saving the state");
   const std::vector<uint8_t> saved = savedState(*a, "saving");
   if (s.ownPlugin && saved.size() != core::kStateBlockSize)
-    return Outcome::fail("the state has " + std::to_string(saved.size()) + " bytes where the effect's has " +
-                         std::to_string(core::kStateBlockSize));
+    return Outcome::fail("the state has " + std::to_string(saved.size()) +
+                         " bytes where the effect's has " + std::to_string(core::kStateBlockSize));
   auto b = s.instance(44100, false, false);
   MemoryStream stream(saved);
   step("restoring it into a fresh instance");
   const v3_result restored = b->setState(stream);
-  if (restored != V3_OK) return Outcome::fail("restoring its own state answered " + resultText(restored));
+  if (restored != V3_OK)
+    return Outcome::fail("restoring its own state answered " + resultText(restored));
   step("saving again");
   const std::string difference = firstDifference(saved, savedState(*b, "saving again"));
-  if (!difference.empty()) return Outcome::fail("save, restore into a fresh instance, save again: " + difference);
+  if (!difference.empty())
+    return Outcome::fail("save, restore into a fresh instance, save again: " + difference);
   return Outcome::pass("a state of " + std::to_string(saved.size()) +
                        " bytes, restored into a fresh instance, saves again byte for byte");
 }
@@ -47,7 +50,8 @@ Outcome oddStreams(Session& s) {
     auto a = instanceWithRandomState(s);
     saved = savedState(*a, "saving");
   }
-  const std::vector<uint8_t> fresh = savedState(*s.instance(44100, false, false), "saving a fresh instance's state");
+  const std::vector<uint8_t> fresh =
+      savedState(*s.instance(44100, false, false), "saving a fresh instance's state");
   return validator::oddStreams(saved, fresh, s.ownPlugin, [&s](const host::ByteStream& faults) {
     auto p = s.instance(44100, false, false);
     MemoryStream stream;

@@ -34,13 +34,12 @@ CpuSupport detectCpu() {
   const bool avx = (ecx & (1u << 28)) != 0;
   if (!osxsave || !avx) return support;
   const uint64_t xcr0 = readXcr0();
-  constexpr uint64_t kXmmYmm = 0x6;          // SSE and AVX state
-  constexpr uint64_t kOpmaskZmm = 0xE0;      // opmask, ZMM0-15 upper halves, ZMM16-31
+  constexpr uint64_t kXmmYmm = 0x6;      // SSE and AVX state
+  constexpr uint64_t kOpmaskZmm = 0xE0;  // opmask, ZMM0-15 upper halves, ZMM16-31
   if ((xcr0 & kXmmYmm) != kXmmYmm) return support;
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return support;
   support.avx2 = (ebx & (1u << 5)) != 0;
-  support.avx512 = support.avx2 && (ebx & (1u << 16)) != 0 &&
-                   (xcr0 & kOpmaskZmm) == kOpmaskZmm;
+  support.avx512 = support.avx2 && (ebx & (1u << 16)) != 0 && (xcr0 & kOpmaskZmm) == kOpmaskZmm;
   return support;
 }
 #endif

@@ -19,7 +19,7 @@ namespace {
 // at or below pi/4, 10,659 above, 15,066 clamped to pi/2); it runs both paths,
 // near-silence, and calls across the kernels' chunk length and of one frame.
 constexpr float kCheckRate = 44100.0f;
-constexpr float kCheckParameters[kParameterCount] = {2.2f, 0.2f, 0.9f, 0.3f, 0.75f,
+constexpr float kCheckParameters[kParameterCount] = {2.2f, 0.2f, 0.9f, 0.3f,  0.75f,
                                                      0.1f, 0.6f, 1.0f, 0.45f, 0.2f};
 constexpr int32_t kCheckFrames = 2048;
 constexpr int32_t kSilenceBegin = 1100, kSilenceEnd = 1230;
@@ -139,7 +139,9 @@ struct KnownAnswerCheck {
 // check runs again next time.
 uint64_t knownAnswerDigest(KernelChoice choice) { return KnownAnswerCheck::digest(choice); }
 
-bool passesKnownAnswerCheck(KernelChoice choice) { return knownAnswerDigest(choice) == kKnownAnswer; }
+bool passesKnownAnswerCheck(KernelChoice choice) {
+  return knownAnswerDigest(choice) == kKnownAnswer;
+}
 
 namespace {
 

@@ -163,8 +163,8 @@ class Pipeline {
     }
     double* const toLevels[] = {to.levelNew, to.levelPrev, to.levelOld, to.levelSum,
                                 to.windowPhase};
-    const double* const fromLevels[] = {from.levelNew, from.levelPrev, from.levelOld,
-                                        from.levelSum, from.windowPhase};
+    const double* const fromLevels[] = {from.levelNew, from.levelPrev, from.levelOld, from.levelSum,
+                                        from.windowPhase};
     for (int i = 0; i < 5; ++i) {
       toLevels[i][l] = fromLevels[i][l];
       toLevels[i][r] = fromLevels[i][r];
@@ -267,14 +267,29 @@ class Pipeline {
       for (int b = 0; b < kBandCount; ++b) {
         cascadeRow<N>(start, b, x, sum);
         switch (b) {
-          case 0: gainPiece<kEnvelope, N>(start, branches); break;
-          case 2: gainPiece<kClamp, N>(start, branches); break;
-          case 4: gainPiece<kFirstTerms, N>(start, branches); break;
-          case 6: sineTerms<N>(0, branches); break;
-          case 8: sineTerms<N>(2, branches); break;
-          case 9: sineTerms<N>(4, branches); break;
-          case 10: gainPiece<kCombine, N>(start, branches); break;
-          default: break;
+          case 0:
+            gainPiece<kEnvelope, N>(start, branches);
+            break;
+          case 2:
+            gainPiece<kClamp, N>(start, branches);
+            break;
+          case 4:
+            gainPiece<kFirstTerms, N>(start, branches);
+            break;
+          case 6:
+            sineTerms<N>(0, branches);
+            break;
+          case 8:
+            sineTerms<N>(2, branches);
+            break;
+          case 9:
+            sineTerms<N>(4, branches);
+            break;
+          case 10:
+            gainPiece<kCombine, N>(start, branches);
+            break;
+          default:
+            break;
         }
       }
     } else {
@@ -366,8 +381,8 @@ class Pipeline {
   // low = m + y * c; sum = sum + (x - y) * gain
   // The band sum is kept in `sum` or in the scratch row `sumRow`, as the
   // kernel chooses.
-  static TARNWICK_ALWAYS_INLINE void sectionTail(double* low, T& sum, double* sumRow, T m, T y,
-                                                 T x, T c, T g) {
+  static TARNWICK_ALWAYS_INLINE void sectionTail(double* low, T& sum, double* sumRow, T m, T y, T x,
+                                                 T c, T g) {
     V::store(low, V::add(m, V::mul(y, c)));
     if constexpr (V::kBandSumsInRegisters) {
       sum = V::add(sum, V::mul(V::sub(x, y), g));
@@ -375,7 +390,6 @@ class Pipeline {
       V::store(sumRow, V::add(V::load(sumRow), V::mul(V::sub(x, y), g)));
     }
   }
-
 
   // The stage gains of registers start .. start + N - 1 into the kGain row,
   // from the window phases and levels as stored: 1 - sin(v) for
@@ -387,10 +401,10 @@ class Pipeline {
   // piece never waits for the one before; the values in between wait in the
   // scratch rows. A sine branch is evaluated only if some lane takes it.
   enum GainPiece {
-    kEnvelope,          // env from the levels and the phase
-    kClamp,             // v, and which branches are taken
-    kFirstTerms,        // the first two terms of each polynomial
-    kCombine,           // the branches' last operations, the choice, 1 - sine
+    kEnvelope,    // env from the levels and the phase
+    kClamp,       // v, and which branches are taken
+    kFirstTerms,  // the first two terms of each polynomial
+    kCombine,     // the branches' last operations, the choice, 1 - sine
   };
 
   // Forms the gains in one go.
@@ -440,9 +454,9 @@ class Pipeline {
         const T previous = V::load(lanes_.levelPrev + (start + j) * kWidth);
         const T oldest = V::load(lanes_.levelOld + (start + j) * kWidth);
         // ((old * u + prev * t) * u + prev) + (new * t + prev * u) * t
-        const T env = V::add(
-            V::add(V::mul(V::add(V::mul(oldest, u), V::mul(previous, t)), u), previous),
-            V::mul(V::add(V::mul(newest, t), V::mul(previous, u)), t));
+        const T env =
+            V::add(V::add(V::mul(V::add(V::mul(oldest, u), V::mul(previous, t)), u), previous),
+                   V::mul(V::add(V::mul(newest, t), V::mul(previous, u)), t));
         V::store(row(kV, j), env);
       });
     } else if constexpr (kPiece == kClamp) {
@@ -454,8 +468,8 @@ class Pipeline {
         v = V::min(V::max(v, V::broadcast(0.0)), V::broadcast(kGainSinePio2Hi));
         V::store(row(kV, j), v);
         const int before = j > 0 ? j - 1 : 0;
-        small[j] = j == 0 ? V::lessEqual(v, split)
-                          : V::either(small[before], V::lessEqual(v, split));
+        small[j] =
+            j == 0 ? V::lessEqual(v, split) : V::either(small[before], V::lessEqual(v, split));
         large[j] = j == 0 ? V::greater(v, split) : V::either(large[before], V::greater(v, split));
       });
       branches.small = V::anyOf(small[N - 1]);

@@ -195,7 +195,7 @@ enum HostOpcode : VstInt32 {
 // The host's answer to audioMasterGetTime: where the transport stands. Fields
 // beyond samplePos and sampleRate are valid only when their flag is set.
 struct VstTimeInfo {
-  double samplePos;      // position of the block's first sample, in samples
+  double samplePos;  // position of the block's first sample, in samples
   double sampleRate;
   double nanoSeconds;    // system time of the block
   double ppqPos;         // musical position, in quarter notes

@@ -70,8 +70,8 @@ class AudioEffect {
 
  protected:
   // Asks the host; 0 when the host gave no callback.
-  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0f);
+  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0f);
 
  private:
   void setFlag(VstInt32 flag, bool state);
@@ -80,10 +80,10 @@ class AudioEffect {
   // never let an exception travel back into the host.
   static VstIntPtr VSTCALLBACK dispatchEntry(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                              VstIntPtr value, void* ptr, float opt);
-  static void VSTCALLBACK accumulatingProcessEntry(AEffect* effect, float** inputs,
-                                                   float** outputs, VstInt32 sampleFrames);
-  static void VSTCALLBACK processReplacingEntry(AEffect* effect, float** inputs,
-                                                float** outputs, VstInt32 sampleFrames);
+  static void VSTCALLBACK accumulatingProcessEntry(AEffect* effect, float** inputs, float** outputs,
+                                                   VstInt32 sampleFrames);
+  static void VSTCALLBACK processReplacingEntry(AEffect* effect, float** inputs, float** outputs,
+                                                VstInt32 sampleFrames);
   static void VSTCALLBACK processDoubleReplacingEntry(AEffect* effect, double** inputs,
                                                       double** outputs, VstInt32 sampleFrames);
   static void VSTCALLBACK setParameterEntry(AEffect* effect, VstInt32 index, float value);

@@ -17,8 +17,7 @@ bool isMainAudioBus(int32_t mediaType, int32_t direction, int32_t index);
 
 // The component's answers: a bus of each direction, stereo, on by default.
 int32_t stereoBusCount(int32_t mediaType, int32_t direction);
-v3_result describeStereoBus(int32_t mediaType, int32_t direction, int32_t index,
-                            v3_bus_info* info);
+v3_result describeStereoBus(int32_t mediaType, int32_t direction, int32_t index, v3_bus_info* info);
 v3_result activateStereoBus(int32_t mediaType, int32_t direction, int32_t index);
 
 // The processor's: one stereo bus in and one out is all it takes (the host

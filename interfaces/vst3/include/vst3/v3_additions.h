@@ -15,16 +15,16 @@
  * class categories
  */
 
-#define V3_CATEGORY_AUDIO_EFFECT         "Audio Module Class"
+#define V3_CATEGORY_AUDIO_EFFECT "Audio Module Class"
 #define V3_CATEGORY_COMPONENT_CONTROLLER "Component Controller Class"
 
 /**
  * sub-categories of an audio effect, joined with V3_SUBCATEGORY_SEPARATOR
  */
 
-#define V3_SUBCATEGORY_FX        "Fx"
-#define V3_SUBCATEGORY_DYNAMICS  "Dynamics"
-#define V3_SUBCATEGORY_STEREO    "Stereo"
+#define V3_SUBCATEGORY_FX "Fx"
+#define V3_SUBCATEGORY_DYNAMICS "Dynamics"
+#define V3_SUBCATEGORY_STEREO "Stereo"
 #define V3_SUBCATEGORY_SEPARATOR "|"
 
 /**
@@ -32,14 +32,12 @@
  */
 
 enum {
-	V3_FACTORY_CLASSES_DISCARDABLE       = 1 << 0,
-	V3_FACTORY_COMPONENT_NON_DISCARDABLE = 1 << 3,
-	V3_FACTORY_UNICODE                   = 1 << 4
+  V3_FACTORY_CLASSES_DISCARDABLE = 1 << 0,
+  V3_FACTORY_COMPONENT_NON_DISCARDABLE = 1 << 3,
+  V3_FACTORY_UNICODE = 1 << 4
 };
 
-enum {
-	V3_MANY_INSTANCES = 0x7FFFFFFF
-};
+enum { V3_MANY_INSTANCES = 0x7FFFFFFF };
 
 /* the interface version a class reports it was built for */
 #define V3_SDK_VERSION_STRING "VST 3.7.2"
@@ -62,12 +60,12 @@ static constexpr const v3_speaker_arrangement V3_SPEAKER_ARR_STEREO = V3_SPEAKER
 typedef struct v3_plugin_factory** (*v3_get_plugin_factory_proc)(void);
 
 #if defined(_WIN32)
-# define V3_MODULE_ENTRY_NAME "InitDll"
-# define V3_MODULE_EXIT_NAME  "ExitDll"
+#define V3_MODULE_ENTRY_NAME "InitDll"
+#define V3_MODULE_EXIT_NAME "ExitDll"
 typedef bool (*v3_module_entry_proc)(void);
 #else
-# define V3_MODULE_ENTRY_NAME "ModuleEntry"
-# define V3_MODULE_EXIT_NAME  "ModuleExit"
+#define V3_MODULE_ENTRY_NAME "ModuleEntry"
+#define V3_MODULE_EXIT_NAME "ModuleExit"
 typedef bool (*v3_module_entry_proc)(void* module_handle);
 #endif
 typedef bool (*v3_module_exit_proc)(void);
