@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/process_start.h"
 #include "validator/platform.h"
 #include "validator/supervisor.h"
 
@@ -155,8 +156,8 @@ ChildEnd runChild(const std::function<void()>&, ChildRole role,
   PROCESS_INFORMATION process = {};
   std::fflush(stdout);
   std::fflush(stderr);
-  const BOOL started = CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const bool started = ::tarnwick::platform::startProcess(program, command.data(), true, nullptr,
+                                                          &startup, &process, nullptr);
   CloseHandle(writeEnd);
   for (int i = 0; i < 3; ++i)
     if (standard[i] != GetStdHandle(kStandard[i])) CloseHandle(standard[i]);

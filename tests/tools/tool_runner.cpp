@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/process_start.h"
 #include "platform/utf8_paths.h"
 
 #ifdef _WIN32
@@ -123,17 +124,10 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunOptions&
   PROCESS_INFORMATION process = {};
   std::wstring line = platform::widened(command);
   const std::wstring folder = options.workingFolder.wstring();
-  // Under wine, a start can fail now and then while many programs start at
-  // once (the wine server is busy); a few more tries tell that from a program
-  // that cannot start at all.
-  BOOL started = FALSE;
   DWORD startError = 0;
-  for (int attempt = 0; attempt < 4 && !started; ++attempt) {
-    if (attempt > 0) Sleep(100 * attempt);
-    started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             folder.empty() ? nullptr : folder.c_str(), &startup, &process);
-    if (!started) startError = GetLastError();
-  }
+  const bool started =
+      platform::startProcess(nullptr, line.data(), true, folder.empty() ? nullptr : folder.c_str(),
+                             &startup, &process, &startError);
   CloseHandle(out);
   CloseHandle(err);
   if (!started)
