@@ -4,17 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/plugin_instance.h"
-#include "vst2/aeffect.h"
+#include "host/four_char_code.h"
 
 namespace tarnwick::host::fxp {
 namespace {
 
-constexpr int32_t kFileMagic = vst::fourCharCode('C', 'c', 'n', 'K');
-constexpr int32_t kOpaqueProgram = vst::fourCharCode('F', 'P', 'C', 'h');
-constexpr int32_t kParameterProgram = vst::fourCharCode('F', 'x', 'C', 'k');
-constexpr int32_t kOpaqueBank = vst::fourCharCode('F', 'B', 'C', 'h');
-constexpr int32_t kParameterBank = vst::fourCharCode('F', 'x', 'B', 'k');
+constexpr int32_t kFileMagic = fourCharCode('C', 'c', 'n', 'K');
+constexpr int32_t kOpaqueProgram = fourCharCode('F', 'P', 'C', 'h');
+constexpr int32_t kParameterProgram = fourCharCode('F', 'x', 'C', 'k');
+constexpr int32_t kOpaqueBank = fourCharCode('F', 'B', 'C', 'h');
+constexpr int32_t kParameterBank = fourCharCode('F', 'x', 'B', 'k');
 constexpr int32_t kFormatVersion = 1;
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {

@@ -84,30 +84,4 @@ void closeModule(void* module) {
 #endif
 }
 
-std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::string& error) {
-  void* handle = openModule(path, error);
-  if (!handle) return nullptr;
-  const char* names[] = {"VSTPluginMain", "main"};
-  for (const char* name : names) {
-    if (void* symbol = moduleSymbol(handle, name)) {
-      PluginEntry entry;
-      static_assert(sizeof entry == sizeof symbol, "function and data pointers differ");
-      std::memcpy(&entry, &symbol, sizeof entry);
-      return std::unique_ptr<PluginModule>(new PluginModule(handle, entry, name, path));
-    }
-  }
-  closeModule(handle);
-  error = "not a VST 2.4 plug-in: " + path + " exports neither VSTPluginMain nor main";
-  return nullptr;
-}
-
-PluginModule::PluginModule(void* handle, PluginEntry entry, const char* entryName, std::string path)
-    : handle_(handle),
-      entry_(entry),
-      entryName_(entryName),
-      path_(std::move(path)),
-      directory_(platform::directoryOf(path_)) {}
-
-PluginModule::~PluginModule() { closeModule(handle_); }
-
 }  // namespace tarnwick::host

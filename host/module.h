@@ -1,40 +1,10 @@
 #pragma once
-// A plug-in module loaded from a path, and the entry point it exports.
+// Loading a module (a shared library) by path, as every format's plug-in is loaded.
 
-#include <memory>
 #include <string>
-
-#include "vst2/aeffect.h"
+#include <utility>
 
 namespace tarnwick::host {
-
-using PluginEntry = vst::AEffect*(VSTCALLBACK*)(vst::audioMasterCallback audioMaster);
-
-class PluginModule {
- public:
-  // Loads the module and finds its entry point, exported as VSTPluginMain or, by
-  // older plug-ins, as main. Returns null and says why in error when either fails.
-  static std::unique_ptr<PluginModule> load(const std::string& path, std::string& error);
-
-  ~PluginModule();
-  PluginModule(const PluginModule&) = delete;
-  PluginModule& operator=(const PluginModule&) = delete;
-
-  PluginEntry entry() const { return entry_; }
-  const char* entryName() const { return entryName_; }
-  const std::string& path() const { return path_; }
-  // The folder the module lies in, which plug-ins may ask the host for.
-  const std::string& directory() const { return directory_; }
-
- private:
-  PluginModule(void* handle, PluginEntry entry, const char* entryName, std::string path);
-
-  void* handle_;
-  PluginEntry entry_;
-  const char* entryName_;
-  std::string path_;
-  std::string directory_;
-};
 
 // Any module, loaded by path with the same checks and messages as a plug-in:
 // its handle, or null with the reason in error. moduleSymbol finds what it
@@ -46,5 +16,28 @@ void* openModule(const std::string& path, std::string& error);
 bool isModuleFile(const std::string& path, std::string& error);
 void* moduleSymbol(void* module, const char* name);
 void closeModule(void* module);
+
+// A loaded module's handle, unloaded when it goes unless released: what the
+// loader hands to the format that claims the module, so that a module is
+// loaded once however it is recognised.
+class ModuleHandle {
+ public:
+  ModuleHandle() = default;
+  explicit ModuleHandle(void* handle) : handle_(handle) {}
+  ~ModuleHandle() {
+    if (handle_) closeModule(handle_);
+  }
+  ModuleHandle(ModuleHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  ModuleHandle& operator=(ModuleHandle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  void* get() const { return handle_; }
+  void* release() { return std::exchange(handle_, nullptr); }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  void* handle_ = nullptr;
+};
 
 }  // namespace tarnwick::host

@@ -13,7 +13,13 @@
 namespace tarnwick::host {
 
 enum class PluginFormat { Vst2, Vst3, Clap, Lv2 };
+// Every format, in the order the tool shows them (see host/formats.h for those
+// a build hosts).
+inline constexpr PluginFormat kPluginFormats[] = {PluginFormat::Vst2, PluginFormat::Vst3,
+                                                  PluginFormat::Clap, PluginFormat::Lv2};
 const char* formatName(PluginFormat format);  // "VST 2.4", "VST3", "CLAP", "LV2"
+// Its key in documents and folders: "vst2", "vst3", "clap", "lv2".
+const char* formatKey(PluginFormat format);
 
 // Who a plug-in says it is, in its own words; "" for what it does not give.
 // The version is as the format carries it: VST 2.4's vendor version as a
@@ -43,6 +49,10 @@ class Plugin {
   virtual ~Plugin() = default;
   virtual PluginFormat format() const = 0;
   virtual PluginIdentity identity() = 0;
+  // What the format knows the plug-in by for good, as hosts store it: a VST
+  // 2.4 unique ID's four characters, a VST3 class ID in hexadecimal, a CLAP
+  // plug-in's ID, an LV2 URI.
+  virtual std::string persistentId() const = 0;
 
   virtual int32_t inputCount() = 0;
   virtual int32_t outputCount() = 0;
@@ -86,20 +96,5 @@ class Plugin {
                           std::vector<std::string>& warnings) = 0;
   virtual bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) = 0;
 };
-
-// The format of the plug-in at path by its form and what its module exports:
-// a VST3 bundle, a ".vst3" file or a module that exports a VST3 factory is
-// VST3; a ".clap" file or a module that exports clap_entry is CLAP; where
-// the host takes LV2, a URI or any other folder (an LV2 bundle) is LV2;
-// anything else is taken for VST 2.4 (loading it says if it is not).
-PluginFormat formatOf(const std::string& path);
-
-// Loads the plug-in at path, whichever format it is: a VST3 bundle, a
-// ".vst3" file or a module that exports a VST3 factory; a ".clap" file or a
-// module that exports clap_entry (the first plug-in its factory lists); an
-// LV2 plug-in by URI or bundle folder; otherwise a VST 2.4 module. Makes one instance, with the C
-// library's generator reset just before, so that what a plug-in draws from it does not depend on
-// what ran earlier in the process. Null, with the reason naming path, on failure.
-std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error);
 
 }  // namespace tarnwick::host

@@ -12,16 +12,17 @@
 
 namespace tarnwick::host {
 
-// Module is a module type with `static std::unique_ptr<Module> load(path, error)`.
-// Null, with load's reason in error, when it does not load.
-template <typename Module>
-std::shared_ptr<Module> sharedModule(const std::string& path, std::string& error) {
+// The module loaded from path, shared while any instance holds it: load()
+// gives a std::unique_ptr<Module> (null, with the reason in error) and is
+// called only when no module of path is loaded.
+template <typename Module, typename Load>
+std::shared_ptr<Module> sharedModule(const std::string& path, Load load) {
   static std::mutex lock;
   static std::map<std::string, std::weak_ptr<Module>> loaded;
   std::lock_guard<std::mutex> hold(lock);
   std::weak_ptr<Module>& entry = loaded[path];
   if (std::shared_ptr<Module> live = entry.lock()) return live;
-  std::shared_ptr<Module> module = Module::load(path, error);
+  std::shared_ptr<Module> module = load();
   entry = module;
   return module;
 }

@@ -16,6 +16,7 @@
 #endif
 
 #include "analysis/decibels.h"
+#include "host/formats.h"
 #include "host/plugin.h"
 #include "pictures/table_text.h"
 #include "platform/decimal_text.h"

@@ -10,6 +10,8 @@
 
 #include "core/identity.h"
 #include "dsp/processor.h"
+#include "host/formats.h"
+#include "host/ours.h"
 #include "platform/decimal_text.h"
 #include "render/levels.h"
 #include "render/loudness_observer.h"
@@ -79,8 +81,7 @@ std::vector<TimedChange> parseAutomation(host::Plugin& p, const std::vector<std:
 // and tells its host nothing of it: the tool says so.
 std::string rateWarning(host::Plugin& plugin, int32_t sampleRate) {
   if (dsp::Processor::bandFiltersStable(static_cast<float>(sampleRate))) return {};
-  const host::PluginIdentity identity = plugin.identity();
-  if (identity.name != core::kEffectName || identity.vendor != core::kVendorName) return {};
+  if (!host::isOurs(plugin)) return {};
   return "warning: at " + std::to_string(sampleRate) + " Hz " + core::kEffectName +
          "'s band filters are unstable, so its output is not the effect's (noise, or higher up "
          "only its dither)";

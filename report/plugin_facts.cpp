@@ -42,25 +42,11 @@ PluginFacts pluginFacts(host::Plugin& plugin, const std::string& path) {
   return f;
 }
 
-const char* formatKey(host::PluginFormat format) {
-  switch (format) {
-    case host::PluginFormat::Vst2:
-      return "vst2";
-    case host::PluginFormat::Vst3:
-      return "vst3";
-    case host::PluginFormat::Clap:
-      return "clap";
-    case host::PluginFormat::Lv2:
-      return "lv2";
-  }
-  return "vst2";
-}
-
 Json identityJson(host::PluginFormat format, const std::string& path,
                   const host::PluginIdentity* identity) {
   Json j = Json::object();
   j["path"] = path;
-  j["format"] = formatKey(format);
+  j["format"] = host::formatKey(format);
   j["name"] = identity ? textOrNull(identity->name) : Json();
   j["vendor"] = identity ? textOrNull(identity->vendor) : Json();
   j["version"] = identity ? textOrNull(identity->version) : Json();

@@ -42,9 +42,6 @@ struct PluginFacts {
 // listed parameter's name, value, text and ID or symbol.
 PluginFacts pluginFacts(host::Plugin& plugin, const std::string& path);
 
-// The documents' name of a format: "vst2", "vst3", "clap" or "lv2".
-const char* formatKey(host::PluginFormat format);
-
 // The plug-in's object in a document: path, format, identity (null for what
 // the plug-in does not give), channels, and the parameters with every field
 // they have.

@@ -1,9 +1,10 @@
 #pragma once
 // Everything `tarnwick info` shows of a plug-in: what every format tells (see
-// plugin_facts.h) and the facts of its own format, gathered once into one
-// struct that both the lines for people and the JSON document are made from.
+// plugin_facts.h) and the facts of its own format, gathered once, so that both
+// the lines for people and the JSON document are made from them. Each hosted
+// format's part is a row of the reports' table, in the format's own folder.
 
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,79 +13,36 @@
 #include "host/plugin.h"
 #include "report/document.h"
 #include "report/plugin_facts.h"
-#if defined(TARNWICK_HOSTS_LV2)
-#include "host/lv2/world.h"
-#endif
 
 namespace tarnwick::report {
 
-// A text a VST 2.4 plug-in wrote badly: past its buffer, or unterminated.
-struct TextNote {
-  std::string text;     // which text, e.g. "parameter 0 name"
-  std::string problem;  // e.g. "wrote 4 bytes past its 9-byte buffer"
+// What a plug-in's format of its own tells of it.
+class FormatFacts {
+ public:
+  virtual ~FormatFacts() = default;
+  // The lines info prints after "Host:", with the common facts among them.
+  virtual void addText(std::string& text, const PluginFacts& common) const = 0;
+  // The object under the format's key in info's document.
+  virtual Json json() const = 0;
 };
 
-struct Vst2Facts {
-  std::string entryPoint;
-  std::string product;
-  int32_t effectVersion = 0;
-  int64_t vstVersion = 0;
-  int64_t category = 0;
-  std::string categoryName;
-  int32_t uniqueId = 0;
-  std::string uniqueIdText;  // its four characters
-  int32_t flags = 0;
-  std::string flagWords;
-  int32_t latency = 0;
-  int64_t tail = 0;
-  std::vector<std::string> canDo;  // the capability names of the common list it claims
-  int32_t programs = 0;
-  std::string programName;
-  std::vector<TextNote> notes;
-  bool noted(const std::string& text) const;
+// A hosted format's row in the reports' table.
+struct FormatReport {
+  host::PluginFormat format;
+  // Gathers the format's facts of a plug-in of it, adding to the common facts
+  // what only the format knows (an LV2 parameter's port, say).
+  std::unique_ptr<FormatFacts> (*describe)(host::Plugin& plugin, PluginFacts& common);
+  // What info shows of the format, for its help.
+  const char* infoHelp;
 };
 
-struct Vst3Facts {
-  enum class Controller { Component, Separate, None };
-  struct Factory {
-    std::string vendor, url, email;
-    uint32_t flags = 0;
-  };
-  std::string module;  // the module file loaded
-  std::string sdkVersion, category, subCategories, classId;
-  Controller controller = Controller::None;
-  std::optional<Factory> factory;  // where the factory gives its info
-  uint32_t latency = 0, tail = 0;
-};
-
-struct ClapPortFacts {
-  uint32_t id = 0;
-  std::string name;
-  uint32_t channels = 0;
-  std::string type;
-  uint32_t flags = 0;
-  std::string flagWords;
-  std::optional<uint32_t> inPlacePair;  // the port ID it shares buffers with
-};
-
-struct ClapFacts {
-  std::string clapVersion;
-  uint32_t pluginCount = 0;  // in the factory; the first is loaded
-  std::string id, url, description;
-  std::vector<std::string> features;
-  std::vector<ClapPortFacts> inputPorts, outputPorts;
-  uint32_t latency = 0;
-};
+// The rows of the formats this build hosts.
+const std::vector<const FormatReport*>& formatReports();
 
 struct InfoFacts {
   PluginFacts plugin;
-  // The loaded plug-in's format's own, the one that is set.
-  std::optional<Vst2Facts> vst2;
-  std::optional<Vst3Facts> vst3;
-  std::optional<ClapFacts> clap;
-#if defined(TARNWICK_HOSTS_LV2)
-  std::optional<host::lv2::PluginFacts> lv2;
-#endif
+  // The loaded plug-in's format's own.
+  std::shared_ptr<const FormatFacts> format;
   // Our own plug-in's kernel, as the effect's selection in this tool finds it:
   // the plug-in runs the same code on the same machine, and tells no host.
   std::optional<dsp::kernels::KernelSelection> kernel;
@@ -96,7 +54,7 @@ InfoFacts infoFacts(host::Plugin& plugin, const std::string& path);
 std::string infoText(const InfoFacts& facts, const std::string& tool);
 
 // The document: schema, tool, "plugin" (pluginJson with each parameter's
-// fields of its format) and the format's own facts under its formatKey.
+// fields of its format) and the format's own facts under its key.
 Json infoJson(const InfoFacts& facts, const std::string& tool);
 
 }  // namespace tarnwick::report

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "files/output_file.h"
-#include "host/plugin_files.h"
+#include "host/formats.h"
 #include "platform/decimal_text.h"
 #include "platform/utf8_paths.h"
 
@@ -24,12 +24,48 @@
 
 namespace tarnwick::tools {
 
-const char* const kPluginKinds =
-    "a VST 2.4 module, a VST3 bundle or module, or a CLAP file"
-#if defined(TARNWICK_HOSTS_LV2)
-    ", or an LV2 plug-in's URI or bundle folder"
-#endif
-    ;
+namespace {
+
+// The hosted formats' rows in the order the tool shows formats.
+std::vector<const host::HostedFormat*> shownFormats() {
+  std::vector<const host::HostedFormat*> rows;
+  for (host::PluginFormat format : host::kPluginFormats)
+    if (const host::HostedFormat* row = host::hostedFormat(format)) rows.push_back(row);
+  return rows;
+}
+
+// "a, b, c or d".
+std::string listed(const std::vector<std::string>& items, const char* last) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+  return text;
+}
+
+}  // namespace
+
+std::string pluginKinds() {
+  std::vector<std::string> kinds;
+  for (const host::HostedFormat* row : shownFormats()) kinds.emplace_back(row->kinds);
+  return listed(kinds, " or ");
+}
+
+std::string hostedFormatNames(const char* last) {
+  std::vector<std::string> names;
+  for (const host::HostedFormat* row : shownFormats())
+    names.emplace_back(host::formatName(row->format));
+  return listed(names, last);
+}
+
+std::string formatNotes(const char* host::HostedFormat::*note) {
+  std::string text;
+  for (const host::HostedFormat* row : shownFormats())
+    if (row->*note) text += wrapped(row->*note, kHelpWidth) + "\n";
+  for (host::PluginFormat format : host::kPluginFormats)
+    if (!host::hostedFormat(format))
+      text += std::string("This build hosts no ") + host::formatName(format) + " plug-ins.\n";
+  return text;
+}
 // Relative, so that the help, and the manual page made from it, read the same
 // from every build folder and installation.
 const char* const kDefaultPluginText =
@@ -126,7 +162,7 @@ void addPluginOption(CLI::App& command, std::string& path) {
   path = defaultPluginPath();
   command
       .add_option("--plugin", path,
-                  wrapped(std::string("the plug-in: ") + kPluginKinds +
+                  wrapped("the plug-in: " + pluginKinds() +
                           " (default: " + kDefaultPluginText + ")"))
       ->type_name("PATH")
       // An empty path stands for "none found" inside the tool.
@@ -156,20 +192,25 @@ void addJsonOption(CLI::App& command, bool& json, const std::string& what) {
                            "README), and the lines for people on standard error"));
 }
 
+namespace {
+
+// " (for LV2 also ...)" from the rows that say more of a setting.
+std::string settingNotes() {
+  std::vector<std::string> notes;
+  for (const host::HostedFormat* row : shownFormats())
+    if (row->settingNote) notes.emplace_back(row->settingNote);
+  return notes.empty() ? "" : " (" + listed(notes, "; ") + ")";
+}
+
+}  // namespace
+
 void addSettingsOption(CLI::App& command, std::vector<std::string>& settings,
                        const std::string& purpose) {
   command
       .add_option("--set", settings,
                   wrapped("set a parameter: NAME is the name in any letter case, a prefix that "
-                          "fits one parameter only, or the index"
-#if defined(TARNWICK_HOSTS_LV2)
-                          " (for LV2 also the port's symbol; the index counts the control "
-                          "inputs)"
-#endif
-                          "; VALUE goes from 0 to 1"
-#if defined(TARNWICK_HOSTS_LV2)
-                          " (for LV2, the port's range from lowest to highest)"
-#endif
+                          "fits one parameter only, or the index; VALUE goes from 0 to 1" +
+                          settingNotes() +
                           ". "
                           "Repeatable, and one --set may be followed by several settings (each a "
                           "NAME=VALUE with a number for VALUE; any other word is a file name). " +

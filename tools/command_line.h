@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats.h"
 #include "host/parameter_lookup.h"
 #include "host/plugin.h"
 
@@ -45,7 +46,14 @@ std::string wrapped(const std::string& text, size_t width = kHelpWidth - kOption
 
 // What --plugin takes, and where the tool finds a plug-in without it, in the
 // help's words.
-extern const char* const kPluginKinds;
+// What --plugin takes, from the table of hosted formats: "a VST 2.4 module, ...".
+std::string pluginKinds();
+// "VST 2.4, VST3, CLAP and LV2" (last " and ") or "... or LV2": the formats
+// this build hosts.
+std::string hostedFormatNames(const char* last);
+// A hosted format's note of the kind given (e.g. &HostedFormat::renderNote),
+// a paragraph each, then a line for each format this build does not host.
+std::string formatNotes(const char* host::HostedFormat::*note);
 extern const char* const kDefaultPluginText;
 
 // "tarnwick" and the tool's version, as --version and info print it.

@@ -23,7 +23,7 @@ namespace {
 using namespace tarnwick::tools;
 
 std::string toolFooter() {
-  return wrapped(std::string("Every command takes --plugin PATH, ") + kPluginKinds +
+  return wrapped("Every command takes --plugin PATH, " + pluginKinds() +
                      "; the default is " + kDefaultPluginText + ".",
                  kHelpWidth) +
          "\n"
@@ -73,13 +73,7 @@ std::string describe(const CLI::ParseError& error) {
 }
 
 int parseAndRun(std::vector<std::string> args) {
-  CLI::App app(
-#if defined(TARNWICK_HOSTS_LV2)
-      "A command-line host for VST 2.4, VST3, CLAP and LV2 plug-ins.",
-#else
-      "A command-line host for VST 2.4, VST3 and CLAP plug-ins.",
-#endif
-      "tarnwick");
+  CLI::App app("A command-line host for " + hostedFormatNames(" and ") + " plug-ins.", "tarnwick");
   app.formatter(std::make_shared<HelpFormatter>());
   // Options are --name and -n on every system: on Windows the parser would
   // take a path that starts with '/' (the current drive's root) for an option.

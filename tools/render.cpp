@@ -24,12 +24,8 @@ namespace tarnwick::tools {
 
 namespace {
 
-constexpr const char* kRenderAbout =
-    "Processes the audio file IN through the plug-in (VST 2.4, VST3, CLAP"
-#if defined(TARNWICK_HOSTS_LV2)
-    " or LV2"
-#endif
-    ")\n"
+constexpr const char* kRenderAboutShape =
+    "Processes the audio file IN through the plug-in (@FORMATS@)\n"
     "and writes the result to OUT, at IN's sample rate, which the plug-in is given\n"
     "before processing. OUT's format is the one --format names, else the one its\n"
     "extension names (IN's format if it has none); --format decides when the two\n"
@@ -65,19 +61,7 @@ constexpr const char* kRenderAbout =
     "followed by several settings; a word after it is a further setting only when\n"
     "it is NAME=NUMBER, and any other word is a file ('--' ends the options).\n"
     "\n"
-    "--automate changes reach a VST 2.4 plug-in between two calls split at their\n"
-    "frame, a VST3 plug-in as queue points at their offsets inside a call, and a\n"
-    "CLAP plug-in as parameter value events at their frames inside a call.\n"
-#if defined(TARNWICK_HOSTS_LV2)
-    "An LV2 plug-in's run is split at their frame (its control ports carry no\n"
-    "timing); LV2 processing is 32-bit only, and an LV2 plug-in takes no presets.\n"
-#else
-    "This build hosts no LV2 plug-ins; the Linux build does.\n"
-#endif
-    "Presets are FXP program files for VST 2.4, VST3 and CLAP; a VST3 plug-in's\n"
-    "holds its component's state, a CLAP plug-in's its state. A CLAP preset\n"
-    "carries our own effect's VST 2.4 identifier, so that its presets move between\n"
-    "the formats, and for any other plug-in the 32-bit FNV-1a hash of its CLAP ID.\n"
+    "@NOTES@"
     "\n"
     "OUT and the --save-preset file appear only when the render succeeds: each is\n"
     "written to a temporary file in its folder, which then replaces it (an existing\n"
@@ -109,6 +93,14 @@ constexpr const char* kRenderAbout =
     "With --target-lufs and --max-true-peak\n"
     "they say whether the output meets each target, and a file that misses one is\n"
     "marked TARGET MISSED; no gain is changed.";
+
+// The help with the hosted formats' names and notes put in.
+std::string renderAbout() {
+  std::string text = kRenderAboutShape;
+  text.replace(text.find("@FORMATS@"), 9, hostedFormatNames(" or "));
+  text.replace(text.find("@NOTES@"), 7, formatNotes(&host::HostedFormat::renderNote));
+  return text;
+}
 
 constexpr int32_t kMaxBlock = 65536;
 
@@ -255,7 +247,7 @@ int runRender(RenderOptions& options) {
 
 CommandRun defineRender(CLI::App& command) {
   auto options = std::make_shared<RenderOptions>();
-  command.footer(kRenderAbout);
+  command.footer(renderAbout());
   command.add_option("files", options->positional)->group("");
   command
       .add_option(

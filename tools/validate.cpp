@@ -18,14 +18,16 @@
 #include "report/plugin_facts.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
+#include "host/formats.h"
+#include "validator/format_checks.h"
 #include "validator/validator.h"
 
 namespace tarnwick::tools {
 
 namespace {
 
-constexpr const char* kValidateAbout =
-    "Puts a VST 2.4, VST3, CLAP or LV2 plug-in through a validator's checks and\n"
+constexpr const char* kValidateAboutShape =
+    "Puts a @NAMES@ plug-in through a validator's checks and\n"
     "prints one line per check (PASS, FAIL with the reason, SKIP where a check\n"
     "does not apply, or WARN with what the plug-in does that a host should know\n"
     "of but no rule forbids, which fails nothing) and a summary. A .vst3\n"
@@ -33,39 +35,7 @@ constexpr const char* kValidateAbout =
     "VST3; a .clap file, or a module exporting clap_entry, as CLAP; any other\n"
     "module as VST 2.4.\n"
     "\n"
-    "The VST 2.4 checks: many instances opened and closed; every request of the\n"
-    "interface with out-of-range indices and odd values; processing at 8000 to\n"
-    "384000 Hz with blocks of 1 to 4096 frames in both precisions where offered;\n"
-    "in-place processing; silence; NaN, infinite and denormal input; parameter\n"
-    "fuzzing with display texts checked for length and termination; state save,\n"
-    "change, restore and save again; bad and short state blocks; two instances\n"
-    "side by side; parameters automated from a second thread while processing runs.\n"
-    "\n"
-    "The VST3 checks: factory and class info; bus arrangement requests, odd ones\n"
-    "included; parameter info and the text of each value read back; the state\n"
-    "restored into a fresh instance byte for byte, and from streams that are empty,\n"
-    "short, failing or give a byte at a time; parameter changes in calls of no\n"
-    "frames and at offsets within a call (compared with a render split there);\n"
-    "switching between 32- and 64-bit; reactivation at 44100 to 192000 Hz; the\n"
-    "output's values (finite, within any bound, no denormals from silence); and, on\n"
-    "Linux, no heap allocation in the process call.\n"
-    "\n"
-    "The CLAP checks: the entry and factory; the descriptor and its features; the\n"
-    "audio port configuration (in place gives what separate buffers give);\n"
-    "parameter info and the text of each value read back; host calls on the\n"
-    "threads they belong to; the state round trip and odd streams as for VST3;\n"
-    "flush; processing of no frames with events; events at offsets and out of\n"
-    "order (compared with a render split there); activation at 44100 to 192000 Hz\n"
-    "and reset; the output's values; and, on Linux, no heap allocation in process.\n"
-    "\n"
-#if defined(TARNWICK_HOSTS_LV2)
-    "An LV2 plug-in's URI or bundle folder is validated as LV2: its ports (each\n"
-    "typed, control ranges sane, defaults within them); runs of 1 to 4096 frames;\n"
-    "activation again and in new instances at 44.1, 48 and 96 kHz; finite output\n"
-    "with the controls moving; no heap allocation in run.\n"
-#else
-    "This build hosts no LV2 plug-ins; the Linux build does.\n"
-#endif
+    "@FORMATS@"
     "\n"
     "No plug-in code runs in the tool's own process: the checks run in a child\n"
     "process that holds the plug-in, most of them in a child of that one's own. A\n"
@@ -100,6 +70,24 @@ constexpr const char* kValidateAbout =
     "Exit status: 0 if no check failed, 1 if any failed or a file could not be\n"
     "written, 2 on a usage error.";
 
+// The help, with each hosted format's checks put in, a paragraph each.
+std::string validateAbout() {
+  std::vector<std::string> paragraphs;
+  for (host::PluginFormat format : host::kPluginFormats)
+    for (const validator::FormatChecks* row : validator::formatChecks())
+      if (row->format == format) paragraphs.emplace_back(row->help);
+  for (host::PluginFormat format : host::kPluginFormats)
+    if (!host::hostedFormat(format))
+      paragraphs.push_back(std::string("This build hosts no ") + host::formatName(format) +
+                           " plug-ins.\n");
+  std::string formats;
+  for (const std::string& paragraph : paragraphs) formats += (formats.empty() ? "" : "\n") + paragraph;
+  std::string text = kValidateAboutShape;
+  text.replace(text.find("@FORMATS@"), 9, formats);
+  text.replace(text.find("@NAMES@"), 7, hostedFormatNames(" or "));
+  return text;
+}
+
 struct ValidateOptions {
   validator::Options run;
   bool json = false;
@@ -123,7 +111,7 @@ int listChecks(const ValidateOptions& options) {
   std::vector<host::PluginFormat> formats = validator::listedFormats();
   if (options.pluginGiven) {
     requirePlugin(run.pluginPath);
-    formats = {host::formatOf(run.pluginPath)};
+    formats = {host::formatOf(run.pluginPath).format};
   }
   report::Json document = report::document(toolVersion());
   if (options.pluginGiven)
@@ -142,7 +130,7 @@ int listChecks(const ValidateOptions& options) {
       checks.push_back(
           {{"name", check.name}, {"proves", check.proves}, {"alwaysRuns", check.needed}});
     }
-    listed.push_back({{"format", report::formatKey(format)}, {"checks", std::move(checks)}});
+    listed.push_back({{"format", host::formatKey(format)}, {"checks", std::move(checks)}});
   }
   if (std::vector<std::string> unmatched = run.selection.unmatched(names); !unmatched.empty())
     unknownPatterns(unmatched);
@@ -204,7 +192,7 @@ CommandRun defineValidate(CLI::App& command) {
   auto all = std::make_shared<ValidateOptions>();
   validator::Options* options = &all->run;
   options->seed = clockSeed();
-  command.footer(kValidateAbout);
+  command.footer(validateAbout());
   addPluginOption(command, options->pluginPath);
   CLI::Option* plugin = command.get_option("--plugin");
   command.add_flag("--list", all->list,

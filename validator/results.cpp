@@ -119,7 +119,7 @@ std::string junitXml(const Results& r, const std::string& tool) {
                              attribute("errors", "0") +
                              attribute("skipped", std::to_string(r.count(Outcome::Skip))) +
                              attribute("time", secondsText(total));
-  const std::string format = report::formatKey(r.format);
+  const std::string format = host::formatKey(r.format);
   const std::string suite = r.identity && !r.identity->name.empty() ? r.identity->name : r.path;
 
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

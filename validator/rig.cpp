@@ -103,7 +103,7 @@ Rig<Sample>::Rig(int32_t inputs, int32_t outputs, int32_t maxFrames)
 }
 
 template <typename Sample>
-ProcessStats Rig<Sample>::run(host::PluginInstance& plugin, int64_t frames, int32_t blockSize,
+ProcessStats Rig<Sample>::run(host::vst2::Vst2Instance& plugin, int64_t frames, int32_t blockSize,
                               const Signal& signal, int64_t& position, bool inPlace,
                               std::vector<std::vector<double>>* keep) {
   const Call call = [&plugin](Sample** inputs, Sample** outputs, int32_t n) {
@@ -179,7 +179,7 @@ ProcessStats Rig<Sample>::run(const Call& call, double rate, int64_t frames, int
 template class Rig<float>;
 template class Rig<double>;
 
-ProcessStats processSignal(host::PluginInstance& plugin, bool doublePrecision, int64_t frames,
+ProcessStats processSignal(host::vst2::Vst2Instance& plugin, bool doublePrecision, int64_t frames,
                            int32_t blockSize, const Signal& signal, int64_t& position, bool inPlace,
                            std::vector<std::vector<double>>* keep) {
   if (doublePrecision) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_instance.h"
+#include "host/vst2/instance.h"
 
 namespace tarnwick::validator {
 
@@ -54,7 +54,7 @@ class Rig {
                    const Signal& signal, int64_t& position, bool inPlace = false,
                    std::vector<std::vector<double>>* keep = nullptr);
   // The same through a VST 2.4 instance's processing entries.
-  ProcessStats run(host::PluginInstance& plugin, int64_t frames, int32_t blockSize,
+  ProcessStats run(host::vst2::Vst2Instance& plugin, int64_t frames, int32_t blockSize,
                    const Signal& signal, int64_t& position, bool inPlace = false,
                    std::vector<std::vector<double>>* keep = nullptr);
 
@@ -68,7 +68,7 @@ extern template class Rig<float>;
 extern template class Rig<double>;
 
 // Runs a stretch of signal through one instance in whichever precision.
-ProcessStats processSignal(host::PluginInstance& plugin, bool doublePrecision, int64_t frames,
+ProcessStats processSignal(host::vst2::Vst2Instance& plugin, bool doublePrecision, int64_t frames,
                            int32_t blockSize, const Signal& signal, int64_t& position,
                            bool inPlace = false, std::vector<std::vector<double>>* keep = nullptr);
 

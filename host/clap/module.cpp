@@ -33,10 +33,16 @@ bool exportsClapEntry(const std::string& path) {
 }
 
 std::unique_ptr<ClapModule> ClapModule::load(const std::string& path, std::string& error) {
-  void* handle = openModule(path, error);
+  ModuleHandle handle(openModule(path, error));
   if (!handle) return nullptr;
-  std::unique_ptr<ClapModule> module(new ClapModule(handle, path));
-  module->entry_ = static_cast<const clap_plugin_entry_t*>(moduleSymbol(handle, "clap_entry"));
+  return adopt(std::move(handle), path, error);
+}
+
+std::unique_ptr<ClapModule> ClapModule::adopt(ModuleHandle handle, const std::string& path,
+                                             std::string& error) {
+  std::unique_ptr<ClapModule> module(new ClapModule(handle.release(), path));
+  module->entry_ =
+      static_cast<const clap_plugin_entry_t*>(moduleSymbol(module->handle_, "clap_entry"));
   const clap_plugin_entry_t* entry = module->entry_;
   if (!entry) {
     error = "not a CLAP plug-in: " + path + " exports no clap_entry";

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "host/module.h"
 #include <vector>
 
 #include "clap/entry.h"
@@ -31,6 +33,9 @@ class ClapModule {
   // entry's version is not one this host can use, its init fails or it gives
   // no plug-in factory.
   static std::unique_ptr<ClapModule> load(const std::string& path, std::string& error);
+  // The same from a module already loaded from path, which it then owns.
+  static std::unique_ptr<ClapModule> adopt(ModuleHandle handle, const std::string& path,
+                                           std::string& error);
   ~ClapModule();
   ClapModule(const ClapModule&) = delete;
   ClapModule& operator=(const ClapModule&) = delete;

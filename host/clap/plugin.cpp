@@ -4,18 +4,14 @@
 #include <climits>
 #include <cstdlib>
 
-#include "core/identity.h"
+#include "host/ours.h"
 #include "host/preset.h"
 #include "host/shared_module.h"
-#include "vst2/aeffect.h"
 
 namespace tarnwick::host::clap {
 
 int32_t presetIdOf(const std::string& id) {
-  if (id == core::kClapId) {
-    const char* own = core::kVst2UniqueId;
-    return vst::fourCharCode(own[0], own[1], own[2], own[3]);
-  }
+  if (isOurs(PluginFormat::Clap, id)) return kOurPresetId;
   uint32_t hash = 2166136261u;
   for (unsigned char c : id) {
     hash ^= c;
@@ -24,9 +20,15 @@ int32_t presetIdOf(const std::string& id) {
   return static_cast<int32_t>(hash);
 }
 
-std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, std::string& error) {
+std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, ModuleHandle loaded,
+                                                 std::string& error) {
   std::unique_ptr<ClapPlugin> plugin(new ClapPlugin);
-  plugin->module_ = sharedModule<ClapModule>(path, error);
+  // Where path's module is shared already, loaded is dropped: that only
+  // lowers the system's count of the module's loads.
+  plugin->module_ = sharedModule<ClapModule>(path, [&] {
+    return loaded ? ClapModule::adopt(std::move(loaded), path, error)
+                  : ClapModule::load(path, error);
+  });
   if (!plugin->module_) return nullptr;
   if (!plugin->module_->firstPlugin(plugin->descriptor_, error)) return nullptr;
   if (!clap_version_is_compatible(plugin->descriptor_.clapVersion)) {
@@ -193,7 +195,7 @@ bool ClapPlugin::loadPreset(const std::string& path, std::string& error, std::st
                             std::vector<std::string>& warnings) {
   note.clear();
   std::vector<uint8_t> state;
-  if (!readStatePreset(path, presetId(), descriptor_.id == core::kClapId,
+  if (!readStatePreset(path, presetId(), isOurs(*this),
                        "a CLAP plug-in's preset holds its state", state, warnings, error))
     return false;
   if (!instance_->state) {

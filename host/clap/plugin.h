@@ -29,10 +29,13 @@ class ClapPlugin : public Plugin {
   // Loads the file and makes an instance of the first plug-in it lists,
   // with the C library's generator reset just before; null, with the
   // reason, on failure.
-  static std::unique_ptr<ClapPlugin> open(const std::string& path, std::string& error);
+  // loaded is the module at path when it is already loaded, else empty.
+  static std::unique_ptr<ClapPlugin> open(const std::string& path, ModuleHandle loaded,
+                                          std::string& error);
   ~ClapPlugin() override;
 
   PluginFormat format() const override { return PluginFormat::Clap; }
+  std::string persistentId() const override { return descriptor_.id; }
   PluginIdentity identity() override { return identityOf(descriptor_); }
   ClapModule& module() { return *module_; }
   ClapInstance& instance() { return *instance_; }

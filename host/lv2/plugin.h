@@ -33,6 +33,7 @@ class Lv2Plugin : public Plugin {
   ~Lv2Plugin() override;
 
   PluginFormat format() const override { return PluginFormat::Lv2; }
+  std::string persistentId() const override { return facts().uri; }
   PluginIdentity identity() override { return identityOf(facts()); }
   const PluginFacts& facts() const { return world_->facts(); }
   // The control input port behind a parameter.

@@ -49,10 +49,13 @@ std::string filePath(const LilvNode* uri) {
   return text;
 }
 
+// In alphabetical order: lilv gives a set in the order of its nodes'
+// addresses, which changes with whatever the process allocated before.
 std::vector<std::string> uris(LilvNodes* nodes) {
   std::vector<std::string> out;
   LILV_FOREACH(nodes, i, nodes) out.push_back(lilv_node_as_uri(lilv_nodes_get(nodes, i)));
   lilv_nodes_free(nodes);
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -126,9 +126,15 @@ std::unique_ptr<Vst3Module> Vst3Module::load(const std::string& given, std::stri
       return nullptr;
     }
   }
-  void* handle = openModule(modulePath, error);
-  if (!handle) return nullptr;
-  std::unique_ptr<Vst3Module> module(new Vst3Module(handle, given, modulePath));
+  ModuleHandle loaded(openModule(modulePath, error));
+  if (!loaded) return nullptr;
+  return adopt(std::move(loaded), given, modulePath, error);
+}
+
+std::unique_ptr<Vst3Module> Vst3Module::adopt(ModuleHandle loaded, const std::string& given,
+                                             const std::string& modulePath, std::string& error) {
+  void* handle = loaded.get();
+  std::unique_ptr<Vst3Module> module(new Vst3Module(loaded.release(), given, modulePath));
 
   if (!moduleSymbol(handle, V3_GET_PLUGIN_FACTORY_NAME)) {
     error = "not a VST3 plug-in: " + modulePath + " exports no " V3_GET_PLUGIN_FACTORY_NAME;

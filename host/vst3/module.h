@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "host/module.h"
 #include <vector>
 
 #include "travesty/factory.h"
@@ -46,6 +48,10 @@ class Vst3Module {
   // (naming path) in error, when there is no module for this platform, it
   // will not load, its entry call fails, or it gives no factory.
   static std::unique_ptr<Vst3Module> load(const std::string& path, std::string& error);
+  // The same from the module file modulePath, already loaded, which it then
+  // owns; path is what the user gave (the bundle or the module).
+  static std::unique_ptr<Vst3Module> adopt(ModuleHandle module, const std::string& path,
+                                           const std::string& modulePath, std::string& error);
 
   // Releases the factory, makes the exit call and unloads the module.
   ~Vst3Module();

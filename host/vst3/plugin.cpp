@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/identity.h"
+#include "host/ours.h"
 #include "host/preset.h"
 #include "host/shared_module.h"
-#include "vst2/aeffect.h"
 
 namespace tarnwick::host::vst3 {
-
-namespace {
-
-bool isOurs(const ClassInfo& c) { return classIdText(c.id) == core::kVst3ComponentClassId; }
-
-}  // namespace
 
 PluginIdentity identityOf(const Vst3Module& module, const ClassInfo& effectClass) {
   PluginIdentity identity{effectClass.name, effectClass.vendor, effectClass.version};
@@ -24,9 +17,15 @@ PluginIdentity identityOf(const Vst3Module& module, const ClassInfo& effectClass
   return identity;
 }
 
-std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, std::string& error) {
+std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, ModuleHandle loaded,
+                                                 std::string& error) {
   std::unique_ptr<Vst3Plugin> plugin(new Vst3Plugin);
-  plugin->module_ = sharedModule<Vst3Module>(path, error);
+  // Where path's module is shared already, loaded is dropped: that only
+  // lowers the system's count of the module's loads.
+  plugin->module_ = sharedModule<Vst3Module>(path, [&] {
+    return loaded ? Vst3Module::adopt(std::move(loaded), path, path, error)
+                  : Vst3Module::load(path, error);
+  });
   if (!plugin->module_) return nullptr;
   if (!plugin->module_->audioEffectClass(plugin->class_, error)) return nullptr;
   plugin->instance_ = Vst3Instance::create(*plugin->module_, plugin->class_.id, error);
@@ -73,10 +72,7 @@ Vst3Plugin::~Vst3Plugin() { instance_.reset(); }
 int32_t Vst3Plugin::presetId() const {
   // Our own effect's state block is the same in both formats, so its presets
   // carry its VST 2.4 identifier and move between the two.
-  if (isOurs(class_)) {
-    const char* id = core::kVst2UniqueId;
-    return vst::fourCharCode(id[0], id[1], id[2], id[3]);
-  }
+  if (isOurs(*this)) return kOurPresetId;
   return static_cast<int32_t>(classIdFirstWord(class_.id));
 }
 
@@ -184,7 +180,7 @@ bool Vst3Plugin::loadPreset(const std::string& path, std::string& error, std::st
                             std::vector<std::string>& warnings) {
   note.clear();
   std::vector<uint8_t> state;
-  if (!readStatePreset(path, presetId(), isOurs(class_),
+  if (!readStatePreset(path, presetId(), isOurs(*this),
                        "a VST3 plug-in's preset holds its component's state", state, warnings,
                        error))
     return false;

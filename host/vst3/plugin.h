@@ -22,10 +22,13 @@ class Vst3Plugin : public Plugin {
  public:
   // Loads the module and makes an instance of its audio effect class; null,
   // with the reason, on failure.
-  static std::unique_ptr<Vst3Plugin> open(const std::string& path, std::string& error);
+  // loaded is the module at path when it is already loaded, else empty.
+  static std::unique_ptr<Vst3Plugin> open(const std::string& path, ModuleHandle loaded,
+                                          std::string& error);
   ~Vst3Plugin() override;
 
   PluginFormat format() const override { return PluginFormat::Vst3; }
+  std::string persistentId() const override { return classIdText(class_.id); }
   PluginIdentity identity() override { return identityOf(*module_, class_); }
   Vst3Module& module() { return *module_; }
   Vst3Instance& instance() { return *instance_; }

@@ -8,15 +8,17 @@
 
 #include "host/fxp.h"
 #include "host/guarded_memory.h"
-#include "host/guarded_text.h"
-#include "host/host_callback.h"
-#include "host/module.h"
-#include "host/plugin_instance.h"
+#include "host/vst2/guarded_text.h"
+#include "host/vst2/callback.h"
+#include "host/vst2/module.h"
+#include "host/vst2/instance.h"
 #include "platform/utf8_paths.h"
 #include "vst2/aeffect.h"
 
 namespace tarnwick::host {
 namespace {
+
+using namespace vst2;
 
 fxp::Program opaqueProgram() {
   fxp::Program p;
@@ -228,7 +230,7 @@ TEST(PluginModuleTest, SaysWhyAModuleWillNotLoad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     std::string error;
-    EXPECT_EQ(PluginModule::load(c.path, error), nullptr);
+    EXPECT_EQ(Vst2Module::load(c.path, error), nullptr);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
   fs::remove(text);
@@ -238,10 +240,10 @@ TEST(PluginModuleTest, FindsTheEntryPointOfOurPlugin) {
   const std::string path =
       platform::directoryOf(platform::executablePath()) + "/" + TARNWICK_PLUGIN_FILE_NAME;
   std::string error;
-  auto module = PluginModule::load(path, error);
+  auto module = Vst2Module::load(path, error);
   ASSERT_NE(module, nullptr) << error;
   EXPECT_STREQ(module->entryName(), "VSTPluginMain");
-  auto instance = PluginInstance::create(*module, error);
+  auto instance = Vst2Instance::create(*module, error);
   ASSERT_NE(instance, nullptr) << error;
   instance->open();
   EXPECT_EQ(instance->effectName().text, "Tarnwick");

@@ -1,6 +1,6 @@
 #include "tests/support/vst2_host.h"
 
-#include "host/module.h"
+#include "host/vst2/module.h"
 #include "platform/utf8_paths.h"
 
 namespace tarnwick::testing {

@@ -142,7 +142,7 @@ Outcome parameterFuzz(Session& s) {
     if (!std::isfinite(back) || back < 0.0f || back > 1.0f)
       return Outcome::fail("parameter " + std::to_string(index) + " set to " + number(value) +
                            " reads back as " + number(back));
-    host::TextReply display = p->parameterDisplay(index);
+    host::vst2::TextReply display = p->parameterDisplay(index);
     if (!display.ok())
       return Outcome::fail("display of parameter " + std::to_string(index) + " at " +
                            number(value) + " (\"" + display.text + "\"): " + display.problem());

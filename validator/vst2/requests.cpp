@@ -96,7 +96,7 @@ Outcome manyInstances(Session& s) {
     }
     p->close();
   }
-  std::vector<std::unique_ptr<host::PluginInstance>> alive;
+  std::vector<std::unique_ptr<host::vst2::Vst2Instance>> alive;
   for (int i = 0; i < together; ++i) alive.push_back(s.instance());
   // Closed in a shuffled order: no instance may depend on an older one.
   while (!alive.empty()) {
@@ -111,7 +111,7 @@ Outcome manyInstances(Session& s) {
 Outcome identity(Session& s) {
   auto p = s.instance(44100, 512, false, false);
   std::vector<std::string> faults;
-  auto check = [&](const host::TextReply& r, const char* what) {
+  auto check = [&](const host::vst2::TextReply& r, const char* what) {
     if (!r.ok()) faults.push_back(std::string(what) + ": " + r.problem());
     return r.text;
   };
@@ -126,7 +126,7 @@ Outcome identity(Session& s) {
     faults.push_back("reports category " + std::to_string(category) + ", which is none");
   if (s.ownPlugin) own::checkIdentity(*p->effect(), name, vendor, product, faults);
   return Outcome::of(faults, "\"" + name + "\" by \"" + vendor + "\" (\"" + product + "\"), VST " +
-                                 std::to_string(version) + ", " + host::categoryName(category));
+                                 std::to_string(version) + ", " + host::vst2::categoryName(category));
 }
 
 Outcome capabilityQuestions(Session& s) {
@@ -170,7 +170,7 @@ Outcome parameterTexts(Session& s) {
       faults.push_back("parameter " + std::to_string(i) + " starts at " + number(v) +
                        ", outside 0 to 1");
     const struct {
-      host::TextReply reply;
+      host::vst2::TextReply reply;
       const char* what;
     } texts[] = {{p->parameterName(i), "name"},
                  {p->parameterLabel(i), "label"},
@@ -196,7 +196,7 @@ Outcome outOfRangeParameters(Session& s) {
     (void)p->getParameter(i);
     for (vst::VstInt32 op :
          {vst::effGetParamName, vst::effGetParamLabel, vst::effGetParamDisplay}) {
-      host::TextReply r = p->text(op, i, vst::kVstMaxParamStrLen);
+      host::vst2::TextReply r = p->text(op, i, vst::kVstMaxParamStrLen);
       if (!r.ok())
         return Outcome::fail("text request " + std::to_string(op) + " for index " +
                              std::to_string(i) + ": " + r.problem());
@@ -221,16 +221,16 @@ Outcome outOfRangeParameters(Session& s) {
 Outcome programs(Session& s) {
   auto p = s.instance(44100, 512, false, false);
   std::vector<std::string> faults;
-  host::TextReply name = p->programName();
+  host::vst2::TextReply name = p->programName();
   if (!name.ok()) faults.push_back("program name: " + name.problem());
   const std::string longName(60, 'n');
   p->setProgramName(longName);
-  host::TextReply renamed = p->programName();
+  host::vst2::TextReply renamed = p->programName();
   if (!renamed.ok()) faults.push_back("program name after a long rename: " + renamed.problem());
   if (s.ownPlugin) own::checkProgramNames(name.text, longName, renamed.text, faults);
   const vst::VstIntPtr current = p->dispatch(vst::effGetProgram);
   for (int32_t i : indicesOutside(s.numPrograms)) {
-    host::TextReply indexed = p->programNameIndexed(i);
+    host::vst2::TextReply indexed = p->programNameIndexed(i);
     if (!indexed.ok())
       faults.push_back("indexed program name " + std::to_string(i) + ": " + indexed.problem());
     p->dispatch(vst::effBeginSetProgram);
@@ -242,7 +242,7 @@ Outcome programs(Session& s) {
     faults.push_back("selecting out-of-range programs moved the current program from " +
                      std::to_string(current) + " to " + std::to_string(afterwards));
   for (int32_t i = 0; i < s.numPrograms && i < 128; ++i) {
-    host::TextReply indexed = p->programNameIndexed(i);
+    host::vst2::TextReply indexed = p->programNameIndexed(i);
     if (!indexed.ok())
       faults.push_back("program " + std::to_string(i) + " name: " + indexed.problem());
   }

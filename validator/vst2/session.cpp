@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "host/vst2_plugin.h"
+#include "host/vst2/plugin.h"
 #include "validator/own_effect.h"
 #include "validator/vst2/own_plugin.h"
 
@@ -12,7 +12,7 @@ namespace tarnwick::validator::vst2 {
 
 Outcome Session::readRecord() {
   std::string error;
-  auto p = host::PluginInstance::create(*module, error);
+  auto p = host::vst2::Vst2Instance::create(*module, error);
   if (!p) return Outcome::fail(error);
   const vst::AEffect& e = *p->effect();
   numParams = e.numParams;
@@ -30,9 +30,9 @@ Outcome Session::readRecord() {
                                  : 0;
   // Asked as a host asks, once the instance is open.
   p->open();
-  identity = host::identityOf(*p);
+  identity = host::vst2::identityOf(*p);
   const vst::VstIntPtr category = p->category();
-  categoryText = host::categoryName(category);
+  categoryText = host::vst2::categoryName(category);
   if (category == vst::kPlugCategGenerator || category == vst::kPlugCategSynth)
     soundOfItsOwn = "category " + categoryText;
   else if (e.flags & vst::effFlagsIsSynth)
@@ -52,10 +52,10 @@ Outcome Session::readRecord() {
   return Outcome::of(faults, std::to_string(e.numInputs) + " in, " + std::to_string(e.numOutputs) +
                                  " out, " + counted(e.numParams, "parameter", "parameters") + ", " +
                                  counted(e.numPrograms, "program", "programs") + ", flags " +
-                                 host::flagsInWords(e.flags));
+                                 host::vst2::flagsInWords(e.flags));
 }
 
-std::vector<float> Session::values(host::PluginInstance& p) const {
+std::vector<float> Session::values(host::vst2::Vst2Instance& p) const {
   std::vector<float> values(static_cast<size_t>(walkedParams));
   for (int32_t i = 0; i < walkedParams; ++i) values[static_cast<size_t>(i)] = p.getParameter(i);
   return values;
@@ -67,10 +67,10 @@ std::string Session::walkedText() const {
          " parameters";
 }
 
-std::unique_ptr<host::PluginInstance> Session::instance(float rate, int32_t block,
+std::unique_ptr<host::vst2::Vst2Instance> Session::instance(float rate, int32_t block,
                                                         bool doublePrecision, bool resume) {
   std::string error;
-  auto p = host::PluginInstance::create(*module, error);
+  auto p = host::vst2::Vst2Instance::create(*module, error);
   if (!p) throw std::runtime_error("cannot create an instance: " + error);
   p->open();
   p->setSampleRate(rate);
@@ -85,7 +85,7 @@ Outcome Session::verdict(const ProcessStats& stats, const std::string& passDetai
   return p.empty() ? Outcome::pass(passDetail) : Outcome::fail(p);
 }
 
-Outcome Session::processesCleanly(host::PluginInstance& p, int64_t frames,
+Outcome Session::processesCleanly(host::vst2::Vst2Instance& p, int64_t frames,
                                   const std::string& passDetail) const {
   p.resume();
   int64_t position = 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/module.h"
-#include "host/plugin_instance.h"
+#include "host/vst2/module.h"
+#include "host/vst2/instance.h"
 #include "host/plugin.h"
 #include "validator/check.h"
 #include "validator/random.h"
@@ -23,7 +23,7 @@ namespace tarnwick::validator::vst2 {
 struct Session {
   // With no module, a session for the table's listing only, which takes
   // the plug-in to offer everything a row may depend on.
-  Session(const Settings& settings, host::PluginModule* module)
+  Session(const Settings& settings, host::vst2::Vst2Module* module)
       : settings(settings),
         module(module),
         random(settings.seed),
@@ -36,20 +36,20 @@ struct Session {
   void beginCheck(std::string_view name) { random = Random::forCheck(settings.seed, name); }
 
   // A fresh instance, opened and given a rate and block size, optionally running.
-  std::unique_ptr<host::PluginInstance> instance(float rate = 44100, int32_t block = 512,
+  std::unique_ptr<host::vst2::Vst2Instance> instance(float rate = 44100, int32_t block = 512,
                                                  bool doublePrecision = false, bool resume = true);
   // A processing check's verdict on stats.
   Outcome verdict(const ProcessStats& stats, const std::string& passDetail) const;
   // After odd requests an instance must still process cleanly: switches p
   // on and gives the verdict on frames of the tone.
-  Outcome processesCleanly(host::PluginInstance& p, int64_t frames,
+  Outcome processesCleanly(host::vst2::Vst2Instance& p, int64_t frames,
                            const std::string& passDetail) const;
   // "peak P (bound B)", or "peak P" where there is no bound.
   std::string peakText(const ProcessStats& stats) const {
     return validator::peakText(stats.peak, bound);
   }
   // The values of the walked parameters.
-  std::vector<float> values(host::PluginInstance& p) const;
+  std::vector<float> values(host::vst2::Vst2Instance& p) const;
   // "N parameters", or "the first N of M parameters" where the walk stops short.
   std::string walkedText() const;
   std::vector<bool> precisions() const {
@@ -57,7 +57,7 @@ struct Session {
   }
 
   const Settings& settings;
-  host::PluginModule* module;
+  host::vst2::Vst2Module* module;
   Random random;
 
   // Who the plug-in says it is, once the first check has read it.

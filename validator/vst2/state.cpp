@@ -116,7 +116,7 @@ Outcome badStateBlocks(Session& s) {
     for (int32_t i = 0; i < s.walkedParams; ++i) {
       const float v = p->getParameter(i);
       if (!(v >= 0.0f && v <= 1.0f)) ++outside;
-      host::TextReply display = p->parameterDisplay(i);
+      host::vst2::TextReply display = p->parameterDisplay(i);
       if (!display.ok())
         return Outcome::fail("after " + c.name + ", the display of parameter " + std::to_string(i) +
                              ": " + display.problem());

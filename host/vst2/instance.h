@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "host/guarded_text.h"
-#include "host/host_callback.h"
-#include "host/module.h"
+#include "host/vst2/guarded_text.h"
+#include "host/vst2/callback.h"
+#include "host/vst2/module.h"
 #include "vst2/aeffect.h"
 
-namespace tarnwick::host {
+namespace tarnwick::host::vst2 {
 
-class PluginInstance {
+class Vst2Instance {
  public:
   // Calls the module's entry point with the host callback and checks the record
   // it returns. Null, with the reason in error, if there is no usable record.
-  static std::unique_ptr<PluginInstance> create(const PluginModule& module, std::string& error);
+  static std::unique_ptr<Vst2Instance> create(const Vst2Module& module, std::string& error);
 
   // Suspends the instance if it is running and closes it.
-  ~PluginInstance();
-  PluginInstance(const PluginInstance&) = delete;
-  PluginInstance& operator=(const PluginInstance&) = delete;
+  ~Vst2Instance();
+  Vst2Instance(const Vst2Instance&) = delete;
+  Vst2Instance& operator=(const Vst2Instance&) = delete;
 
   vst::AEffect* effect() const { return effect_; }
   HostContext& context() { return *context_; }
@@ -92,7 +92,7 @@ class PluginInstance {
   void processDouble(double** inputs, double** outputs, int32_t frames);
 
  private:
-  PluginInstance(vst::AEffect* effect, std::unique_ptr<HostContext> context);
+  Vst2Instance(vst::AEffect* effect, std::unique_ptr<HostContext> context);
 
   vst::AEffect* effect_;
   std::unique_ptr<HostContext> context_;
@@ -102,8 +102,8 @@ class PluginInstance {
 
 // A loaded module and one instance of it, as a command works on them.
 struct LoadedPlugin {
-  std::unique_ptr<PluginModule> module;
-  std::unique_ptr<PluginInstance> instance;
+  std::unique_ptr<Vst2Module> module;
+  std::unique_ptr<Vst2Instance> instance;
 };
 // Loads the module at path and creates one instance; false, with the reason
 // in error, when either fails.
@@ -113,7 +113,5 @@ bool loadPlugin(const std::string& path, LoadedPlugin& loaded, std::string& erro
 std::string flagsInWords(int32_t flags);
 // A category number as a word, e.g. "effect".
 std::string categoryName(vst::VstIntPtr category);
-// An identifier as its four characters, with unprintable ones as '?'.
-std::string fourCharText(int32_t id);
 
-}  // namespace tarnwick::host
+}  // namespace tarnwick::host::vst2

@@ -1,11 +1,11 @@
-#include "host/host_callback.h"
+#include "host/vst2/callback.h"
 
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
-namespace tarnwick::host {
+namespace tarnwick::host::vst2 {
 namespace {
 
 constexpr double kTempo = 120.0;
@@ -167,4 +167,4 @@ vst::VstIntPtr VSTCALLBACK hostCallback(vst::AEffect* effect, vst::VstInt32 opco
   }
 }
 
-}  // namespace tarnwick::host
+}  // namespace tarnwick::host::vst2

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick::host {
+namespace tarnwick::host::vst2 {
 
 struct TextReply {
   std::string text;      // what the plug-in wrote, up to its terminator
@@ -41,4 +41,4 @@ class GuardedText {
   std::vector<char> bytes_;
 };
 
-}  // namespace tarnwick::host
+}  // namespace tarnwick::host::vst2

@@ -1,4 +1,4 @@
-#include "host/plugin_instance.h"
+#include "host/vst2/instance.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include "host/byte_stream.h"
 #include "host/plugin.h"
 
-namespace tarnwick::host {
+namespace tarnwick::host::vst2 {
 
-std::unique_ptr<PluginInstance> PluginInstance::create(const PluginModule& module,
+std::unique_ptr<Vst2Instance> Vst2Instance::create(const Vst2Module& module,
                                                        std::string& error) {
   auto context = std::make_unique<HostContext>(module.directory());
   vst::AEffect* effect = nullptr;
@@ -50,38 +50,38 @@ std::unique_ptr<PluginInstance> PluginInstance::create(const PluginModule& modul
     return nullptr;
   }
   attachContext(effect, context.get());
-  return std::unique_ptr<PluginInstance>(new PluginInstance(effect, std::move(context)));
+  return std::unique_ptr<Vst2Instance>(new Vst2Instance(effect, std::move(context)));
 }
 
-PluginInstance::PluginInstance(vst::AEffect* effect, std::unique_ptr<HostContext> context)
+Vst2Instance::Vst2Instance(vst::AEffect* effect, std::unique_ptr<HostContext> context)
     : effect_(effect), context_(std::move(context)) {}
 
-PluginInstance::~PluginInstance() {
+Vst2Instance::~Vst2Instance() {
   if (!closed_) close();
 }
 
-vst::VstIntPtr PluginInstance::dispatch(vst::VstInt32 opcode, vst::VstInt32 index,
+vst::VstIntPtr Vst2Instance::dispatch(vst::VstInt32 opcode, vst::VstInt32 index,
                                         vst::VstIntPtr value, void* ptr, float opt) {
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
-void PluginInstance::open() { dispatch(vst::effOpen); }
+void Vst2Instance::open() { dispatch(vst::effOpen); }
 
-void PluginInstance::setSampleRate(float rate) {
+void Vst2Instance::setSampleRate(float rate) {
   context_->sampleRate = rate;
   dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
 }
 
-void PluginInstance::setBlockSize(vst::VstInt32 frames) {
+void Vst2Instance::setBlockSize(vst::VstInt32 frames) {
   context_->blockSize = frames;
   dispatch(vst::effSetBlockSize, 0, frames);
 }
 
-bool PluginInstance::canDoubleReplacing() const {
+bool Vst2Instance::canDoubleReplacing() const {
   return effect_->processDoubleReplacing && hasFlag(vst::effFlagsCanDoubleReplacing);
 }
 
-bool PluginInstance::setProcessPrecision(bool doublePrecision) {
+bool Vst2Instance::setProcessPrecision(bool doublePrecision) {
   if (doublePrecision && !canDoubleReplacing()) return false;
   // Plug-ins that predate the request answer 0 and process both anyway, so the
   // answer is not taken as a refusal.
@@ -90,7 +90,7 @@ bool PluginInstance::setProcessPrecision(bool doublePrecision) {
   return true;
 }
 
-void PluginInstance::resume() {
+void Vst2Instance::resume() {
   if (running_) return;
   dispatch(vst::effMainsChanged, 0, 1);
   dispatch(vst::effStartProcess);
@@ -98,14 +98,14 @@ void PluginInstance::resume() {
   running_ = true;
 }
 
-void PluginInstance::suspend() {
+void Vst2Instance::suspend() {
   if (!running_) return;
   dispatch(vst::effStopProcess);
   dispatch(vst::effMainsChanged, 0, 0);
   running_ = false;
 }
 
-vst::VstIntPtr PluginInstance::close() {
+vst::VstIntPtr Vst2Instance::close() {
   if (closed_) return 0;
   suspend();
   closed_ = true;
@@ -114,65 +114,65 @@ vst::VstIntPtr PluginInstance::close() {
   return answer;
 }
 
-TextReply PluginInstance::text(vst::VstInt32 opcode, vst::VstInt32 index, size_t limit) {
+TextReply Vst2Instance::text(vst::VstInt32 opcode, vst::VstInt32 index, size_t limit) {
   GuardedText buffer(limit);
   vst::VstIntPtr result = dispatch(opcode, index, 0, buffer.data());
   return buffer.reply(result);
 }
 
-TextReply PluginInstance::effectName() {
+TextReply Vst2Instance::effectName() {
   return text(vst::effGetEffectName, 0, vst::kVstMaxEffectNameLen);
 }
-TextReply PluginInstance::vendorString() {
+TextReply Vst2Instance::vendorString() {
   return text(vst::effGetVendorString, 0, vst::kVstMaxVendorStrLen);
 }
-TextReply PluginInstance::productString() {
+TextReply Vst2Instance::productString() {
   return text(vst::effGetProductString, 0, vst::kVstMaxProductStrLen);
 }
-vst::VstIntPtr PluginInstance::vendorVersion() { return dispatch(vst::effGetVendorVersion); }
-vst::VstIntPtr PluginInstance::vstVersion() { return dispatch(vst::effGetVstVersion); }
-vst::VstIntPtr PluginInstance::category() { return dispatch(vst::effGetPlugCategory); }
+vst::VstIntPtr Vst2Instance::vendorVersion() { return dispatch(vst::effGetVendorVersion); }
+vst::VstIntPtr Vst2Instance::vstVersion() { return dispatch(vst::effGetVstVersion); }
+vst::VstIntPtr Vst2Instance::category() { return dispatch(vst::effGetPlugCategory); }
 
-vst::VstIntPtr PluginInstance::canDo(const char* name) {
+vst::VstIntPtr Vst2Instance::canDo(const char* name) {
   // A copy, so a plug-in that writes into the question cannot change ours.
   std::vector<char> question(name, name + std::strlen(name) + 1);
   return dispatch(vst::effCanDo, 0, 0, question.data());
 }
 
-float PluginInstance::getParameter(int32_t index) {
+float Vst2Instance::getParameter(int32_t index) {
   return effect_->getParameter ? effect_->getParameter(effect_, index) : 0.0f;
 }
 
-void PluginInstance::setParameter(int32_t index, float value) {
+void Vst2Instance::setParameter(int32_t index, float value) {
   if (effect_->setParameter) effect_->setParameter(effect_, index, value);
 }
 
-TextReply PluginInstance::parameterName(int32_t index) {
+TextReply Vst2Instance::parameterName(int32_t index) {
   return text(vst::effGetParamName, index, vst::kVstMaxParamStrLen);
 }
-TextReply PluginInstance::parameterLabel(int32_t index) {
+TextReply Vst2Instance::parameterLabel(int32_t index) {
   return text(vst::effGetParamLabel, index, vst::kVstMaxParamStrLen);
 }
-TextReply PluginInstance::parameterDisplay(int32_t index) {
+TextReply Vst2Instance::parameterDisplay(int32_t index) {
   return text(vst::effGetParamDisplay, index, vst::kVstMaxParamStrLen);
 }
 
-TextReply PluginInstance::programName() {
+TextReply Vst2Instance::programName() {
   return text(vst::effGetProgramName, 0, vst::kVstMaxProgNameLen);
 }
 
-void PluginInstance::setProgramName(const std::string& name) {
+void Vst2Instance::setProgramName(const std::string& name) {
   // The interface's limit, whatever the caller passed.
   char buffer[vst::kVstMaxProgNameLen + 1];
   vst::vst_strncpy(buffer, name.c_str(), vst::kVstMaxProgNameLen);
   dispatch(vst::effSetProgramName, 0, 0, buffer);
 }
 
-TextReply PluginInstance::programNameIndexed(int32_t index) {
+TextReply Vst2Instance::programNameIndexed(int32_t index) {
   return text(vst::effGetProgramNameIndexed, index, vst::kVstMaxProgNameLen);
 }
 
-std::vector<uint8_t> PluginInstance::getChunk(bool preset, std::string* problem) {
+std::vector<uint8_t> Vst2Instance::getChunk(bool preset, std::string* problem) {
   void* data = nullptr;
   vst::VstIntPtr size = dispatch(vst::effGetChunk, preset ? 1 : 0, 0, &data);
   auto fail = [&](const std::string& why) {
@@ -189,25 +189,25 @@ std::vector<uint8_t> PluginInstance::getChunk(bool preset, std::string* problem)
   return std::vector<uint8_t>(bytes, bytes + size);
 }
 
-vst::VstIntPtr PluginInstance::setChunk(const void* data, size_t size, bool preset) {
+vst::VstIntPtr Vst2Instance::setChunk(const void* data, size_t size, bool preset) {
   return dispatch(vst::effSetChunk, preset ? 1 : 0, static_cast<vst::VstIntPtr>(size),
                   const_cast<void*>(data));
 }
 
-std::vector<float> PluginInstance::parameterValues() {
+std::vector<float> Vst2Instance::parameterValues() {
   std::vector<float> values(static_cast<size_t>(numParams()));
   for (int32_t i = 0; i < numParams(); ++i) values[static_cast<size_t>(i)] = getParameter(i);
   return values;
 }
 
-void PluginInstance::process(float** inputs, float** outputs, int32_t frames) {
+void Vst2Instance::process(float** inputs, float** outputs, int32_t frames) {
   ProcessingScope scope(*context_);
   context_->beginBlock();
   effect_->processReplacing(effect_, inputs, outputs, frames);
   context_->endBlock(frames);
 }
 
-void PluginInstance::processDouble(double** inputs, double** outputs, int32_t frames) {
+void Vst2Instance::processDouble(double** inputs, double** outputs, int32_t frames) {
   ProcessingScope scope(*context_);
   context_->beginBlock();
   effect_->processDoubleReplacing(effect_, inputs, outputs, frames);
@@ -255,20 +255,10 @@ std::string categoryName(vst::VstIntPtr category) {
   return kNames[category];
 }
 
-std::string fourCharText(int32_t id) {
-  std::string text(4, '?');
-  auto bits = static_cast<uint32_t>(id);
-  for (int i = 0; i < 4; ++i) {
-    auto c = static_cast<unsigned char>(bits >> (24 - 8 * i));
-    if (c >= 0x20 && c < 0x7F) text[static_cast<size_t>(i)] = static_cast<char>(c);
-  }
-  return text;
-}
-
 bool loadPlugin(const std::string& path, LoadedPlugin& loaded, std::string& error) {
-  loaded.module = PluginModule::load(path, error);
+  loaded.module = Vst2Module::load(path, error);
   if (!loaded.module) return false;
-  loaded.instance = PluginInstance::create(*loaded.module, error);
+  loaded.instance = Vst2Instance::create(*loaded.module, error);
   if (!loaded.instance) {
     error = path + ": " + error;
     return false;
@@ -276,4 +266,4 @@ bool loadPlugin(const std::string& path, LoadedPlugin& loaded, std::string& erro
   return true;
 }
 
-}  // namespace tarnwick::host
+}  // namespace tarnwick::host::vst2

@@ -10,7 +10,7 @@
 
 #include "vst2/aeffect.h"
 
-namespace tarnwick::host {
+namespace tarnwick::host::vst2 {
 
 // Who we are when a plug-in asks.
 inline constexpr const char* kHostVendor = "quillmere";
@@ -85,4 +85,4 @@ class ProcessingScope {
   HostContext* previous_;
 };
 
-}  // namespace tarnwick::host
+}  // namespace tarnwick::host::vst2

@@ -1,12 +1,12 @@
-#include "host/vst2_plugin.h"
+#include "host/vst2/plugin.h"
 
 #include <algorithm>
 
-#include "host/preset.h"
+#include "host/vst2/preset.h"
 
-namespace tarnwick::host {
+namespace tarnwick::host::vst2 {
 
-PluginIdentity identityOf(PluginInstance& instance) {
+PluginIdentity identityOf(Vst2Instance& instance) {
   return {instance.effectName().text, instance.vendorString().text,
           std::to_string(static_cast<long long>(instance.vendorVersion()))};
 }
@@ -17,7 +17,7 @@ void Vst2Plugin::setParameter(int32_t index, double value) {
 
 bool Vst2Plugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
                          std::string& error) {
-  PluginInstance& p = instance();
+  Vst2Instance& p = instance();
   if (doublePrecision && !p.canDoubleReplacing()) {
     error = "the plug-in has no 64-bit processing";
     return false;
@@ -38,7 +38,7 @@ bool Vst2Plugin::start(std::string&) {
 template <typename Sample>
 void Vst2Plugin::processInPieces(Sample** inputs, Sample** outputs, int32_t frames,
                                  const std::vector<ParameterChange>& changes) {
-  PluginInstance& p = instance();
+  Vst2Instance& p = instance();
   const auto run = [&](int32_t from, int32_t count) {
     if (count <= 0) return;
     // The channel pointers of the piece, past the frames already done.
@@ -82,11 +82,11 @@ void Vst2Plugin::process(double** inputs, double** outputs, int32_t frames,
 
 bool Vst2Plugin::loadPreset(const std::string& path, std::string& error, std::string& note,
                             std::vector<std::string>& warnings) {
-  return host::loadPreset(instance(), path, error, note, warnings);
+  return vst2::loadPreset(instance(), path, error, note, warnings);
 }
 
 bool Vst2Plugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
-  return host::presetBytes(instance(), bytes, error);
+  return vst2::presetBytes(instance(), bytes, error);
 }
 
-}  // namespace tarnwick::host
+}  // namespace tarnwick::host::vst2

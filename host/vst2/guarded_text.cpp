@@ -1,8 +1,8 @@
-#include "host/guarded_text.h"
+#include "host/vst2/guarded_text.h"
 
 #include <cstring>
 
-namespace tarnwick::host {
+namespace tarnwick::host::vst2 {
 
 std::string TextReply::problem() const {
   if (ok()) return {};
@@ -44,4 +44,4 @@ TextReply GuardedText::reply(long long result) const {
   return r;
 }
 
-}  // namespace tarnwick::host
+}  // namespace tarnwick::host::vst2

@@ -7,22 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "host/module.h"
+#include "host/vst2/module.h"
+#include "host/four_char_code.h"
 #include "host/plugin.h"
-#include "host/plugin_instance.h"
+#include "host/vst2/instance.h"
 
-namespace tarnwick::host {
+namespace tarnwick::host::vst2 {
 
 // Who the instance says it is: effect name, vendor and vendor version.
-PluginIdentity identityOf(PluginInstance& instance);
+PluginIdentity identityOf(Vst2Instance& instance);
 
 class Vst2Plugin : public Plugin {
  public:
   explicit Vst2Plugin(LoadedPlugin loaded) : loaded_(std::move(loaded)) {}
   PluginFormat format() const override { return PluginFormat::Vst2; }
+  std::string persistentId() const override { return fourCharText(loaded_.instance->effect()->uniqueID); }
   PluginIdentity identity() override { return identityOf(instance()); }
-  PluginModule& module() { return *loaded_.module; }
-  PluginInstance& instance() { return *loaded_.instance; }
+  Vst2Module& module() { return *loaded_.module; }
+  Vst2Instance& instance() { return *loaded_.instance; }
 
   int32_t inputCount() override { return instance().numInputs(); }
   int32_t outputCount() override { return instance().numOutputs(); }
@@ -54,4 +56,4 @@ class Vst2Plugin : public Plugin {
   LoadedPlugin loaded_;
 };
 
-}  // namespace tarnwick::host
+}  // namespace tarnwick::host::vst2

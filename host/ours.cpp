@@ -1,0 +1,45 @@
+#include "host/ours.h"
+
+#include "core/parameter_table.h"
+#include "core/state_block.h"
+#include "host/preset.h"
+
+namespace tarnwick::host {
+
+std::string_view ourPersistentId(PluginFormat format) {
+  switch (format) {
+    case PluginFormat::Vst3:
+      return core::kVst3ComponentClassId;
+    case PluginFormat::Clap:
+      return core::kClapId;
+    case PluginFormat::Lv2:
+      return core::kLv2Uri;
+    case PluginFormat::Vst2:
+      break;
+  }
+  return core::kVst2UniqueId;
+}
+
+bool isOurs(PluginFormat format, std::string_view persistentId) {
+  return persistentId == ourPersistentId(format);
+}
+
+bool isOurs(const Plugin& plugin) { return isOurs(plugin.format(), plugin.persistentId()); }
+
+bool checkOwnStateBlock(const std::vector<uint8_t>& block, const std::string& path,
+                        std::vector<std::string>& warnings, std::string& error) {
+  dsp::ParameterValues values;
+  if (!core::readStateValues(block.data(), block.size(), values)) {
+    error = "preset " + path + ": its state block of " + std::to_string(block.size()) +
+            " bytes is shorter than the " + std::to_string(core::kStateBlockSize) +
+            " bytes of the plug-in's state, which would ignore it";
+    return false;
+  }
+  std::vector<std::string> names;
+  for (const core::ParameterInfo& info : core::kParameterTable) names.emplace_back(info.name);
+  for (int32_t i = 0; i < core::kParameterCount; ++i)
+    if (!checkPresetValue(names, i, values[static_cast<size_t>(i)], path, warnings, error)) return false;
+  return true;
+}
+
+}  // namespace tarnwick::host

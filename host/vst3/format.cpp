@@ -1,0 +1,53 @@
+// VST3's row in the table of hosted formats.
+
+#include <cstdlib>
+
+#include "host/formats.h"
+#include "host/vst3/module.h"
+#include "host/vst3/plugin.h"
+#include "platform/utf8_paths.h"
+#include "vst3/v3_additions.h"
+
+namespace tarnwick::host::vst3 {
+namespace {
+
+constexpr const char* kEntrySymbols[] = {V3_GET_PLUGIN_FACTORY_NAME, nullptr};
+
+std::unique_ptr<Plugin> openVst3(const std::string& path, ModuleHandle module,
+                                 std::string& error) {
+  std::srand(1);
+  return Vst3Plugin::open(path, std::move(module), error);
+}
+
+// A bundle's module of this platform, and beside the architectures' folders
+// Contents/Resources/moduleinfo.json.
+void addBundleFiles(const std::string& path, std::vector<std::string>& files) {
+  bool isFolder = false;
+  if (!platform::pathExists(path, &isFolder) || !isFolder) return;
+  const std::string module = bundleModulePath(path);
+  files.push_back(module);
+  const std::string contents = platform::directoryOf(platform::directoryOf(module));
+#ifdef _WIN32
+  files.push_back(contents + "\\Resources\\moduleinfo.json");
+#else
+  files.push_back(contents + "/Resources/moduleinfo.json");
+#endif
+}
+
+}  // namespace
+
+extern const HostedFormat kHostedFormat;
+const HostedFormat kHostedFormat{
+    PluginFormat::Vst3,
+    "a VST3 bundle or module",
+    namesBundleOrVst3File,
+    kEntrySymbols,
+    "a VST3 factory",
+    openVst3,
+    addBundleFiles,
+    nullptr,
+    "--automate changes reach a VST3 plug-in as queue points at their offsets inside a call. "
+    "Its presets are FXP program files that hold its component's state.",
+};
+
+}  // namespace tarnwick::host::vst3
