@@ -14,7 +14,7 @@ function(tarnwick_interface_headers)
   string(TOUPPER ${ARG_FOLDER} upper)
   find_path(TARNWICK_${upper}_SOURCES ${ARG_PROBE}
     PATHS /usr/share/dpf/distrho/src NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  if(NOT TARNWICK_${upper}_SOURCES)
+  if(NOT TARNWICK_${upper}_SOURCES OR NOT EXISTS "${TARNWICK_${upper}_SOURCES}/${ARG_PROBE}")
     message(STATUS "${ARG_DESCRIPTION} headers (dpf-source) not found: nothing of ${ARG_DESCRIPTION} is built")
     set(${ARG_OUT} "" CACHE INTERNAL "Folder that holds only the ${ARG_DESCRIPTION} interface headers")
     return()

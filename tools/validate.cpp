@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/output_file.h"
+#include "host/formats.h"
 #include "host/plugin.h"
 #include "platform/decimal_text.h"
 #include "platform/document_output.h"
@@ -18,7 +19,6 @@
 #include "report/plugin_facts.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
-#include "host/formats.h"
 #include "validator/format_checks.h"
 #include "validator/validator.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/vst2/guarded_text.h"
 #include "host/vst2/callback.h"
+#include "host/vst2/guarded_text.h"
 #include "host/vst2/module.h"
 #include "vst2/aeffect.h"
 

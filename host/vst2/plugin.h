@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/vst2/module.h"
 #include "host/four_char_code.h"
 #include "host/plugin.h"
 #include "host/vst2/instance.h"
+#include "host/vst2/module.h"
 
 namespace tarnwick::host::vst2 {
 

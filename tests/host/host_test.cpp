@@ -8,10 +8,10 @@
 
 #include "host/fxp.h"
 #include "host/guarded_memory.h"
-#include "host/vst2/guarded_text.h"
 #include "host/vst2/callback.h"
-#include "host/vst2/module.h"
+#include "host/vst2/guarded_text.h"
 #include "host/vst2/instance.h"
+#include "host/vst2/module.h"
 #include "platform/utf8_paths.h"
 #include "vst2/aeffect.h"
 

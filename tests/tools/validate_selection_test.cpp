@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tarnwick::testing {
@@ -48,11 +49,14 @@ TEST(ValidateSelectionTest, ListsTheFormatsChecksWithoutRunningThePlugin) {
       EXPECT_NE(line.find(": ", 3), std::string::npos) << "no proof in: " << line;
     }
 
-  // With no plug-in named, every format's, each under its name.
+  // With no plug-in named, every hosted format's, each under its name.
   const ToolRun all = runTool({"validate", "--list"});
   EXPECT_EQ(all.exitCode, 0) << all.err;
-  EXPECT_EQ(linesStartingWith(all.out, "VST 2.4 checks:").size(), 1u) << all.out;
-  EXPECT_EQ(linesStartingWith(all.out, "VST3 checks:").size(), 1u) << all.out;
+  for (const host::HostedFormat* row : host::hostedFormats())
+    EXPECT_EQ(
+        linesStartingWith(all.out, std::string(host::formatName(row->format)) + " checks:").size(),
+        1u)
+        << all.out;
 }
 
 // The listing's table is the run's: built from the same rows, for a plug-in

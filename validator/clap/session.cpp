@@ -4,6 +4,7 @@
 
 #include "core/identity.h"
 #include "host/clap/plugin.h"
+#include "host/ours.h"
 #include "validator/own_effect.h"
 
 namespace tarnwick::validator::clap {
@@ -28,7 +29,7 @@ Outcome Session::readPlugin() {
   std::string error;
   if (!module->firstPlugin(descriptor, error)) return Outcome::fail(error);
   identity = host::clap::identityOf(descriptor);
-  ownPlugin = descriptor.id == core::kClapId;
+  ownPlugin = host::isOurs(host::PluginFormat::Clap, descriptor.id);
   ourFamily = ownPlugin || descriptor.id.rfind(std::string(core::kClapId) + ".", 0) == 0;
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
   auto p = ClapInstance::create(*module, descriptor.id, error);

@@ -1,8 +1,8 @@
 // LV2's row in the validator's table.
 
 #include "host/lv2/world.h"
-#include "validator/lv2/session.h"
 #include "validator/format_checks.h"
+#include "validator/lv2/session.h"
 
 namespace tarnwick::validator::lv2 {
 namespace {

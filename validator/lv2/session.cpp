@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/identity.h"
 #include "host/lv2/plugin.h"
+#include "host/ours.h"
 #include "validator/own_effect.h"
 #include "validator/words.h"
 #if TARNWICK_VALIDATOR_COUNTS_ALLOCATIONS
@@ -18,7 +18,7 @@ using host::lv2::PortKind;
 Outcome Session::readPlugin() {
   const host::lv2::PluginFacts& f = world->facts();
   identity = host::lv2::identityOf(f);
-  ownPlugin = f.uri == core::kLv2Uri;
+  ownPlugin = host::isOurs(host::PluginFormat::Lv2, f.uri);
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
   for (const PortFacts& port : f.ports)
     if (port.kind == PortKind::Control && port.input) controlInputs.push_back(&port);

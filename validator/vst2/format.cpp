@@ -1,9 +1,9 @@
 // VST 2.4's row in the validator's table.
 
 #include "host/vst2/module.h"
+#include "validator/format_checks.h"
 #include "validator/vst2/checks.h"
 #include "validator/vst2/session.h"
-#include "validator/format_checks.h"
 
 namespace tarnwick::validator::vst2 {
 namespace {

@@ -31,11 +31,6 @@ void expectCount(const char* what, int32_t seen, int expected, Faults& faults) {
 
 }  // namespace
 
-bool isOurs(int32_t uniqueId) {
-  const char* id = core::kVst2UniqueId;
-  return uniqueId == vst::fourCharCode(id[0], id[1], id[2], id[3]);
-}
-
 void checkIdentity(const vst::AEffect& effect, const std::string& name, const std::string& vendor,
                    const std::string& product, Faults& faults) {
   expect("effect name", name, core::kEffectName, faults);

@@ -15,8 +15,6 @@ namespace tarnwick::validator::vst2::own {
 
 using Faults = std::vector<std::string>;
 
-bool isOurs(int32_t uniqueId);
-
 // The names, and the counts of the record.
 void checkIdentity(const vst::AEffect& effect, const std::string& name, const std::string& vendor,
                    const std::string& product, Faults& faults);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "host/four_char_code.h"
+#include "host/ours.h"
 #include "host/vst2/plugin.h"
 #include "validator/own_effect.h"
 #include "validator/vst2/own_plugin.h"
@@ -24,7 +26,7 @@ Outcome Session::readRecord() {
   doubleOffered = p->canDoubleReplacing();
   hasEditor = (e.flags & vst::effFlagsHasEditor) != 0;
   chunks = (e.flags & vst::effFlagsProgramChunks) != 0;
-  ownPlugin = own::isOurs(e.uniqueID);
+  ownPlugin = host::isOurs(host::PluginFormat::Vst2, host::fourCharText(e.uniqueID));
   bound = settings.maxOutput > 0 ? settings.maxOutput
           : ownPlugin            ? validator::own::outputBound()
                                  : 0;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/vst2/module.h"
-#include "host/vst2/instance.h"
 #include "host/plugin.h"
+#include "host/vst2/instance.h"
+#include "host/vst2/module.h"
 #include "validator/check.h"
 #include "validator/random.h"
 #include "validator/rig.h"

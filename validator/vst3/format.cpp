@@ -1,9 +1,9 @@
 // VST3's row in the validator's table.
 
 #include "host/vst3/module.h"
+#include "validator/format_checks.h"
 #include "validator/vst3/checks.h"
 #include "validator/vst3/session.h"
-#include "validator/format_checks.h"
 
 namespace tarnwick::validator::vst3 {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/identity.h"
+#include "host/ours.h"
 #include "host/vst3/plugin.h"
 #include "validator/own_effect.h"
 #include "vst3/v3_additions.h"
@@ -15,7 +15,7 @@ Outcome Session::readClass() {
   std::string error;
   if (!module->audioEffectClass(effectClass, error)) return Outcome::fail(error);
   identity = host::vst3::identityOf(*module, effectClass);
-  ownPlugin = host::vst3::classIdText(effectClass.id) == core::kVst3ComponentClassId;
+  ownPlugin = host::isOurs(host::PluginFormat::Vst3, host::vst3::classIdText(effectClass.id));
   bound = settings.maxOutput > 0 ? settings.maxOutput : ownPlugin ? own::outputBound() : 0;
   auto p = Vst3Instance::create(*module, effectClass.id, error);
   if (!p) return Outcome::fail(error);
