@@ -1,8 +1,7 @@
-// CLAP's row in the table of hosted formats.
+#include "host/clap/format.h"
 
 #include "host/clap/module.h"
 #include "host/clap/plugin.h"
-#include "host/formats.h"
 
 namespace tarnwick::host::clap {
 namespace {
@@ -18,7 +17,6 @@ std::unique_ptr<Plugin> openClap(const std::string& path, ModuleHandle module,
 
 }  // namespace
 
-extern const HostedFormat kHostedFormat;
 const HostedFormat kHostedFormat{
     PluginFormat::Clap,
     "a CLAP file",

@@ -1,9 +1,8 @@
-// LV2's row in the table of hosted formats.
+#include "host/lv2/format.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "host/formats.h"
 #include "host/lv2/plugin.h"
 #include "host/lv2/world.h"
 
@@ -31,7 +30,6 @@ void addBundleFiles(const std::string& path, std::vector<std::string>& files) {
 
 }  // namespace
 
-extern const HostedFormat kHostedFormat;
 const HostedFormat kHostedFormat{
     PluginFormat::Lv2,
     "an LV2 plug-in's URI or bundle folder",

@@ -1,8 +1,7 @@
-// VST 2.4's row in the table of hosted formats.
+#include "host/vst2/format.h"
 
 #include <cstdlib>
 
-#include "host/formats.h"
 #include "host/vst2/module.h"
 #include "host/vst2/plugin.h"
 
@@ -27,7 +26,6 @@ std::unique_ptr<Plugin> openVst2(const std::string& path, ModuleHandle module,
 
 }  // namespace
 
-extern const HostedFormat kHostedFormat;
 const HostedFormat kHostedFormat{
     PluginFormat::Vst2,
     "a VST 2.4 module",

@@ -1,8 +1,7 @@
-// VST3's row in the table of hosted formats.
+#include "host/vst3/format.h"
 
 #include <cstdlib>
 
-#include "host/formats.h"
 #include "host/vst3/module.h"
 #include "host/vst3/plugin.h"
 #include "platform/utf8_paths.h"
@@ -36,7 +35,6 @@ void addBundleFiles(const std::string& path, std::vector<std::string>& files) {
 
 }  // namespace
 
-extern const HostedFormat kHostedFormat;
 const HostedFormat kHostedFormat{
     PluginFormat::Vst3,
     "a VST3 bundle or module",

@@ -1,4 +1,4 @@
-// What info shows of a CLAP plug-in beyond what every format tells.
+#include "report/clap/info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,6 @@
 #include "host/clap/plugin.h"
 #include "platform/decimal_text.h"
 #include "report/info_lines.h"
-#include "report/plugin_info.h"
 
 namespace tarnwick::report::clap {
 namespace {
@@ -178,7 +177,6 @@ std::unique_ptr<FormatFacts> describe(host::Plugin& plugin, PluginFacts& common)
 
 }  // namespace
 
-extern const FormatReport kFormatReport;
 const FormatReport kFormatReport{
     host::PluginFormat::Clap,
     describe,

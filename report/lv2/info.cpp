@@ -1,4 +1,4 @@
-// What info shows of a LV2 plug-in beyond what every format tells.
+#include "report/lv2/info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,6 @@
 #include "host/lv2/plugin.h"
 #include "platform/decimal_text.h"
 #include "report/info_lines.h"
-#include "report/plugin_info.h"
 
 namespace tarnwick::report::lv2 {
 namespace {
@@ -171,7 +170,6 @@ std::unique_ptr<FormatFacts> describe(host::Plugin& plugin, PluginFacts& common)
 
 }  // namespace
 
-extern const FormatReport kFormatReport;
 const FormatReport kFormatReport{
     host::PluginFormat::Lv2,
     describe,

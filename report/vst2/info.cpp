@@ -1,4 +1,4 @@
-// What info shows of a VST 2.4 plug-in beyond what every format tells.
+#include "report/vst2/info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,6 @@
 #include "host/vst2/plugin.h"
 #include "platform/decimal_text.h"
 #include "report/info_lines.h"
-#include "report/plugin_info.h"
 
 namespace tarnwick::report::vst2 {
 namespace {
@@ -193,7 +192,6 @@ std::unique_ptr<FormatFacts> describe(host::Plugin& plugin, PluginFacts& common)
 
 }  // namespace
 
-extern const FormatReport kFormatReport;
 const FormatReport kFormatReport{
     host::PluginFormat::Vst2,
     describe,

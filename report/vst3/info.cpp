@@ -1,4 +1,4 @@
-// What info shows of a VST3 plug-in beyond what every format tells.
+#include "report/vst3/info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,6 @@
 #include "host/vst3/plugin.h"
 #include "platform/decimal_text.h"
 #include "report/info_lines.h"
-#include "report/plugin_info.h"
 
 namespace tarnwick::report::vst3 {
 namespace {
@@ -127,7 +126,6 @@ std::unique_ptr<FormatFacts> describe(host::Plugin& plugin, PluginFacts& common)
 
 }  // namespace
 
-extern const FormatReport kFormatReport;
 const FormatReport kFormatReport{
     host::PluginFormat::Vst3,
     describe,

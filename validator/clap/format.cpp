@@ -1,9 +1,8 @@
-// CLAP's row in the validator's table.
+#include "validator/clap/format.h"
 
 #include "host/clap/module.h"
 #include "validator/clap/checks.h"
 #include "validator/clap/session.h"
-#include "validator/format_checks.h"
 
 namespace tarnwick::validator::clap {
 namespace {
@@ -30,7 +29,6 @@ std::vector<ListedCheck> list(const Settings& settings) {
 
 }  // namespace
 
-extern const FormatChecks kFormatChecks;
 const FormatChecks kFormatChecks{
     host::PluginFormat::Clap,
     validateClap,

@@ -1,7 +1,6 @@
-// LV2's row in the validator's table.
+#include "validator/lv2/format.h"
 
 #include "host/lv2/world.h"
-#include "validator/format_checks.h"
 #include "validator/lv2/session.h"
 
 namespace tarnwick::validator::lv2 {
@@ -28,7 +27,6 @@ std::vector<ListedCheck> list(const Settings& settings) {
 
 }  // namespace
 
-extern const FormatChecks kFormatChecks;
 const FormatChecks kFormatChecks{
     host::PluginFormat::Lv2,
     validateLv2,

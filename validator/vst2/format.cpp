@@ -1,7 +1,6 @@
-// VST 2.4's row in the validator's table.
+#include "validator/vst2/format.h"
 
 #include "host/vst2/module.h"
-#include "validator/format_checks.h"
 #include "validator/vst2/checks.h"
 #include "validator/vst2/session.h"
 
@@ -28,7 +27,6 @@ std::vector<ListedCheck> list(const Settings& settings) {
 
 }  // namespace
 
-extern const FormatChecks kFormatChecks;
 const FormatChecks kFormatChecks{
     host::PluginFormat::Vst2,
     validateVst2,

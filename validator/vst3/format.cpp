@@ -1,7 +1,6 @@
-// VST3's row in the validator's table.
+#include "validator/vst3/format.h"
 
 #include "host/vst3/module.h"
-#include "validator/format_checks.h"
 #include "validator/vst3/checks.h"
 #include "validator/vst3/session.h"
 
@@ -28,7 +27,6 @@ std::vector<ListedCheck> list(const Settings& settings) {
 
 }  // namespace
 
-extern const FormatChecks kFormatChecks;
 const FormatChecks kFormatChecks{
     host::PluginFormat::Vst3,
     validateVst3,
