@@ -16,6 +16,17 @@ namespace tarnwick::host {
 
 // The formats this build hosts, in the order they claim a path.
 const std::vector<const HostedFormat*>& hostedFormats();
+// The rows of a table of formats (the host's, the reports', the validator's:
+// any row with a format) in the order the tool shows formats.
+template <typename Row>
+std::vector<const Row*> inShownOrder(const std::vector<const Row*>& rows) {
+  std::vector<const Row*> shown;
+  for (const PluginFormatNames& names : kPluginFormats)
+    for (const Row* row : rows)
+      if (row->format == names.format) shown.push_back(row);
+  return shown;
+}
+
 // The row of format, or null when this build does not host it.
 const HostedFormat* hostedFormat(PluginFormat format);
 

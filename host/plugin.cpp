@@ -3,31 +3,15 @@
 namespace tarnwick::host {
 
 const char* formatName(PluginFormat format) {
-  switch (format) {
-    case PluginFormat::Vst3:
-      return "VST3";
-    case PluginFormat::Lv2:
-      return "LV2";
-    case PluginFormat::Clap:
-      return "CLAP";
-    case PluginFormat::Vst2:
-      break;
-  }
-  return "VST 2.4";
+  for (const PluginFormatNames& names : kPluginFormats)
+    if (names.format == format) return names.name;
+  return "";
 }
 
 const char* formatKey(PluginFormat format) {
-  switch (format) {
-    case PluginFormat::Vst3:
-      return "vst3";
-    case PluginFormat::Lv2:
-      return "lv2";
-    case PluginFormat::Clap:
-      return "clap";
-    case PluginFormat::Vst2:
-      break;
-  }
-  return "vst2";
+  for (const PluginFormatNames& names : kPluginFormats)
+    if (names.format == format) return names.key;
+  return "";
 }
 
 }  // namespace tarnwick::host

@@ -13,12 +13,22 @@
 namespace tarnwick::host {
 
 enum class PluginFormat { Vst2, Vst3, Clap, Lv2 };
-// Every format, in the order the tool shows them (see host/formats.h for those
-// a build hosts).
-inline constexpr PluginFormat kPluginFormats[] = {PluginFormat::Vst2, PluginFormat::Vst3,
-                                                  PluginFormat::Clap, PluginFormat::Lv2};
-const char* formatName(PluginFormat format);  // "VST 2.4", "VST3", "CLAP", "LV2"
-// Its key in documents and folders: "vst2", "vst3", "clap", "lv2".
+
+// Every format, whether a build hosts it or not (host/formats.h has those it
+// does), in the order the tool shows them: its name, and its key in documents
+// and folders.
+struct PluginFormatNames {
+  PluginFormat format;
+  const char* name;
+  const char* key;
+};
+inline constexpr PluginFormatNames kPluginFormats[] = {
+    {PluginFormat::Vst2, "VST 2.4", "vst2"},
+    {PluginFormat::Vst3, "VST3", "vst3"},
+    {PluginFormat::Clap, "CLAP", "clap"},
+    {PluginFormat::Lv2, "LV2", "lv2"},
+};
+const char* formatName(PluginFormat format);
 const char* formatKey(PluginFormat format);
 
 // Who a plug-in says it is, in its own words; "" for what it does not give.

@@ -26,12 +26,8 @@ namespace tarnwick::tools {
 
 namespace {
 
-// The hosted formats' rows in the order the tool shows formats.
 std::vector<const host::HostedFormat*> shownFormats() {
-  std::vector<const host::HostedFormat*> rows;
-  for (host::PluginFormat format : host::kPluginFormats)
-    if (const host::HostedFormat* row = host::hostedFormat(format)) rows.push_back(row);
-  return rows;
+  return host::inShownOrder(host::hostedFormats());
 }
 
 // "a, b, c or d".
@@ -61,9 +57,14 @@ std::string formatNotes(const char* host::HostedFormat::*note) {
   std::string text;
   for (const host::HostedFormat* row : shownFormats())
     if (row->*note) text += wrapped(row->*note, kHelpWidth) + "\n";
-  for (host::PluginFormat format : host::kPluginFormats)
-    if (!host::hostedFormat(format))
-      text += std::string("This build hosts no ") + host::formatName(format) + " plug-ins.\n";
+  return text + unhostedFormatsText();
+}
+
+std::string unhostedFormatsText() {
+  std::string text;
+  for (const host::PluginFormatNames& names : host::kPluginFormats)
+    if (!host::hostedFormat(names.format))
+      text += std::string("This build hosts no ") + names.name + " plug-ins.\n";
   return text;
 }
 // Relative, so that the help, and the manual page made from it, read the same
@@ -161,9 +162,9 @@ std::string defaultPluginPath() {
 void addPluginOption(CLI::App& command, std::string& path) {
   path = defaultPluginPath();
   command
-      .add_option("--plugin", path,
-                  wrapped("the plug-in: " + pluginKinds() +
-                          " (default: " + kDefaultPluginText + ")"))
+      .add_option(
+          "--plugin", path,
+          wrapped("the plug-in: " + pluginKinds() + " (default: " + kDefaultPluginText + ")"))
       ->type_name("PATH")
       // An empty path stands for "none found" inside the tool.
       ->check(nonEmpty("a path"));

@@ -54,6 +54,8 @@ std::string hostedFormatNames(const char* last);
 // A hosted format's note of the kind given (e.g. &HostedFormat::renderNote),
 // a paragraph each, then a line for each format this build does not host.
 std::string formatNotes(const char* host::HostedFormat::*note);
+// "This build hosts no LV2 plug-ins.", a line for each format it does not host.
+std::string unhostedFormatsText();
 extern const char* const kDefaultPluginText;
 
 // "tarnwick" and the tool's version, as --version and info print it.

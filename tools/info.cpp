@@ -37,12 +37,9 @@ const std::string kInfoAboutShape =
 // The help, with each hosted format's part put in.
 std::string infoAbout() {
   std::string formats;
-  for (host::PluginFormat format : host::kPluginFormats)
-    for (const report::FormatReport* row : report::formatReports())
-      if (row->format == format) formats += row->infoHelp;
-  for (host::PluginFormat format : host::kPluginFormats)
-    if (!host::hostedFormat(format))
-      formats += std::string("This build hosts no ") + host::formatName(format) + " plug-ins.\n";
+  for (const report::FormatReport* row : host::inShownOrder(report::formatReports()))
+    formats += row->infoHelp;
+  formats += unhostedFormatsText();
   std::string text = kInfoAboutShape;
   text.replace(text.find("@FORMATS@"), 9, formats);
   text.replace(text.find("@NAMES@"), 7, hostedFormatNames(" or "));

@@ -73,15 +73,13 @@ constexpr const char* kValidateAboutShape =
 // The help, with each hosted format's checks put in, a paragraph each.
 std::string validateAbout() {
   std::vector<std::string> paragraphs;
-  for (host::PluginFormat format : host::kPluginFormats)
-    for (const validator::FormatChecks* row : validator::formatChecks())
-      if (row->format == format) paragraphs.emplace_back(row->help);
-  for (host::PluginFormat format : host::kPluginFormats)
-    if (!host::hostedFormat(format))
-      paragraphs.push_back(std::string("This build hosts no ") + host::formatName(format) +
-                           " plug-ins.\n");
+  for (const validator::FormatChecks* row : host::inShownOrder(validator::formatChecks()))
+    paragraphs.emplace_back(row->help);
+  if (const std::string unhosted = unhostedFormatsText(); !unhosted.empty())
+    paragraphs.push_back(unhosted);
   std::string formats;
-  for (const std::string& paragraph : paragraphs) formats += (formats.empty() ? "" : "\n") + paragraph;
+  for (const std::string& paragraph : paragraphs)
+    formats += (formats.empty() ? "" : "\n") + paragraph;
   std::string text = kValidateAboutShape;
   text.replace(text.find("@FORMATS@"), 9, formats);
   text.replace(text.find("@NAMES@"), 7, hostedFormatNames(" or "));

@@ -20,9 +20,7 @@ const FormatChecks& checksOf(host::PluginFormat format) {
 
 std::vector<host::PluginFormat> listedFormats() {
   std::vector<host::PluginFormat> formats;
-  for (host::PluginFormat format : host::kPluginFormats)
-    for (const FormatChecks* row : formatChecks())
-      if (row->format == format) formats.push_back(format);
+  for (const FormatChecks* row : host::inShownOrder(formatChecks())) formats.push_back(row->format);
   return formats;
 }
 
