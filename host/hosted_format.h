@@ -30,8 +30,7 @@ struct HostedFormat {
   // generator reset just before. module is the module loaded from path when
   // its exports told its format, else empty, so that no module is loaded
   // twice. Null, with the reason naming path, on failure.
-  std::unique_ptr<Plugin> (*open)(const std::string& path, ModuleHandle module,
-                                  std::string& error);
+  std::unique_ptr<Plugin> (*open)(const std::string& path, ModuleHandle module, std::string& error);
   // Adds the files the plug-in at path is made of besides path itself (a
   // bundle's module and data); null for a plug-in that is its one file.
   void (*addFiles)(const std::string& path, std::vector<std::string>& files);

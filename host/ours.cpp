@@ -38,7 +38,8 @@ bool checkOwnStateBlock(const std::vector<uint8_t>& block, const std::string& pa
   std::vector<std::string> names;
   for (const core::ParameterInfo& info : core::kParameterTable) names.emplace_back(info.name);
   for (int32_t i = 0; i < core::kParameterCount; ++i)
-    if (!checkPresetValue(names, i, values[static_cast<size_t>(i)], path, warnings, error)) return false;
+    if (!checkPresetValue(names, i, values[static_cast<size_t>(i)], path, warnings, error))
+      return false;
   return true;
 }
 

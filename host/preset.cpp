@@ -45,7 +45,8 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 }  // namespace
 
 bool checkPresetValue(const std::vector<std::string>& names, int32_t index, float value,
-                      const std::string& path, std::vector<std::string>& warnings, std::string& error) {
+                      const std::string& path, std::vector<std::string>& warnings,
+                      std::string& error) {
   ParameterSetting setting;
   std::string problem;
   if (parseSetting(names, std::to_string(index) + "=" + valueText(value), setting, problem))

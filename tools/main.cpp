@@ -23,8 +23,8 @@ namespace {
 using namespace tarnwick::tools;
 
 std::string toolFooter() {
-  return wrapped("Every command takes --plugin PATH, " + pluginKinds() +
-                     "; the default is " + kDefaultPluginText + ".",
+  return wrapped("Every command takes --plugin PATH, " + pluginKinds() + "; the default is " +
+                     kDefaultPluginText + ".",
                  kHelpWidth) +
          "\n"
          "'tarnwick COMMAND --help' describes a command.\n"

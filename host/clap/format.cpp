@@ -10,8 +10,7 @@ constexpr const char* kEntrySymbols[] = {"clap_entry", nullptr};
 
 // It resets the generator itself, after its entry's init and just before the
 // factory makes the instance.
-std::unique_ptr<Plugin> openClap(const std::string& path, ModuleHandle module,
-                                 std::string& error) {
+std::unique_ptr<Plugin> openClap(const std::string& path, ModuleHandle module, std::string& error) {
   return ClapPlugin::open(path, std::move(module), error);
 }
 

@@ -39,7 +39,7 @@ std::unique_ptr<ClapModule> ClapModule::load(const std::string& path, std::strin
 }
 
 std::unique_ptr<ClapModule> ClapModule::adopt(ModuleHandle handle, const std::string& path,
-                                             std::string& error) {
+                                              std::string& error) {
   std::unique_ptr<ClapModule> module(new ClapModule(handle.release(), path));
   module->entry_ =
       static_cast<const clap_plugin_entry_t*>(moduleSymbol(module->handle_, "clap_entry"));

@@ -21,7 +21,7 @@ int32_t presetIdOf(const std::string& id) {
 }
 
 std::unique_ptr<ClapPlugin> ClapPlugin::open(const std::string& path, ModuleHandle loaded,
-                                                 std::string& error) {
+                                             std::string& error) {
   std::unique_ptr<ClapPlugin> plugin(new ClapPlugin);
   // Where path's module is shared already, loaded is dropped: that only
   // lowers the system's count of the module's loads.
@@ -195,8 +195,8 @@ bool ClapPlugin::loadPreset(const std::string& path, std::string& error, std::st
                             std::vector<std::string>& warnings) {
   note.clear();
   std::vector<uint8_t> state;
-  if (!readStatePreset(path, presetId(), isOurs(*this),
-                       "a CLAP plug-in's preset holds its state", state, warnings, error))
+  if (!readStatePreset(path, presetId(), isOurs(*this), "a CLAP plug-in's preset holds its state",
+                       state, warnings, error))
     return false;
   if (!instance_->state) {
     error = "preset " + path + ": the plug-in has no state extension to load it with";

@@ -11,8 +11,7 @@ namespace {
 
 // It resets the generator before each instance it makes. An LV2 plug-in is
 // named by its URI or bundle, never by a module of its own.
-std::unique_ptr<Plugin> openLv2(const std::string& uriOrBundle, ModuleHandle,
-                                std::string& error) {
+std::unique_ptr<Plugin> openLv2(const std::string& uriOrBundle, ModuleHandle, std::string& error) {
   return Lv2Plugin::open(uriOrBundle, error);
 }
 

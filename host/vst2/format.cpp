@@ -8,11 +8,10 @@
 namespace tarnwick::host::vst2 {
 namespace {
 
-std::unique_ptr<Plugin> openVst2(const std::string& path, ModuleHandle module,
-                                 std::string& error) {
+std::unique_ptr<Plugin> openVst2(const std::string& path, ModuleHandle module, std::string& error) {
   LoadedPlugin loaded;
-  loaded.module = module ? Vst2Module::adopt(std::move(module), path, error)
-                         : Vst2Module::load(path, error);
+  loaded.module =
+      module ? Vst2Module::adopt(std::move(module), path, error) : Vst2Module::load(path, error);
   if (!loaded.module) return nullptr;
   std::srand(1);
   loaded.instance = Vst2Instance::create(*loaded.module, error);

@@ -8,8 +8,7 @@
 
 namespace tarnwick::host::vst2 {
 
-std::unique_ptr<Vst2Instance> Vst2Instance::create(const Vst2Module& module,
-                                                       std::string& error) {
+std::unique_ptr<Vst2Instance> Vst2Instance::create(const Vst2Module& module, std::string& error) {
   auto context = std::make_unique<HostContext>(module.directory());
   vst::AEffect* effect = nullptr;
   {
@@ -61,7 +60,7 @@ Vst2Instance::~Vst2Instance() {
 }
 
 vst::VstIntPtr Vst2Instance::dispatch(vst::VstInt32 opcode, vst::VstInt32 index,
-                                        vst::VstIntPtr value, void* ptr, float opt) {
+                                      vst::VstIntPtr value, void* ptr, float opt) {
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 

@@ -13,7 +13,7 @@ std::unique_ptr<Vst2Module> Vst2Module::load(const std::string& path, std::strin
 }
 
 std::unique_ptr<Vst2Module> Vst2Module::adopt(ModuleHandle handle, const std::string& path,
-                                             std::string& error) {
+                                              std::string& error) {
   for (const char* const* name = kEntrySymbols; *name; ++name) {
     if (void* symbol = moduleSymbol(handle.get(), *name)) {
       PluginEntry entry;

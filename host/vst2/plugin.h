@@ -21,7 +21,9 @@ class Vst2Plugin : public Plugin {
  public:
   explicit Vst2Plugin(LoadedPlugin loaded) : loaded_(std::move(loaded)) {}
   PluginFormat format() const override { return PluginFormat::Vst2; }
-  std::string persistentId() const override { return fourCharText(loaded_.instance->effect()->uniqueID); }
+  std::string persistentId() const override {
+    return fourCharText(loaded_.instance->effect()->uniqueID);
+  }
   PluginIdentity identity() override { return identityOf(instance()); }
   Vst2Module& module() { return *loaded_.module; }
   Vst2Instance& instance() { return *loaded_.instance; }

@@ -21,7 +21,9 @@ bool loadPreset(Vst2Instance& plugin, const std::string& path, std::string& erro
       return false;
     }
     // Our own block is known here; another plug-in's is its own business.
-    if (plugin.effect()->uniqueID == kOurPresetId && !checkOwnStateBlock(program.chunk, path, warnings, error)) return false;
+    if (plugin.effect()->uniqueID == kOurPresetId &&
+        !checkOwnStateBlock(program.chunk, path, warnings, error))
+      return false;
     plugin.setChunk(program.chunk.data(), program.chunk.size(), true);
   } else {
     if (program.numParams != plugin.numParams()) {

@@ -12,8 +12,7 @@ namespace {
 
 constexpr const char* kEntrySymbols[] = {V3_GET_PLUGIN_FACTORY_NAME, nullptr};
 
-std::unique_ptr<Plugin> openVst3(const std::string& path, ModuleHandle module,
-                                 std::string& error) {
+std::unique_ptr<Plugin> openVst3(const std::string& path, ModuleHandle module, std::string& error) {
   std::srand(1);
   return Vst3Plugin::open(path, std::move(module), error);
 }

@@ -132,7 +132,7 @@ std::unique_ptr<Vst3Module> Vst3Module::load(const std::string& given, std::stri
 }
 
 std::unique_ptr<Vst3Module> Vst3Module::adopt(ModuleHandle loaded, const std::string& given,
-                                             const std::string& modulePath, std::string& error) {
+                                              const std::string& modulePath, std::string& error) {
   void* handle = loaded.get();
   std::unique_ptr<Vst3Module> module(new Vst3Module(loaded.release(), given, modulePath));
 

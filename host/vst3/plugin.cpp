@@ -18,7 +18,7 @@ PluginIdentity identityOf(const Vst3Module& module, const ClassInfo& effectClass
 }
 
 std::unique_ptr<Vst3Plugin> Vst3Plugin::open(const std::string& path, ModuleHandle loaded,
-                                                 std::string& error) {
+                                             std::string& error) {
   std::unique_ptr<Vst3Plugin> plugin(new Vst3Plugin);
   // Where path's module is shared already, loaded is dropped: that only
   // lowers the system's count of the module's loads.

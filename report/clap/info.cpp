@@ -33,7 +33,6 @@ struct ClapFacts {
   uint32_t latency = 0;
 };
 
-
 // A port's flags in words, e.g. "main, 64-bit, prefers 64-bit".
 std::string portFlagsInWords(uint32_t flags) {
   static const struct {

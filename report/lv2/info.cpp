@@ -14,9 +14,6 @@
 namespace tarnwick::report::lv2 {
 namespace {
 
-
-
-
 void lv2Parameters(host::lv2::Lv2Plugin& plugin, PluginFacts& common) {
   for (ParameterFacts& parameter : common.parameters) {
     parameter.port = plugin.parameterPort(parameter.index).index;

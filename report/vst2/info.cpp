@@ -46,8 +46,6 @@ bool Vst2Facts::noted(const std::string& text) const {
   return false;
 }
 
-
-
 // Plug-in capability names a host commonly asks about, and our own.
 constexpr const char* kCapabilityNames[] = {
     "sendVstEvents",

@@ -27,7 +27,6 @@ struct Vst3Facts {
   uint32_t latency = 0, tail = 0;
 };
 
-
 Vst3Facts vst3Facts(host::vst3::Vst3Plugin& plugin, PluginFacts& common) {
   using namespace host::vst3;
   Vst3Instance& p = plugin.instance();

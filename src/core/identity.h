@@ -17,11 +17,11 @@ inline constexpr char kProductName[] = "quillmere Tarnwick";
 inline constexpr char kVst2UniqueId[] = "tnwk";  // four characters, first most significant
 // The same as the number the VST 2.4 interface and every preset file of ours
 // carry, the first character in the most significant byte.
-inline constexpr int32_t kVst2UniqueIdCode = static_cast<int32_t>(
-    uint32_t(static_cast<unsigned char>(kVst2UniqueId[0])) << 24 |
-    uint32_t(static_cast<unsigned char>(kVst2UniqueId[1])) << 16 |
-    uint32_t(static_cast<unsigned char>(kVst2UniqueId[2])) << 8 |
-    uint32_t(static_cast<unsigned char>(kVst2UniqueId[3])));
+inline constexpr int32_t kVst2UniqueIdCode =
+    static_cast<int32_t>(uint32_t(static_cast<unsigned char>(kVst2UniqueId[0])) << 24 |
+                         uint32_t(static_cast<unsigned char>(kVst2UniqueId[1])) << 16 |
+                         uint32_t(static_cast<unsigned char>(kVst2UniqueId[2])) << 8 |
+                         uint32_t(static_cast<unsigned char>(kVst2UniqueId[3])));
 static_assert(sizeof kVst2UniqueId == 5, "the unique ID is four characters");
 inline constexpr char kLv2Uri[] = "urn:quillmere:tarnwick";
 inline constexpr char kVst3ComponentClassId[] = "A130640C1171498ABDDC47587E48E2E7";

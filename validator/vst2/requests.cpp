@@ -126,7 +126,8 @@ Outcome identity(Session& s) {
     faults.push_back("reports category " + std::to_string(category) + ", which is none");
   if (s.ownPlugin) own::checkIdentity(*p->effect(), name, vendor, product, faults);
   return Outcome::of(faults, "\"" + name + "\" by \"" + vendor + "\" (\"" + product + "\"), VST " +
-                                 std::to_string(version) + ", " + host::vst2::categoryName(category));
+                                 std::to_string(version) + ", " +
+                                 host::vst2::categoryName(category));
 }
 
 Outcome capabilityQuestions(Session& s) {

@@ -70,7 +70,7 @@ std::string Session::walkedText() const {
 }
 
 std::unique_ptr<host::vst2::Vst2Instance> Session::instance(float rate, int32_t block,
-                                                        bool doublePrecision, bool resume) {
+                                                            bool doublePrecision, bool resume) {
   std::string error;
   auto p = host::vst2::Vst2Instance::create(*module, error);
   if (!p) throw std::runtime_error("cannot create an instance: " + error);

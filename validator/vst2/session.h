@@ -37,7 +37,8 @@ struct Session {
 
   // A fresh instance, opened and given a rate and block size, optionally running.
   std::unique_ptr<host::vst2::Vst2Instance> instance(float rate = 44100, int32_t block = 512,
-                                                 bool doublePrecision = false, bool resume = true);
+                                                     bool doublePrecision = false,
+                                                     bool resume = true);
   // A processing check's verdict on stats.
   Outcome verdict(const ProcessStats& stats, const std::string& passDetail) const;
   // After odd requests an instance must still process cleanly: switches p
