@@ -103,20 +103,6 @@ Rig<Sample>::Rig(int32_t inputs, int32_t outputs, int32_t maxFrames)
 }
 
 template <typename Sample>
-ProcessStats Rig<Sample>::run(host::vst2::Vst2Instance& plugin, int64_t frames, int32_t blockSize,
-                              const Signal& signal, int64_t& position, bool inPlace,
-                              std::vector<std::vector<double>>* keep) {
-  const Call call = [&plugin](Sample** inputs, Sample** outputs, int32_t n) {
-    if constexpr (sizeof(Sample) == 4)
-      plugin.process(inputs, outputs, n);
-    else
-      plugin.processDouble(inputs, outputs, n);
-  };
-  return run(call, plugin.context().sampleRate.load(), frames, blockSize, signal, position, inPlace,
-             keep);
-}
-
-template <typename Sample>
 ProcessStats Rig<Sample>::run(const Call& call, double rate, int64_t frames, int32_t blockSize,
                               const Signal& signal, int64_t& position, bool inPlace,
                               std::vector<std::vector<double>>* keep) {
@@ -178,16 +164,5 @@ ProcessStats Rig<Sample>::run(const Call& call, double rate, int64_t frames, int
 
 template class Rig<float>;
 template class Rig<double>;
-
-ProcessStats processSignal(host::vst2::Vst2Instance& plugin, bool doublePrecision, int64_t frames,
-                           int32_t blockSize, const Signal& signal, int64_t& position, bool inPlace,
-                           std::vector<std::vector<double>>* keep) {
-  if (doublePrecision) {
-    Rig<double> rig(plugin.numInputs(), plugin.numOutputs(), blockSize);
-    return rig.run(plugin, frames, blockSize, signal, position, inPlace, keep);
-  }
-  Rig<float> rig(plugin.numInputs(), plugin.numOutputs(), blockSize);
-  return rig.run(plugin, frames, blockSize, signal, position, inPlace, keep);
-}
 
 }  // namespace tarnwick::validator

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/vst2/instance.h"
-
 namespace tarnwick::validator {
 
 // What a test signal holds.
@@ -53,10 +51,6 @@ class Rig {
   ProcessStats run(const Call& call, double sampleRate, int64_t frames, int32_t blockSize,
                    const Signal& signal, int64_t& position, bool inPlace = false,
                    std::vector<std::vector<double>>* keep = nullptr);
-  // The same through a VST 2.4 instance's processing entries.
-  ProcessStats run(host::vst2::Vst2Instance& plugin, int64_t frames, int32_t blockSize,
-                   const Signal& signal, int64_t& position, bool inPlace = false,
-                   std::vector<std::vector<double>>* keep = nullptr);
 
  private:
   int32_t inputs_, outputs_, capacity_;
@@ -66,10 +60,5 @@ class Rig {
 
 extern template class Rig<float>;
 extern template class Rig<double>;
-
-// Runs a stretch of signal through one instance in whichever precision.
-ProcessStats processSignal(host::vst2::Vst2Instance& plugin, bool doublePrecision, int64_t frames,
-                           int32_t blockSize, const Signal& signal, int64_t& position,
-                           bool inPlace = false, std::vector<std::vector<double>>* keep = nullptr);
 
 }  // namespace tarnwick::validator

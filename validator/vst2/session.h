@@ -16,6 +16,7 @@
 #include "validator/random.h"
 #include "validator/rig.h"
 #include "validator/settings.h"
+#include "validator/vst2/signal.h"
 #include "validator/words.h"
 
 namespace tarnwick::validator::vst2 {
