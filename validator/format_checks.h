@@ -44,35 +44,40 @@ inline Check stageCheck(const Stage& stage, std::function<Outcome()> run) {
   return {stage.name, stage.proves, std::move(run), Isolation::ThisProcess};
 }
 
-// Runs a format's checks on the module the load check left, and unloads it.
-template <typename Module, typename Session>
-void runTable(Supervisor& supervisor, const Settings& settings, std::unique_ptr<Module>& module,
-              Check (*first)(Session&), std::vector<Check> (*table)(Session&)) {
-  if (!module) return;
-  Session session(settings, module.get());
-  const bool ready = supervisor.run(first(session)).kind != Outcome::Fail;
-  if (session.identity) supervisor.identify(*session.identity);
-  if (ready)
-    for (const Check& check : table(session)) supervisor.run(check);
-  supervisor.run(stageCheck(kUnload, [&] {
-    module.reset();
-    return Outcome::pass();
-  }));
-}
+// The run and the listing of a format whose load check loads a Module (load
+// gives it, or leaves it null, and the outcome the check reports), whose first
+// check reads what the plug-in is from a Session on it, and whose table then
+// runs, with the module unloaded last.
+template <typename Module, typename Session, const Stage& kLoad,
+          Outcome (*load)(const std::string& path, std::unique_ptr<Module>& module),
+          Check (*first)(Session&), std::vector<Check> (*table)(Session&)>
+struct TableRun {
+  static void run(Supervisor& supervisor, const Settings& settings, const std::string& path) {
+    std::unique_ptr<Module> module;
+    supervisor.run(stageCheck(kLoad, [&] { return load(path, module); }));
+    if (!module) return;
+    Session session(settings, module.get());
+    const bool ready = supervisor.run(first(session)).kind != Outcome::Fail;
+    if (session.identity) supervisor.identify(*session.identity);
+    if (ready)
+      for (const Check& check : table(session)) supervisor.run(check);
+    supervisor.run(stageCheck(kUnload, [&] {
+      module.reset();
+      return Outcome::pass();
+    }));
+  }
 
-// A format's checks in the order they run, from a session that holds no
-// plug-in.
-template <typename Session>
-std::vector<ListedCheck> listOf(const Settings& settings, const Stage& load,
-                                Check (*first)(Session&), std::vector<Check> (*table)(Session&)) {
-  Session session(settings, nullptr);
-  std::vector<ListedCheck> list{{load.name, load.proves, true}};
-  const Check read = first(session);
-  list.push_back({read.name, std::string(read.proves), true});
-  for (const Check& check : table(session))
-    list.push_back({check.name, std::string(check.proves), false});
-  list.push_back({kUnload.name, kUnload.proves, true});
-  return list;
-}
+  // From a session that holds no plug-in.
+  static std::vector<ListedCheck> list(const Settings& settings) {
+    Session session(settings, nullptr);
+    std::vector<ListedCheck> listed{{kLoad.name, kLoad.proves, true}};
+    const Check read = first(session);
+    listed.push_back({read.name, std::string(read.proves), true});
+    for (const Check& check : table(session))
+      listed.push_back({check.name, std::string(check.proves), false});
+    listed.push_back({kUnload.name, kUnload.proves, true});
+    return listed;
+  }
+};
 
 }  // namespace tarnwick::validator

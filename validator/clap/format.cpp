@@ -11,28 +11,22 @@ constexpr Stage kClapLoad{
     "load the file and its factory",
     "the file loads, exports clap_entry, its init succeeds and it gives a plug-in factory"};
 
-void validateClap(Supervisor& supervisor, const Settings& settings, const std::string& path) {
-  std::unique_ptr<host::clap::ClapModule> module;
-  supervisor.run(stageCheck(kClapLoad, [&] {
-    std::string error;
-    module = host::clap::ClapModule::load(path, error);
-    if (!module) return Outcome::fail(error);
-    return Outcome::pass("CLAP " + host::clap::versionText(module->entry().clap_version) +
-                         " file " + module->path());
-  }));
-  runTable(supervisor, settings, module, pluginCheck, checks);
+Outcome load(const std::string& path, std::unique_ptr<host::clap::ClapModule>& module) {
+  std::string error;
+  module = host::clap::ClapModule::load(path, error);
+  if (!module) return Outcome::fail(error);
+  return Outcome::pass("CLAP " + host::clap::versionText(module->entry().clap_version) + " file " +
+                       module->path());
 }
 
-std::vector<ListedCheck> list(const Settings& settings) {
-  return listOf(settings, kClapLoad, pluginCheck, checks);
-}
+using Run = TableRun<host::clap::ClapModule, Session, kClapLoad, load, pluginCheck, checks>;
 
 }  // namespace
 
 const FormatChecks kFormatChecks{
     host::PluginFormat::Clap,
-    validateClap,
-    list,
+    Run::run,
+    Run::list,
     "The CLAP checks: the entry and factory; the descriptor and its features; the\n"
     "audio port configuration (in place gives what separate buffers give);\n"
     "parameter info and the text of each value read back; host calls on the\n"

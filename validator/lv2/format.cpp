@@ -10,27 +10,21 @@ constexpr Stage kLv2Find{
     "find the plug-in and read its data",
     "lilv finds the plug-in by its URI or as the one plug-in of its bundle and reads its data"};
 
-void validateLv2(Supervisor& supervisor, const Settings& settings, const std::string& uriOrBundle) {
-  std::unique_ptr<host::lv2::Lv2World> world;
-  supervisor.run(stageCheck(kLv2Find, [&] {
-    std::string error;
-    world = host::lv2::Lv2World::find(uriOrBundle, error);
-    if (!world) return Outcome::fail(error);
-    return Outcome::pass("LV2 plug-in " + world->facts().uri + " in " + world->facts().bundle);
-  }));
-  runTable(supervisor, settings, world, pluginCheck, checks);
+Outcome load(const std::string& uriOrBundle, std::unique_ptr<host::lv2::Lv2World>& world) {
+  std::string error;
+  world = host::lv2::Lv2World::find(uriOrBundle, error);
+  if (!world) return Outcome::fail(error);
+  return Outcome::pass("LV2 plug-in " + world->facts().uri + " in " + world->facts().bundle);
 }
 
-std::vector<ListedCheck> list(const Settings& settings) {
-  return listOf(settings, kLv2Find, pluginCheck, checks);
-}
+using Run = TableRun<host::lv2::Lv2World, Session, kLv2Find, load, pluginCheck, checks>;
 
 }  // namespace
 
 const FormatChecks kFormatChecks{
     host::PluginFormat::Lv2,
-    validateLv2,
-    list,
+    Run::run,
+    Run::list,
     "An LV2 plug-in's URI or bundle folder is validated as LV2: its ports (each\n"
     "typed, control ranges sane, defaults within them); runs of 1 to 4096 frames;\n"
     "activation again and in new instances at 44.1, 48 and 96 kHz; finite output\n"

@@ -10,27 +10,21 @@ namespace {
 constexpr Stage kVst2Load{"load the module and find its entry point",
                           "the module loads and exports an entry point"};
 
-void validateVst2(Supervisor& supervisor, const Settings& settings, const std::string& path) {
-  std::unique_ptr<host::vst2::Vst2Module> module;
-  supervisor.run(stageCheck(kVst2Load, [&] {
-    std::string error;
-    module = host::vst2::Vst2Module::load(path, error);
-    if (!module) return Outcome::fail(error);
-    return Outcome::pass(std::string("entry point ") + module->entryName());
-  }));
-  runTable(supervisor, settings, module, recordCheck, checks);
+Outcome load(const std::string& path, std::unique_ptr<host::vst2::Vst2Module>& module) {
+  std::string error;
+  module = host::vst2::Vst2Module::load(path, error);
+  if (!module) return Outcome::fail(error);
+  return Outcome::pass(std::string("entry point ") + module->entryName());
 }
 
-std::vector<ListedCheck> list(const Settings& settings) {
-  return listOf(settings, kVst2Load, recordCheck, checks);
-}
+using Run = TableRun<host::vst2::Vst2Module, Session, kVst2Load, load, recordCheck, checks>;
 
 }  // namespace
 
 const FormatChecks kFormatChecks{
     host::PluginFormat::Vst2,
-    validateVst2,
-    list,
+    Run::run,
+    Run::list,
     "The VST 2.4 checks: many instances opened and closed; every request of the\n"
     "interface with out-of-range indices and odd values; processing at 8000 to\n"
     "384000 Hz with blocks of 1 to 4096 frames in both precisions where offered;\n"

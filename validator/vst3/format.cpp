@@ -10,27 +10,21 @@ namespace {
 constexpr Stage kVst3Load{"load the module and its factory",
                           "the module loads, its entry call succeeds and it gives a factory"};
 
-void validateVst3(Supervisor& supervisor, const Settings& settings, const std::string& path) {
-  std::unique_ptr<host::vst3::Vst3Module> module;
-  supervisor.run(stageCheck(kVst3Load, [&] {
-    std::string error;
-    module = host::vst3::Vst3Module::load(path, error);
-    if (!module) return Outcome::fail(error);
-    return Outcome::pass("VST3 module " + module->modulePath());
-  }));
-  runTable(supervisor, settings, module, classCheck, checks);
+Outcome load(const std::string& path, std::unique_ptr<host::vst3::Vst3Module>& module) {
+  std::string error;
+  module = host::vst3::Vst3Module::load(path, error);
+  if (!module) return Outcome::fail(error);
+  return Outcome::pass("VST3 module " + module->modulePath());
 }
 
-std::vector<ListedCheck> list(const Settings& settings) {
-  return listOf(settings, kVst3Load, classCheck, checks);
-}
+using Run = TableRun<host::vst3::Vst3Module, Session, kVst3Load, load, classCheck, checks>;
 
 }  // namespace
 
 const FormatChecks kFormatChecks{
     host::PluginFormat::Vst3,
-    validateVst3,
-    list,
+    Run::run,
+    Run::list,
     "The VST3 checks: factory and class info; bus arrangement requests, odd ones\n"
     "included; parameter info and the text of each value read back; the state\n"
     "restored into a fresh instance byte for byte, and from streams that are empty,\n"
