@@ -2,7 +2,7 @@
 
 #include "core/parameter_table.h"
 #include "core/state_block.h"
-#include "host/preset.h"
+#include "host/preset_value.h"
 
 namespace tarnwick::host {
 

@@ -1,29 +1,16 @@
 #include "host/preset.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "core/parameter_table.h"
-#include "core/state_block.h"
 #include "host/fxp.h"
 #include "host/ours.h"
-#include "host/parameter_lookup.h"
-#include "platform/decimal_text.h"
+#include "host/preset_value.h"
 #include "platform/utf8_paths.h"
 
 namespace tarnwick::host {
 namespace {
-
-// A value as a user would type it after --set, exact enough that a value
-// just outside 0..1 does not print as 0 or 1.
-std::string valueText(float value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  return platform::generalText(static_cast<double>(value), 9);
-}
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   std::FILE* f = platform::openFile(path, "rb");
@@ -43,22 +30,6 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 }
 
 }  // namespace
-
-bool checkPresetValue(const std::vector<std::string>& names, int32_t index, float value,
-                      const std::string& path, std::vector<std::string>& warnings,
-                      std::string& error) {
-  ParameterSetting setting;
-  std::string problem;
-  if (parseSetting(names, std::to_string(index) + "=" + valueText(value), setting, problem))
-    return true;
-  if (!std::isfinite(value)) {
-    error = "preset " + path + ": " + problem;
-    return false;
-  }
-  warnings.push_back("preset " + path + ": " + problem + "; it is taken as " +
-                     valueText(core::restoredValue(value)));
-  return true;
-}
 
 bool readPresetFile(const std::string& path, int32_t pluginId, fxp::Program& program,
                     std::string& error) {

@@ -18,14 +18,6 @@ namespace tarnwick::host {
 bool readPresetFile(const std::string& path, int32_t pluginId, fxp::Program& program,
                     std::string& error);
 
-// A preset's value is checked as a --set setting of it would be, in the same
-// words: one that is not a number is refused (false, the reason in error);
-// one outside 0..1 is taken as the plug-in's restore takes it, with a warning.
-// names are the plug-in's parameter names (empty while none is needed).
-bool checkPresetValue(const std::vector<std::string>& names, int32_t index, float value,
-                      const std::string& path, std::vector<std::string>& warnings,
-                      std::string& error);
-
 // A preset file that holds a plug-in's state as its opaque block, as VST3
 // and CLAP presets do: read as a program of pluginId, refused (naming what
 // the format's preset holds, e.g. "a CLAP plug-in's preset holds its

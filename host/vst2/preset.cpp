@@ -6,6 +6,7 @@
 #include "host/fxp.h"
 #include "host/ours.h"
 #include "host/preset.h"
+#include "host/preset_value.h"
 
 namespace tarnwick::host::vst2 {
 
