@@ -48,13 +48,15 @@ Tarnwick::Tarnwick(vst::audioMasterCallback audioMaster)
   programsAreChunks(true);
 }
 
+void Tarnwick::setSampleRate(float sampleRate) { effect.activate(sampleRate); }
+
 void Tarnwick::processReplacing(float** inputs, float** outputs, vst::VstInt32 sampleFrames) {
-  effect.process(inputs, outputs, sampleFrames, getSampleRate());
+  effect.process(inputs, outputs, sampleFrames);
 }
 
 void Tarnwick::processDoubleReplacing(double** inputs, double** outputs,
                                       vst::VstInt32 sampleFrames) {
-  effect.process(inputs, outputs, sampleFrames, getSampleRate());
+  effect.process(inputs, outputs, sampleFrames);
 }
 
 void Tarnwick::setParameter(vst::VstInt32 index, float value) {
@@ -93,14 +95,14 @@ void Tarnwick::getParameterName(vst::VstInt32 index, char* text) {
 }
 
 vst::VstInt32 Tarnwick::getChunk(void** data, bool /*isPreset*/) {
-  core::saveState(effect.parameters(), stateBlock);
+  effect.saveState(stateBlock);
   *data = stateBlock.data();
   return static_cast<vst::VstInt32>(stateBlock.size());
 }
 
 // A negative size offers no bytes at all.
 vst::VstInt32 Tarnwick::setChunk(void* data, vst::VstInt32 byteSize, bool /*isPreset*/) {
-  core::restoreState(effect.parameters(), data, byteSize > 0 ? static_cast<size_t>(byteSize) : 0);
+  effect.loadState(data, byteSize > 0 ? static_cast<size_t>(byteSize) : 0);
   return 0;
 }
 
