@@ -63,8 +63,7 @@ TEST_F(Vst2EffectPolicyTest, BlocksSeeWholeLoadedStatesWhileAnotherThreadLoads) 
                                           uniformStateBlock(kStateValuesB)};
   instance.dispatch(effSetChunk, 0, 40, states[0].data());
   expectBlocksSeeWholeStates(
-      reference, kRate,
-      [&](bool b) { instance.dispatch(effSetChunk, 0, 40, states[b].data()); },
+      reference, kRate, [&](bool b) { instance.dispatch(effSetChunk, 0, 40, states[b].data()); },
       [&](const StereoBuffer<float>& in, StereoBuffer<float>& out, int32_t frames) {
         instance.process32(in.left, in.right, out.left, out.right, 0, frames);
       });
