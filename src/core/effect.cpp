@@ -24,48 +24,58 @@ bool Effect::activate(double sampleRate) {
   return true;
 }
 
-// The sequence's reads pair with a load's writes as a sequence lock's do: the
-// fence after reading the values makes a load that wrote any of them show in
-// the second reading of the count.
-const dsp::ParameterValues& Effect::blockParameters() {
+// The count's reads pair with a load's writes as a sequence lock's do.
+// Values are read with acquire (ParameterSet), so reading one that a load
+// wrote after moving the count (or, for the copy, that the next load wrote
+// after the count of this one moved on) makes that count show in the second
+// reading.
+bool Effect::readWholeState(dsp::ParameterValues& values) const {
   const uint32_t before = loadSequence_.load(std::memory_order_acquire);
-  if ((before & 1u) == 0) {
-    const dsp::ParameterValues values = paramValues.snapshot();
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (loadSequence_.load(std::memory_order_relaxed) == before) blockValues_ = values;
+  values = (before & 1u) == 0 ? paramValues.snapshot() : valuesBeforeLoad_.snapshot();
+  return loadSequence_.load(std::memory_order_relaxed) == before;
+}
+
+// A try fails only when a load begins or ends within the few reads it makes,
+// so a few tries all but always succeed; a block that still got no whole
+// state goes on with its predecessor's values rather than wait.
+const dsp::ParameterValues& Effect::blockParameters() {
+  constexpr int kTries = 16;
+  dsp::ParameterValues values;
+  for (int i = 0; i < kTries; ++i) {
+    if (readWholeState(values)) {
+      blockValues_ = values;
+      break;
+    }
   }
   return blockValues_;
 }
 
-// A host thread may wait here for a load on another to finish writing; that
-// is a few stores, and processing never waits.
 void Effect::saveState(StateBlock& block) const {
-  for (;;) {
-    const uint32_t before = loadSequence_.load(std::memory_order_acquire);
-    if ((before & 1u) != 0) continue;
-    core::saveState(paramValues, block);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (loadSequence_.load(std::memory_order_relaxed) == before) return;
+  dsp::ParameterValues values;
+  while (!readWholeState(values)) {
   }
+  core::saveState(values, block);
 }
 
 bool Effect::loadState(const void* data, size_t size) {
   dsp::ParameterValues values;
   if (!readStateValues(data, size, values)) return false;
-  uint32_t sequence = loadSequence_.load(std::memory_order_relaxed);
-  for (;;) {
-    if ((sequence & 1u) == 0 &&
-        loadSequence_.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acquire,
-                                            std::memory_order_relaxed)) {
-      break;
-    }
-    sequence = loadSequence_.load(std::memory_order_relaxed);
+  bool idle = false;
+  while (!loading_.compare_exchange_weak(idle, true, std::memory_order_acquire,
+                                         std::memory_order_relaxed)) {
+    idle = false;
   }
-  std::atomic_thread_fence(std::memory_order_release);
+  const dsp::ParameterValues current = paramValues.snapshot();
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    valuesBeforeLoad_.set(i, current[static_cast<size_t>(i)]);
+  }
+  const uint32_t sequence = loadSequence_.load(std::memory_order_relaxed);
+  loadSequence_.store(sequence + 1, std::memory_order_release);
   for (int32_t i = 0; i < kParameterCount; ++i) {
     paramValues.set(i, restoredValue(values[static_cast<size_t>(i)]));
   }
   loadSequence_.store(sequence + 2, std::memory_order_release);
+  loading_.store(false, std::memory_order_release);
   return true;
 }
 

@@ -6,12 +6,13 @@
 // requests into calls of this class; nothing here knows a host.
 //
 // Threads. A host's threads set and read values, save and load states; its
-// audio thread processes and resets. Values are atomics. A load writes the
-// ten values inside a sequence count that is odd while it writes; a block
-// takes the values only when it read them all outside a load (the same even
-// count before and after), and otherwise goes on with the values of the
-// block before, so that no block ever works with part of one state and part
-// of another. What a host reads after a load is the loaded state, at once.
+// audio thread processes and resets. Values are atomics. A load first keeps
+// a copy of the values as they stand, then writes the new ones while a
+// sequence count is odd. A block reads the values when the count is even,
+// the copy when it is odd, and takes what it read if the count did not move
+// meanwhile; so it works with the values before a load or after it, never
+// with part of one state and part of another, and never waits for a load.
+// What a host reads after a load is the loaded state, at once.
 
 #include <atomic>
 #include <cstddef>
@@ -63,7 +64,7 @@ class Effect {
   // Stores the restored values of a state block (see restoreState); false,
   // with nothing changed, for a block short of 40 bytes or none. Allocates
   // nothing and takes no lock; loads from several threads at once wait for
-  // each other.
+  // each other (processing never waits).
   bool loadState(const void* data, size_t size);
 
   // One block of replacing processing at the rate taken last, with the
@@ -99,6 +100,9 @@ class Effect {
  private:
   // The values for the block about to be processed (see the threads note).
   const dsp::ParameterValues& blockParameters();
+  // One try at reading a whole state: false when a load began or ended
+  // meanwhile.
+  bool readWholeState(dsp::ParameterValues& values) const;
 
   // Built in this order: the name, the values at their defaults, then the
   // processor, which draws its noise states.
@@ -108,6 +112,10 @@ class Effect {
   std::atomic<float> sampleRate_{kInitialSampleRate};
   // Odd while a load writes the values; counts two for each load.
   std::atomic<uint32_t> loadSequence_{0};
+  // Held by the one load that is under way.
+  std::atomic<bool> loading_{false};
+  // The values as they stood when the last load began.
+  ParameterSet valuesBeforeLoad_;
   // The audio thread's own: the values the last block took.
   dsp::ParameterValues blockValues_;
 };
