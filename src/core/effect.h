@@ -56,10 +56,9 @@ class Effect {
   const ParameterSet& parameters() const { return paramValues; }
   ProgramName& programName() { return currentProgramName; }
   const ProgramName& programName() const { return currentProgramName; }
-  dsp::Processor& processor() { return processor_; }
 
-  // The saved state: the ten values, all of one load when one is under way
-  // on another thread.
+  // The saved state: the ten values as they stand; while another thread
+  // loads a state, those before its load or after it, never part of each.
   void saveState(StateBlock& block) const;
   // Stores the restored values of a state block (see restoreState); false,
   // with nothing changed, for a block short of 40 bytes or none. Allocates
