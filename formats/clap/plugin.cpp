@@ -18,9 +18,6 @@ namespace tarnwick::clap {
 
 namespace {
 
-// Until a host activates the instance, the rate the VST 2.4 plug-in assumes too.
-constexpr float kInitialSampleRate = 44100.0f;
-
 constexpr uint32_t kChannels = 2;
 static_assert(core::kInputCount == kChannels && core::kOutputCount == kChannels);
 constexpr clap_id kInputPortId = 0;
@@ -80,18 +77,6 @@ void copyField(std::string_view text, char* field, size_t capacity) {
   field[length] = '\0';
 }
 
-uint32_t bitsOf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float floatOf(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 bool isParameterId(clap_id id) { return id < static_cast<clap_id>(core::kParameterCount); }
 
 // The channel pointers of a buffer of two channels for this sample type, or
@@ -123,7 +108,7 @@ void silenceOutputs(const clap_process_t& process) {
 
 }  // namespace
 
-Plugin::Plugin(const clap_host_t* host) : host_(host), sampleRate_(kInitialSampleRate) {
+Plugin::Plugin(const clap_host_t* host) : host_(host) {
   record_.desc = &kDescriptor;
   record_.plugin_data = this;
   record_.init = [](const clap_plugin_t* record) { return self(record).init(); };
@@ -157,20 +142,14 @@ bool Plugin::init() {
 }
 
 bool Plugin::activate(double sampleRate, uint32_t, uint32_t) {
-  const std::optional<float> rate = core::sampleRateFromHost(sampleRate);
-  if (!rate) return false;
-  sampleRate_.store(*rate, std::memory_order_relaxed);
+  if (!effect_.activate(sampleRate)) return false;
   active_ = true;
   return true;
 }
 
-// Nothing processes now: a load queued for a call that never came is stored.
-void Plugin::deactivate() {
-  active_ = false;
-  takeQueuedValues();
-}
+void Plugin::deactivate() { active_ = false; }
 
-void Plugin::reset() { effect_.processor().reset(); }
+void Plugin::reset() { effect_.reset(); }
 
 const void* Plugin::extension(const char* id) const {
   if (!id) return nullptr;
@@ -187,7 +166,6 @@ const void* Plugin::extension(const char* id) const {
 // each change, allocates nothing and takes no lock. Changes are stored even
 // when the call cannot be processed.
 clap_process_status Plugin::process(const clap_process_t& process) {
-  takeQueuedValues();
   core::ParameterSet& parameters = effect_.parameters();
   ParameterEvents events(process.in_events, process.frames_count);
   if (process.frames_count == 0) {
@@ -199,7 +177,6 @@ clap_process_status Plugin::process(const clap_process_t& process) {
                            process.frames_count <= static_cast<uint32_t>(INT32_MAX);
   if (haveBuffers) {
     const int32_t frames = static_cast<int32_t>(process.frames_count);
-    const float rate = sampleRate_.load(std::memory_order_relaxed);
     const clap_audio_buffer_t& in = process.audio_inputs[0];
     clap_audio_buffer_t& out = process.audio_outputs[0];
     // 64-bit where both sides give 64-bit channels, else 32-bit where both
@@ -207,14 +184,14 @@ clap_process_status Plugin::process(const clap_process_t& process) {
     double* const* in64 = channelsOf<double>(in);
     double* const* out64 = channelsOf<double>(out);
     if (in64 && out64) {
-      effect_.processInPieces(in64, out64, frames, rate, events);
+      effect_.processInPieces(in64, out64, frames, events);
       out.constant_mask = 0;
       return CLAP_PROCESS_CONTINUE;
     }
     float* const* in32 = channelsOf<float>(in);
     float* const* out32 = channelsOf<float>(out);
     if (in32 && out32) {
-      effect_.processInPieces(in32, out32, frames, rate, events);
+      effect_.processInPieces(in32, out32, frames, events);
       out.constant_mask = 0;
       return CLAP_PROCESS_CONTINUE;
     }
@@ -222,15 +199,6 @@ clap_process_status Plugin::process(const clap_process_t& process) {
   events.applyAll(parameters);
   silenceOutputs(process);
   return CLAP_PROCESS_ERROR;
-}
-
-void Plugin::takeQueuedValues() {
-  for (int32_t i = 0; i < core::kParameterCount; ++i) {
-    uint32_t queued = queued_[i].load(std::memory_order_acquire);
-    if (!(queued & kWaiting)) continue;
-    effect_.parameters().set(i, floatOf(queued & ~kWaiting));
-    queued_[i].compare_exchange_strong(queued, 0, std::memory_order_acq_rel);
-  }
 }
 
 // ---- audio ports ----
@@ -265,14 +233,9 @@ bool Plugin::parameterInfo(uint32_t index, clap_param_info_t& info) {
   return true;
 }
 
-float Plugin::currentValue(int32_t index) const {
-  const uint32_t queued = queued_[index].load(std::memory_order_acquire);
-  return queued & kWaiting ? floatOf(queued & ~kWaiting) : effect_.parameters().get(index);
-}
-
 bool Plugin::parameterValue(clap_id id, double& value) const {
   if (!isParameterId(id)) return false;
-  value = currentValue(static_cast<int32_t>(id));
+  value = effect_.parameters().get(static_cast<int32_t>(id));
   return true;
 }
 
@@ -291,9 +254,8 @@ bool Plugin::textToValue(clap_id id, const char* text, double& value) {
   return true;
 }
 
-// No audio: every change at once, after what a load queued.
+// No audio: every change at once.
 void Plugin::flush(const clap_input_events_t* events) {
-  takeQueuedValues();
   ParameterEvents changes(events, 0);
   changes.applyAll(effect_.parameters());
 }
@@ -301,28 +263,16 @@ void Plugin::flush(const clap_input_events_t* events) {
 // ---- state ----
 
 bool Plugin::save(const clap_ostream_t* stream) const {
-  core::ParameterSet shown;
-  for (int32_t i = 0; i < core::kParameterCount; ++i) shown.set(i, currentValue(i));
   core::StateBlock block;
-  core::saveState(shown, block);
+  effect_.saveState(block);
   return writeStateBlock(stream, block);
 }
 
 // A short, empty or failing stream changes nothing.
 bool Plugin::load(const clap_istream_t* stream) {
   core::StateBlock block;
-  dsp::ParameterValues values;
-  if (!readStateBlock(stream, block) ||
-      !core::readStateValues(block.data(), block.size(), values)) {
+  if (!readStateBlock(stream, block) || !effect_.loadState(block.data(), block.size())) {
     return false;
-  }
-  for (int32_t i = 0; i < core::kParameterCount; ++i) {
-    const float value = core::restoredValue(values[static_cast<size_t>(i)]);
-    if (active_) {
-      queued_[i].store(bitsOf(value) | kWaiting, std::memory_order_release);
-    } else {
-      effect_.parameters().set(i, value);
-    }
   }
   if (hostParams_) {
     hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES);

@@ -3,7 +3,6 @@
 
 #include <lv2/core/lv2.h>
 
-#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -17,27 +16,21 @@ namespace tarnwick::lv2 {
 namespace {
 
 struct Instance {
-  explicit Instance(float rate) : sampleRate(rate) { initialState = effect.processor().state(); }
-
-  float sampleRate;
   core::Effect effect;
-  // The state as first built, noise states included, so that activating the
-  // instance again starts it afresh as LV2 asks.
-  dsp::ProcessorState initialState;
 
   const float* inputs[dsp::kChannelCount] = {};
   float* outputs[dsp::kChannelCount] = {};
   const float* controls[core::kParameterCount] = {};
 };
 
-// The processor takes the rate as a 32-bit float; a rate that is no positive
-// number a float can hold is refused.
+// A rate the effect does not take is refused before anything is made, so
+// that the C library's generator is drawn from only for an instance.
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const*) {
-  if (!(sampleRate <= FLT_MAX)) return nullptr;  // beyond a float, or not a number
-  const float rate = static_cast<float>(sampleRate);
-  if (!(rate > 0.0f)) return nullptr;
-  return new (std::nothrow) Instance(rate);
+  if (!core::Effect::acceptsSampleRate(sampleRate)) return nullptr;
+  auto* instance = new (std::nothrow) Instance;
+  if (instance) instance->effect.activate(sampleRate);
+  return instance;
 }
 
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
@@ -63,10 +56,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
   }
 }
 
-void activate(LV2_Handle handle) {
-  auto* instance = static_cast<Instance*>(handle);
-  instance->effect.processor().state() = instance->initialState;
-}
+// LV2 asks that activation start the instance afresh, as a new one would.
+void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->effect.reset(); }
 
 // Hard real-time: reads the controls once, as the block's snapshot, and
 // processes on the 32-bit path with the dither. Values are taken as the host
@@ -88,7 +79,7 @@ void run(LV2_Handle handle, uint32_t frames) {
   // with the parameters unchanged gives the same output as processing it whole.
   while (frames > 0) {
     const uint32_t chunk = frames < static_cast<uint32_t>(INT32_MAX) ? frames : INT32_MAX;
-    instance->effect.process(in, out, static_cast<int32_t>(chunk), instance->sampleRate);
+    instance->effect.process(in, out, static_cast<int32_t>(chunk));
     for (int c = 0; c < dsp::kChannelCount; ++c) {
       in[c] += chunk;
       out[c] += chunk;

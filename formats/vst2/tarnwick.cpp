@@ -16,9 +16,6 @@ namespace {
 constexpr vst::VstInt32 kVendorVersion = 1000;
 constexpr vst::VstPlugCategory kCategory = vst::kPlugCategEffect;
 constexpr vst::VstInt32 kProgramCount = 0;
-constexpr vst::VstInt32 kUniqueId = vst::fourCharCode(
-    core::kVst2UniqueId[0], core::kVst2UniqueId[1], core::kVst2UniqueId[2], core::kVst2UniqueId[3]);
-static_assert(sizeof core::kVst2UniqueId == 5, "the unique ID is four characters");
 
 // Capability names answered "can do", in the order they are entered.
 constexpr const char* kCapabilities[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
@@ -42,19 +39,21 @@ Tarnwick::Tarnwick(vst::audioMasterCallback audioMaster)
   for (const char* name : kCapabilities) canDoNames.add(name);
   setNumInputs(core::kInputCount);
   setNumOutputs(core::kOutputCount);
-  setUniqueID(kUniqueId);
+  setUniqueID(core::kVst2UniqueIdCode);
   canProcessReplacing(true);
   canDoubleReplacing(true);
   programsAreChunks(true);
 }
 
+void Tarnwick::setSampleRate(float sampleRate) { effect.activate(sampleRate); }
+
 void Tarnwick::processReplacing(float** inputs, float** outputs, vst::VstInt32 sampleFrames) {
-  effect.process(inputs, outputs, sampleFrames, getSampleRate());
+  effect.process(inputs, outputs, sampleFrames);
 }
 
 void Tarnwick::processDoubleReplacing(double** inputs, double** outputs,
                                       vst::VstInt32 sampleFrames) {
-  effect.process(inputs, outputs, sampleFrames, getSampleRate());
+  effect.process(inputs, outputs, sampleFrames);
 }
 
 void Tarnwick::setParameter(vst::VstInt32 index, float value) {
@@ -93,14 +92,14 @@ void Tarnwick::getParameterName(vst::VstInt32 index, char* text) {
 }
 
 vst::VstInt32 Tarnwick::getChunk(void** data, bool /*isPreset*/) {
-  core::saveState(effect.parameters(), stateBlock);
+  effect.saveState(stateBlock);
   *data = stateBlock.data();
   return static_cast<vst::VstInt32>(stateBlock.size());
 }
 
 // A negative size offers no bytes at all.
 vst::VstInt32 Tarnwick::setChunk(void* data, vst::VstInt32 byteSize, bool /*isPreset*/) {
-  core::restoreState(effect.parameters(), data, byteSize > 0 ? static_cast<size_t>(byteSize) : 0);
+  effect.loadState(data, byteSize > 0 ? static_cast<size_t>(byteSize) : 0);
   return 0;
 }
 

@@ -5,7 +5,6 @@
 
 #include "capability_names.h"
 #include "core/effect.h"
-#include "core/state_block.h"
 #include "vst2/audioeffectx.h"
 
 namespace tarnwick::vst2 {
@@ -14,6 +13,10 @@ class Tarnwick : public vst::AudioEffectX {
  public:
   explicit Tarnwick(vst::audioMasterCallback audioMaster);
   ~Tarnwick() override = default;
+
+  // The interface has no way to refuse a rate: one the effect does not take
+  // leaves the last it took.
+  void setSampleRate(float sampleRate) override;
 
   void processReplacing(float** inputs, float** outputs, vst::VstInt32 sampleFrames) override;
   void processDoubleReplacing(double** inputs, double** outputs,

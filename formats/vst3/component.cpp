@@ -1,10 +1,8 @@
 #include "component.h"
 
 #include <cstring>
-#include <optional>
 
 #include "class_table.h"
-#include "core/host_values.h"
 #include "core/identity.h"
 #include "state_stream.h"
 #include "vst3/stereo_buses.h"
@@ -38,9 +36,6 @@ const v3_connection_point_cpp kConnectionTable = {
     {call<&Component::connect>, call<&Component::disconnect>, call<&Component::notify>},
 };
 
-// Until a host sets processing up, the rate the VST 2.4 plug-in assumes too.
-constexpr float kInitialSampleRate = 44100.0f;
-
 // The effect's channels are the one stereo bus each way.
 static_assert(core::kInputCount == kStereoChannels && core::kOutputCount == kStereoChannels);
 
@@ -63,8 +58,7 @@ void silenceOutputs(const v3_process_data& data) {
 Component::Component()
     : componentSlot_{&kComponentTable, this},
       processorSlot_{&kProcessorTable, this},
-      connectionSlot_{&kConnectionTable, this},
-      sampleRate_(kInitialSampleRate) {}
+      connectionSlot_{&kConnectionTable, this} {}
 
 v3_result Component::queryInterface(const uint8_t* iid, void** result) {
   void* slot = nullptr;
@@ -122,7 +116,7 @@ v3_result Component::setState(v3_bstream** stream) {
   if (!stream) return V3_INVALID_ARG;
   core::StateBlock block;
   if (!readStateBlock(stream, block)) return V3_FALSE;
-  core::restoreState(effect_.parameters(), block.data(), block.size());
+  effect_.loadState(block.data(), block.size());
   sendState();
   return V3_OK;
 }
@@ -130,7 +124,7 @@ v3_result Component::setState(v3_bstream** stream) {
 v3_result Component::getState(v3_bstream** stream) {
   if (!stream) return V3_INVALID_ARG;
   core::StateBlock block;
-  core::saveState(effect_.parameters(), block);
+  effect_.saveState(block);
   return writeStateBlock(stream, block) ? V3_OK : V3_FALSE;
 }
 
@@ -152,14 +146,10 @@ uint32_t Component::getLatencySamples() { return 0; }
 
 uint32_t Component::getTailSamples() { return 0; }
 
-// The processor takes the rate as a float: a rate that is no positive number
-// a float can hold is refused, and the last good one stays.
+// A rate the effect does not take is refused, and the last it took stays.
 v3_result Component::setupProcessing(v3_process_setup* setup) {
   if (!setup || canProcessSampleSize(setup->symbolic_sample_size) != V3_OK) return V3_INVALID_ARG;
-  const std::optional<float> rate = core::sampleRateFromHost(setup->sample_rate);
-  if (!rate) return V3_INVALID_ARG;
-  sampleRate_.store(*rate, std::memory_order_relaxed);
-  return V3_OK;
+  return effect_.activate(setup->sample_rate) ? V3_OK : V3_INVALID_ARG;
 }
 
 v3_result Component::setProcessing(v3_bool) { return V3_OK; }
@@ -190,8 +180,7 @@ v3_result Component::processBlock(v3_process_data& data, ParameterChanges& chang
     silenceOutputs<Sample>(data);
     return V3_INVALID_ARG;
   }
-  effect_.processInPieces(in, out, data.nframes, sampleRate_.load(std::memory_order_relaxed),
-                          changes);
+  effect_.processInPieces(in, out, data.nframes, changes);
   data.outputs[0].channel_silence_bitset = 0;
   return V3_OK;
 }
@@ -211,7 +200,7 @@ v3_result Component::notify(v3_message**) { return V3_FALSE; }
 
 void Component::sendState() {
   core::StateBlock block;
-  core::saveState(effect_.parameters(), block);
+  effect_.saveState(block);
   sendStateMessage(host_.application(), controller_.peer(), block);
 }
 

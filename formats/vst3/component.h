@@ -5,7 +5,6 @@
 // effect's 40-byte state block. Activation, deactivation and a new sample
 // rate reset nothing: the processor carries on, as in the VST 2.4 plug-in.
 
-#include <atomic>
 #include <cstdint>
 
 #include "connection.h"
@@ -68,8 +67,6 @@ class Component : public ReferenceCounted<Component> {
   InterfaceSlot<Component> connectionSlot_;
 
   core::Effect effect_;
-  // The rate of the last processing set-up, read at the start of each call.
-  std::atomic<float> sampleRate_;
   HostContext host_;
   ConnectionPeer controller_;
 };

@@ -2,8 +2,11 @@
 // The ten stored parameter values.
 //
 // Hosts set values from any thread, automation from the audio thread too,
-// while the processor reads them once per block; each value is a relaxed
-// atomic so it is always written and read whole, and no lock is taken.
+// while the processor reads them once per block; each value is an atomic so
+// it is always written and read whole, and no lock is taken. A value is
+// written with release and read with acquire, so that whoever reads a value
+// also sees what its writer did before it (core::Effect's state loads rely
+// on that); on x86 that costs nothing over a plain access.
 
 #include <array>
 #include <atomic>

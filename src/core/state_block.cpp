@@ -40,7 +40,10 @@ float restoredValue(float x) {
 // returned from a call travels through the x87 stack on 32-bit x86, and that
 // would quiet a signalling not-a-number.
 void saveState(const ParameterSet& parameters, StateBlock& block) {
-  const dsp::ParameterValues values = parameters.snapshot();
+  saveState(parameters.snapshot(), block);
+}
+
+void saveState(const dsp::ParameterValues& values, StateBlock& block) {
   for (int i = 0; i < kParameterCount; ++i) storeLittleEndian(values[i], &block[4 * i]);
 }
 

@@ -15,6 +15,7 @@ using StateBlock = std::array<unsigned char, kStateBlockSize>;
 
 // Writes the ten values into block unchanged, bit for bit.
 void saveState(const ParameterSet& parameters, StateBlock& block);
+void saveState(const dsp::ParameterValues& values, StateBlock& block);
 
 // The ten values the first 40 bytes of data hold, as they are; false, with
 // nothing read, for a block shorter than 40 bytes or none.

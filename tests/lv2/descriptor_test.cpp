@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -105,6 +106,23 @@ TEST(Lv2DescriptorTest, RefusesARateNoFloatCanHoldAsAPositiveNumber) {
     EXPECT_EQ(handle, nullptr);
     if (handle) descriptor->cleanup(handle);
   }
+}
+
+// The instance runs at the float nearest the host's rate whatever rounding
+// the host's thread is set to, as the other formats' instances do.
+TEST(Lv2DescriptorTest, RunsAtTheNearestFloatRateWhateverTheThreadsRounding) {
+  // A quarter of the way from 44099.99609375 to the float above it, 44100,
+  // where the envelope window grows from 1999 frames to 2000.
+  const double kRate = 44099.9970703125;
+  const StereoBuffer<float> input = testSignal(6000);
+  std::fesetround(FE_UPWARD);
+  PluginInstance plugin(kRate, input, false);
+  std::fesetround(FE_TONEAREST);
+  ASSERT_TRUE(plugin.valid());
+  plugin.run(0, 6000, false);
+  dsp::ParameterValues defaults;
+  defaults.fill(core::kDefaultValue);
+  EXPECT_EQ(firstDifference(plugin.output(), reference(input, 44099.99609375f, defaults)), -1);
 }
 
 struct ProcessingCase {

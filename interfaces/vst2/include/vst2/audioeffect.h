@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in side's base class: owns the AEffect record handed to the host,
 // turns the record's C entries into calls of virtual operations, and keeps the
-// state every effect has (sample rate, block size, counts, current program).
+// state every effect has (block size, counts, current program); the sample
+// rate is the effect's to keep.
 // An effect derives from AudioEffectX (audioeffectx.h) and overrides what it
 // needs; every operation it does not override gives the interface's neutral
 // answer.
@@ -29,7 +30,7 @@ class AudioEffect {
   virtual void close() {}
   virtual void suspend() {}
   virtual void resume() {}
-  virtual void setSampleRate(float sampleRate) { sampleRate_ = sampleRate; }
+  virtual void setSampleRate(float /*sampleRate*/) {}
   virtual void setBlockSize(VstInt32 blockSize) { blockSize_ = blockSize; }
 
   // Processing. Replacing processing is what every effect must provide.
@@ -53,8 +54,6 @@ class AudioEffect {
   virtual VstInt32 setChunk(void* /*data*/, VstInt32 /*byteSize*/, bool /*isPreset*/ = false) {
     return 0;
   }
-
-  float getSampleRate() const { return sampleRate_; }
 
   // The record the host holds; the entry point hands out its address.
   AEffect* getAeffect() { return &effect_; }
@@ -92,7 +91,6 @@ class AudioEffect {
   // The program and parameter counts live in the record only. No editor is
   // ever attached, so there is no editor link to keep.
   audioMasterCallback audioMaster_;
-  float sampleRate_ = 44100.0f;
   VstInt32 blockSize_ = 1024;  // kept for the host's sake; processing takes any block
   VstInt32 curProgram_ = 0;
   AEffect effect_;
