@@ -20,8 +20,13 @@ const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_
       std::strcmp(id, core::kClapId) != 0) {
     return nullptr;
   }
-  Plugin* plugin = new (std::nothrow) Plugin(host);
-  return plugin ? plugin->record() : nullptr;
+  // Making the effect may allocate (the first instance selects the kernel):
+  // without memory the host gets no instance, and no exception.
+  try {
+    return (new Plugin(host))->record();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 const clap_plugin_factory_t kFactory = {

@@ -28,8 +28,16 @@ struct Instance {
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const*) {
   if (!core::Effect::acceptsSampleRate(sampleRate)) return nullptr;
-  auto* instance = new (std::nothrow) Instance;
-  if (instance) instance->effect.activate(sampleRate);
+  // Making the effect may allocate (the first instance selects the kernel):
+  // without memory the host gets no instance, and no exception.
+  Instance* instance = nullptr;
+  try {
+    instance = new Instance;
+    instance->effect.activate(sampleRate);
+  } catch (...) {
+    delete instance;
+    return nullptr;
+  }
   return instance;
 }
 

@@ -29,6 +29,37 @@ TEST(ClapRealtimeTest, TheCountersSeeTheModulesAllocations) {
   EXPECT_GT(making.allocations, 0) << "the module's allocations do not reach this program";
 }
 
+// Lack of memory while the factory makes an instance: it gives none and lets
+// no exception out.
+TEST(ClapRealtimeTest, AFailedAllocationGivesNoInstanceAndNoException) {
+  ASSERT_TRUE(ClapModule::get().loaded()) << ClapModule::get().loadError();
+  const clap_plugin_factory_t* factory = ClapModule::get().factory();
+  const char* id = factory->get_plugin_descriptor(factory, 0)->id;
+  TestHost host;
+  bool made = false;
+  for (long n = 1; n < 64 && !made; ++n) {
+    SCOPED_TRACE(n);
+    const clap_plugin_t* plugin = nullptr;
+    bool threw = false;
+    const AllocationCounts counts = countAllocations(
+        [&] {
+          try {
+            plugin = factory->create_plugin(factory, &host.host, id);
+          } catch (...) {
+            threw = true;
+          }
+        },
+        n);
+    EXPECT_FALSE(threw) << "an exception left create_plugin";
+    if (plugin) {
+      made = true;
+      EXPECT_LT(counts.newCalls, n) << "an instance came back although an allocation failed";
+      plugin->destroy(plugin);
+    }
+  }
+  EXPECT_TRUE(made);
+}
+
 TEST(ClapRealtimeTest, ProcessingFlushAndResetAllocateNothingAndTakeNoLock) {
   ASSERT_TRUE(ClapModule::get().loaded()) << ClapModule::get().loadError();
   Instance plugin;
