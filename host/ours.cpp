@@ -6,22 +6,30 @@
 
 namespace tarnwick::host {
 
+namespace {
+
+// Our effect's identifier in each format it is built in.
+constexpr struct {
+  PluginFormat format;
+  const char* id;
+} kOurIds[] = {
+    {PluginFormat::Vst2, core::kVst2UniqueId},
+    {PluginFormat::Vst3, core::kVst3ComponentClassId},
+    {PluginFormat::Clap, core::kClapId},
+    {PluginFormat::Lv2, core::kLv2Uri},
+};
+
+}  // namespace
+
 std::string_view ourPersistentId(PluginFormat format) {
-  switch (format) {
-    case PluginFormat::Vst3:
-      return core::kVst3ComponentClassId;
-    case PluginFormat::Clap:
-      return core::kClapId;
-    case PluginFormat::Lv2:
-      return core::kLv2Uri;
-    case PluginFormat::Vst2:
-      break;
-  }
-  return core::kVst2UniqueId;
+  for (const auto& ours : kOurIds)
+    if (ours.format == format) return ours.id;
+  return {};
 }
 
 bool isOurs(PluginFormat format, std::string_view persistentId) {
-  return persistentId == ourPersistentId(format);
+  const std::string_view ours = ourPersistentId(format);
+  return !ours.empty() && persistentId == ours;
 }
 
 bool isOurs(const Plugin& plugin) { return isOurs(plugin.format(), plugin.persistentId()); }

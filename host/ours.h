@@ -17,7 +17,8 @@ namespace tarnwick::host {
 // its VST 2.4 identifier in all of them and move between formats.
 inline constexpr int32_t kOurPresetId = core::kVst2UniqueIdCode;
 
-// Our effect's persistent identifier in format (see Plugin::persistentId).
+// Our effect's persistent identifier in format (see Plugin::persistentId), or
+// "" for a format it is not built in.
 std::string_view ourPersistentId(PluginFormat format);
 // Whether a plug-in of format with this persistent identifier is our effect.
 bool isOurs(PluginFormat format, std::string_view persistentId);
