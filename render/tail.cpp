@@ -13,13 +13,19 @@ int64_t framesOf(double seconds, int32_t sampleRate) {
 }
 }  // namespace
 
+std::optional<double> tailSeconds(const std::string& text) {
+  const std::optional<double> seconds = platform::parsedDecimal(text);
+  if (!seconds || !(*seconds >= 0.0 && *seconds <= kMaxTailSeconds)) return std::nullopt;
+  return seconds;
+}
+
 std::optional<TailRequest> parseTail(const std::string& text, TailRequest request) {
   if (text == "none" || text == "auto") {
     request.mode = text == "none" ? TailRequest::None : TailRequest::Auto;
     return request;
   }
-  const std::optional<double> seconds = platform::parsedDecimal(text);
-  if (!seconds || !(*seconds >= 0.0 && *seconds <= kMaxTailSeconds)) return std::nullopt;
+  const std::optional<double> seconds = tailSeconds(text);
+  if (!seconds) return std::nullopt;
   request.mode = TailRequest::Length;
   request.seconds = *seconds;
   return request;

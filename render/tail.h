@@ -28,8 +28,11 @@ inline constexpr double kMaxTailSeconds = 86400.0;
 inline constexpr double kQuietLevelDbfs = -90.0;
 inline constexpr double kQuietSeconds = 0.1;
 
-// --tail's text: none, auto or a number of seconds, 0 to kMaxTailSeconds;
-// nullopt for anything else. maxSeconds is left as it is.
+// A tail's length as either option gives it, 0 to kMaxTailSeconds; nullopt
+// for anything else.
+std::optional<double> tailSeconds(const std::string& text);
+// --tail's text: none, auto or tailSeconds; nullopt for anything else.
+// maxSeconds is left as it is.
 std::optional<TailRequest> parseTail(const std::string& text, TailRequest request);
 // The request as the JSON's settings and the help give it back: "none",
 // "auto" or the seconds.

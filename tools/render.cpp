@@ -333,8 +333,7 @@ CommandRun defineRender(CLI::App& command) {
                    wrapped("the longest tail --tail auto adds, in seconds (default 30)"),
                    CLI::Validator(
                        [](std::string& text) -> std::string {
-                         const std::optional<double> v = platform::parsedDecimal(text);
-                         return v && *v >= 0.0 && *v <= render::kMaxTailSeconds
+                         return render::tailSeconds(text)
                                     ? ""
                                     : "takes a number of seconds from 0 to " +
                                           platform::generalText(render::kMaxTailSeconds) +

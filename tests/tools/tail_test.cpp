@@ -194,7 +194,7 @@ TEST(TailTest, BadTailsAreRefused) {
         {"--tail", "nan"}, {"--max-tail", "-0.5"}, {"--max-tail", "inf"}}) {
     const Render r = render(folder, echoPlugin(), in, options);
     EXPECT_EQ(r.run.exitCode, 2) << options[1];
-    EXPECT_NE(r.run.err.find(options[0]), std::string::npos) << r.run.err;
+    EXPECT_NE(r.run.err.find(options[0] + ": takes"), std::string::npos) << r.run.err;
     EXPECT_FALSE(fs::exists(folder / "out.wav"));
   }
 }
@@ -215,7 +215,7 @@ fs::path clapFixture(const std::string& name) {
 
 // The VST3 and CLAP gains' answers: none from the sound ones and our own
 // effect's VST3 build; an endless tail (VST3), which the output's falling
-// quiet or --max-tail ends, and 1000 frames (CLAP).
+// quiet or --max-tail ends, and 1000 frames (CLAP). LV2 says nothing.
 TEST(TailTest, EachFormatsAnswerCounts) {
   struct Case {
     std::string plugin;
@@ -239,7 +239,12 @@ TEST(TailTest, EachFormatsAnswerCounts) {
   cases.push_back({clapFixture("FixtureSound").string(), {}, "no-tail", 0});
   cases.push_back({clapFixture("FixtureTail").string(), {}, "reported", 1000});
 #endif
-  if (cases.empty()) GTEST_SKIP() << "no VST3 or CLAP hosting in this build";
+#ifdef TARNWICK_LV2_BUNDLE
+  // LV2 has no such question: the output's level or --max-tail ends it (our
+  // effect's output is not quiet 10 ms after the burst).
+  cases.push_back({TARNWICK_LV2_BUNDLE, {"--max-tail", "0.01"}, "max-tail", 441});
+#endif
+  if (cases.empty()) GTEST_SKIP() << "no VST3, CLAP or LV2 hosting in this build";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plugin + " " + (c.options.empty() ? "" : c.options[1]));
     ScratchFolder folder;
