@@ -227,11 +227,11 @@ bool FileRender::setUp(const RenderSettings& settings) {
       outFrames = -1;
     else if (outFrames >= 0)
       outFrames += tailLimit(settings.tail, {}, reader.sampleRate()).frames;
-    s->writer = out.direct() ? files::createAudioStream(out.stream(), result_.outputFormat,
-                                                        reader.sampleRate(), outChannels,
-                                                        outFrames, error)
-                             : files::createAudio(out.temporaryPath(), result_.outputFormat,
-                                                  reader.sampleRate(), outChannels, error);
+    s->writer = out.direct()
+                    ? files::createAudioStream(out.stream(), result_.outputFormat,
+                                               reader.sampleRate(), outChannels, outFrames, error)
+                    : files::createAudio(out.temporaryPath(), result_.outputFormat,
+                                         reader.sampleRate(), outChannels, error);
     if (!s->writer) throw FileFailure("cannot write " + out.name() + ": " + error);
 
     s->observers.push_back(std::make_unique<LevelMeter>());

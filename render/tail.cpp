@@ -84,8 +84,8 @@ int64_t QuietWatch::see(const double* interleaved, int channels, int64_t frames)
   for (int64_t i = 0; i < frames; ++i) {
     const double* frame = interleaved + static_cast<size_t>(i) * stride;
     // A sample that is not a number is not quiet.
-    const bool quiet = std::all_of(frame, frame + stride,
-                                   [this](double sample) { return std::fabs(sample) < threshold_; });
+    const bool quiet = std::all_of(
+        frame, frame + stride, [this](double sample) { return std::fabs(sample) < threshold_; });
     run_ = quiet ? run_ + 1 : 0;
     if (run_ == needed_) return i + 1;
   }

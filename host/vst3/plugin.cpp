@@ -78,8 +78,7 @@ int32_t Vst3Plugin::presetId() const {
 }
 
 PluginTail Vst3Plugin::tail() {
-  const uint32_t answer =
-      v3_cpp_obj(instance_->processor)->get_tail_samples(instance_->processor);
+  const uint32_t answer = v3_cpp_obj(instance_->processor)->get_tail_samples(instance_->processor);
   if (answer == V3_NO_TAIL) return {PluginTail::None, 0};
   if (answer == V3_INFINITE_TAIL) return {PluginTail::Infinite, 0};
   return {PluginTail::Frames, static_cast<int64_t>(answer)};

@@ -44,8 +44,8 @@ Render render(const ScratchFolder& folder, const std::string& plugin, const Audi
               const std::vector<std::string>& options, const std::string& name = "out.wav") {
   const fs::path input = folder / "in.wav", output = folder / name;
   writeWav(input, in, wav::Encoding::Float32);
-  std::vector<std::string> args = {"render", "--plugin", plugin, input.string(), output.string(),
-                                   "--json"};
+  std::vector<std::string> args = {"render",       "--plugin",      plugin,
+                                   input.string(), output.string(), "--json"};
   args.insert(args.end(), options.begin(), options.end());
   Render r;
   r.run = runTool(args);
@@ -149,9 +149,8 @@ TEST(TailTest, SecondsAddExactlyTheRoundedFrames) {
   ASSERT_EQ(automatic.run.exitCode, 0) << automatic.run.err;
   EXPECT_TRUE(startsWith(automatic.out, length.out));
   // The summary line says how long the tail is, and why.
-  const ToolRun summary =
-      runTool({"render", "--plugin", echoPlugin(), (folder / "in.wav").string(),
-               (folder / "summary.wav").string(), "--tail", "0.3"});
+  const ToolRun summary = runTool({"render", "--plugin", echoPlugin(), (folder / "in.wav").string(),
+                                   (folder / "summary.wav").string(), "--tail", "0.3"});
   expectLines(summary.out, {"summary.wav: 0.40 s at 44100 Hz, with a tail of 0.300 s (13230 "
                             "frames, as asked), "});
 }
@@ -160,9 +159,8 @@ TEST(TailTest, AutomationLevelsAndLoudnessSeeTheTail) {
   ScratchFolder folder;
   const Audio in = burstThenSilence(0);
   const int64_t silenced = in.frames() + 6000;
-  const Render r =
-      render(folder, echoPlugin(), in,
-             {"--tail", "0.3", "--automate", "Level=0@" + std::to_string(silenced)});
+  const Render r = render(folder, echoPlugin(), in,
+                          {"--tail", "0.3", "--automate", "Level=0@" + std::to_string(silenced)});
   ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
   EXPECT_EQ(r.run.err.find("past the end"), std::string::npos) << r.run.err;
   EXPECT_FALSE(quietFrame(r.out, silenced - 1));
@@ -189,9 +187,12 @@ TEST(TailTest, AutomationLevelsAndLoudnessSeeTheTail) {
 TEST(TailTest, BadTailsAreRefused) {
   ScratchFolder folder;
   const Audio in = burstThenSilence(0);
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"--tail", "some"}, {"--tail", "-1"}, {"--tail", "1e9"},
-        {"--tail", "nan"}, {"--max-tail", "-0.5"}, {"--max-tail", "inf"}}) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--tail", "some"},
+                                                  {"--tail", "-1"},
+                                                  {"--tail", "1e9"},
+                                                  {"--tail", "nan"},
+                                                  {"--max-tail", "-0.5"},
+                                                  {"--max-tail", "inf"}}) {
     const Render r = render(folder, echoPlugin(), in, options);
     EXPECT_EQ(r.run.exitCode, 2) << options[1];
     EXPECT_NE(r.run.err.find(options[0] + ": takes"), std::string::npos) << r.run.err;
@@ -231,8 +232,8 @@ TEST(TailTest, EachFormatsAnswerCounts) {
                    {},
                    "no-tail",
                    0});
-  cases.push_back({vst3Fixture("FixtureInfiniteTail").string(), {"--max-tail", "0.05"}, "max-tail",
-                   2205});
+  cases.push_back(
+      {vst3Fixture("FixtureInfiniteTail").string(), {"--max-tail", "0.05"}, "max-tail", 2205});
   cases.push_back({vst3Fixture("FixtureInfiniteTail").string(), {}, "quiet", kQuietFrames});
 #endif
 #ifdef TARNWICK_CLAP_TEST_PLUGINS_FROM_BIN
