@@ -47,6 +47,16 @@ inline constexpr int32_t kMaxListedParameters = 10000;
 // plug-in that claims more is refused, as no buffers could be made for them.
 inline constexpr int32_t kMaxChannels = 256;
 
+// What a plug-in says of the output it goes on giving once its input has
+// fallen silent: nothing (the format has no such question, or the plug-in
+// answers that it does not know), that there is none, a length in frames, or
+// that it never ends.
+struct PluginTail {
+  enum Kind { NotKnown, None, Frames, Infinite };
+  Kind kind = NotKnown;
+  int64_t frames = 0;  // for Frames
+};
+
 // A parameter's new value (0 to 1) from a frame of a processing call on.
 struct ParameterChange {
   int32_t index;
@@ -98,6 +108,10 @@ class Plugin {
   // failure (a format whose calls answer nothing never does); the output of
   // that call and any after it is not to be trusted.
   virtual bool processingFailed(std::string&) { return false; }
+  // The plug-in's tail as it answers now, asked between processing calls on
+  // the thread that processes; a format that has no such question knows
+  // nothing of it.
+  virtual PluginTail tail() { return {}; }
 
   // Program presets in FXP files (see preset.h for what is checked).
   // keepsPresets is false, with the reason, for a format that has none.

@@ -221,11 +221,17 @@ bool FileRender::setUp(const RenderSettings& settings) {
     } catch (const files::FileError& e) {
       throw FileFailure(e.what());
     }
-    s->writer = out.direct() ? files::createAudioStream(out.stream(), result_.outputFormat,
-                                                        reader.sampleRate(), outChannels,
-                                                        reader.frames(), error)
-                             : files::createAudio(out.temporaryPath(), result_.outputFormat,
-                                                  reader.sampleRate(), outChannels, error);
+    // A header written first knows a tail's length only when it was asked for.
+    int64_t outFrames = reader.frames();
+    if (settings.tail.mode == TailRequest::Auto)
+      outFrames = -1;
+    else if (outFrames >= 0)
+      outFrames += tailLimit(settings.tail, {}, reader.sampleRate()).frames;
+    s->writer = out.direct()
+                    ? files::createAudioStream(out.stream(), result_.outputFormat,
+                                               reader.sampleRate(), outChannels, outFrames, error)
+                    : files::createAudio(out.temporaryPath(), result_.outputFormat,
+                                         reader.sampleRate(), outChannels, error);
     if (!s->writer) throw FileFailure("cannot write " + out.name() + ": " + error);
 
     s->observers.push_back(std::make_unique<LevelMeter>());
@@ -260,16 +266,47 @@ void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
   size_t nextChange = 0;  // automation is in order of frame
   std::vector<host::ParameterChange> changes;
   changes.reserve(s.automation.size());
+  // After IN, the tail: silence in, for at most tailLeft frames, or with an
+  // Auto tail until the output has been quiet long enough.
+  const bool tailAsked = settings.tail.mode != TailRequest::None;
+  std::optional<QuietWatch> quiet;
+  if (settings.tail.mode == TailRequest::Auto) quiet.emplace(reader.sampleRate());
+  bool inTail = false;
+  int64_t tailLeft = 0;
 
   for (;;) {
-    const int64_t got = reader.read(readBuffer.data(), block);
-    if (got <= 0) break;
-    const auto n = static_cast<size_t>(got);
+    int64_t got = 0;
+    if (!inTail) {
+      got = reader.read(readBuffer.data(), block);
+      if (got <= 0) {
+        const std::string unread =
+            whyNotReadWhole(reader, job_.input, result_.frames, result_.messages);
+        if (!unread.empty()) throw FileFailure(unread);
+        if (!tailAsked) break;
+        inTail = true;
+        const TailLimit limit = tailLimit(settings.tail, p.tail(), reader.sampleRate());
+        tailLeft = limit.frames;
+        result_.tail = TailFigures{0, limit.end};
+        if (quiet && quiet->quietEnough()) {
+          tailLeft = 0;
+          result_.tail->end = TailEnd::Quiet;
+        }
+      }
+    }
+    if (inTail) {
+      if (tailLeft <= 0) break;
+      got = std::min<int64_t>(block, tailLeft);
+    }
+    auto n = static_cast<size_t>(got);
     const auto stride = static_cast<size_t>(fileChannels);
-    for (auto& observer : s.observers) observer->input(readBuffer.data(), got);
+    if (!inTail)
+      for (auto& observer : s.observers) observer->input(readBuffer.data(), got);
     // A mono file feeds both channels; a one-input plug-in gets the mean.
     const size_t right = fileChannels > 1 ? 1 : 0;
-    if (inputs == 1) {
+    if (inTail) {
+      // Afresh each call: a plug-in may have written into its inputs.
+      for (auto& c : buffers.in) std::fill(c.begin(), c.end(), Sample(0));
+    } else if (inputs == 1) {
       for (size_t i = 0; i < n; ++i)
         buffers.in[0][i] =
             static_cast<Sample>((readBuffer[i * stride] + readBuffer[i * stride + right]) * 0.5);
@@ -305,6 +342,16 @@ void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
         writeBuffer[2 * i + 1] = right;
       }
     }
+    if (quiet) {
+      const int64_t quietAt = quiet->see(writeBuffer.data(), outChannels, got);
+      if (inTail && quietAt >= 0) {
+        // OUT ends where the output has been quiet for long enough.
+        got = quietAt;
+        n = static_cast<size_t>(got);
+        tailLeft = 0;
+        result_.tail->end = TailEnd::Quiet;
+      }
+    }
     for (auto& observer : s.observers) observer->output(writeBuffer.data(), got);
     if (!s.writer->write(writeBuffer.data(), got)) {
       std::string error;
@@ -313,7 +360,13 @@ void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
                         (error.empty() ? "write failed" : error));
     }
     result_.frames += got;
-    framesDone += got;
+    if (inTail) {
+      result_.tail->frames += got;
+      tailLeft -= got;
+    } else {
+      // The progress is of IN's frames, which it knows the number of.
+      framesDone += got;
+    }
   }
   result_.processingSeconds = std::chrono::duration<double>(processing).count();
 }
@@ -326,13 +379,12 @@ void FileRender::render(std::atomic<int64_t>& framesDone) {
       renderFrames<double>(framesDone);
     else
       renderFrames<float>(framesDone);
-    const std::string unread =
-        whyNotReadWhole(*s.reader, job_.input, result_.frames, result_.messages);
-    if (!unread.empty()) throw FileFailure(unread);
+    const bool withTail = result_.tail && result_.tail->frames > 0;
     for (const TimedChange& c : s.automation)
       if (c.frame >= result_.frames)
         result_.messages.push_back("warning: --automate at frame " + std::to_string(c.frame) +
-                                   " is past the end of " + job_.input + " (" +
+                                   " is past the end of " + job_.input +
+                                   (withTail ? " and its tail" : "") + " (" +
                                    std::to_string(result_.frames) + " frames)");
     std::string error;
     if (!s.writer->close(error)) throw FileFailure("cannot write " + result_.output + ": " + error);

@@ -19,6 +19,7 @@
 #include "host/parameter_lookup.h"
 #include "host/plugin.h"
 #include "render/file_result.h"
+#include "render/tail.h"
 
 namespace tarnwick::render {
 
@@ -36,6 +37,7 @@ struct RenderSettings {
   // Called with each file's instance once it is set up (settings and preset
   // applied), on the thread that makes the instances; empty for none.
   std::function<void(host::Plugin&)> inspectInstance;
+  TailRequest tail;  // what follows IN's end in OUT
   // Further measurements of every file, each made afresh per file.
   std::vector<ObserverMaker> observers;
 };

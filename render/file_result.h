@@ -25,13 +25,26 @@ struct ChannelLevel {
   double meanSquare = 0.0;  // of the samples; its RMS level is analysis::rmsDbfs
 };
 
+// Where a tail after IN's end stopped: at the length asked for, once the
+// output was quiet, at the end of the tail the plug-in reports, at once for
+// a plug-in that reports it has none, or at --max-tail.
+enum class TailEnd { Length, Quiet, Reported, NoTail, MaxTail };
+
+// The tail a render added to OUT, when one was asked for.
+struct TailFigures {
+  int64_t frames = 0;
+  TailEnd end = TailEnd::Length;
+};
+
 struct FileResult {
   std::string input;   // IN as given
   std::string output;  // OUT as messages name it
   int32_t sampleRate = 0;
-  int64_t frames = 0;                                   // read from IN and written to OUT
+  int64_t frames = 0;                                   // written to OUT: IN's and the tail's
   files::AudioFormat outputFormat;                      // OUT's container and encoding
   std::vector<ChannelLevel> inputLevels, outputLevels;  // IN's channels, OUT's channels
+  // The tail's part of frames; absent when none was asked for (--tail none).
+  std::optional<TailFigures> tail;
   // Loudness and peaks over all channels; absent where they could not be
   // measured (a rate the meter does not take).
   std::optional<analysis::LoudnessFigures> inputLoudness, outputLoudness;

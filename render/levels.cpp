@@ -8,6 +8,7 @@ void LevelMeter::begin(int32_t, int inputChannels, int outputChannels) {
   input_.assign(static_cast<size_t>(inputChannels), Level{});
   output_.assign(static_cast<size_t>(outputChannels), Level{});
   frames_ = 0;
+  outputFrames_ = 0;
 }
 
 void LevelMeter::add(std::vector<Level>& channels, const double* interleaved, int64_t frames) {
@@ -34,6 +35,7 @@ void LevelMeter::input(const double* interleaved, int64_t frames) {
 
 void LevelMeter::output(const double* interleaved, int64_t frames) {
   add(output_, interleaved, frames);
+  outputFrames_ += frames;
 }
 
 std::vector<ChannelLevel> LevelMeter::levelsOf(const std::vector<Level>& channels, int64_t frames) {
@@ -46,7 +48,7 @@ std::vector<ChannelLevel> LevelMeter::levelsOf(const std::vector<Level>& channel
 
 void LevelMeter::end(FileResult& result) {
   result.inputLevels = levelsOf(input_, frames_);
-  result.outputLevels = levelsOf(output_, frames_);
+  result.outputLevels = levelsOf(output_, outputFrames_);
 }
 
 }  // namespace tarnwick::render

@@ -25,7 +25,8 @@ class LevelMeter : public BlockObserver {
   static std::vector<ChannelLevel> levelsOf(const std::vector<Level>& channels, int64_t frames);
 
   std::vector<Level> input_, output_;
-  int64_t frames_ = 0;
+  int64_t frames_ = 0;        // of IN
+  int64_t outputFrames_ = 0;  // of OUT, with any tail
 };
 
 }  // namespace tarnwick::render

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/decibels.h"
+#include "render/tail.h"
 
 namespace tarnwick::render {
 
@@ -73,6 +74,13 @@ Json fileJson(const FileResult& result) {
   j["sampleRate"] = result.sampleRate;
   j["frames"] = result.frames;
   j["seconds"] = result.sampleRate > 0 ? Json(double(result.frames) / result.sampleRate) : Json();
+  j["tail"] = result.tail
+                  ? Json{{"frames", result.tail->frames},
+                         {"seconds", result.sampleRate > 0
+                                         ? Json(double(result.tail->frames) / result.sampleRate)
+                                         : Json()},
+                         {"end", tailEndName(result.tail->end)}}
+                  : Json();
   j["format"] = files::describeFormat(result.outputFormat);
   j["renderSeconds"] = number(result.seconds);
   j["processingSeconds"] = number(result.processingSeconds);
@@ -97,6 +105,9 @@ Json renderJson(const std::string& tool, const std::optional<report::PluginFacts
   s["mono"] = settings.mono;
   s["format"] = settings.outputFormat.format.empty() ? Json() : Json(settings.outputFormat.format);
   s["bits"] = settings.outputFormat.bits.empty() ? Json() : Json(settings.outputFormat.bits);
+  s["tail"] = settings.tail.mode == TailRequest::Length ? Json(settings.tail.seconds)
+                                                        : Json(tailText(settings.tail));
+  s["maxTailSeconds"] = settings.tail.maxSeconds;
   s["targetLufs"] = number(settings.targets.integratedLufs);
   s["toleranceLu"] = number(settings.targets.toleranceLu);
   s["maxTruePeakDbtp"] = number(settings.targets.maxTruePeakDbtp);

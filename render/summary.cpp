@@ -7,6 +7,7 @@
 #include "analysis/decibels.h"
 #include "analysis/loudness_text.h"
 #include "platform/decimal_text.h"
+#include "render/tail.h"
 
 namespace tarnwick::render {
 
@@ -35,8 +36,15 @@ std::string summaryLine(const FileResult& result) {
   auto factor = [&](double wall) {
     return wall > 0.0 ? platform::fixedText(audioSeconds / wall, 1) + "x" : std::string("-");
   };
-  const std::string head = ": " + platform::fixedText(audioSeconds, 2) + " s at " +
-                           std::to_string(result.sampleRate) + " Hz, ";
+  std::string head = ": " + platform::fixedText(audioSeconds, 2) + " s at " +
+                     std::to_string(result.sampleRate) + " Hz, ";
+  if (result.tail) {
+    const double tailSeconds =
+        result.sampleRate > 0 ? double(result.tail->frames) / result.sampleRate : 0.0;
+    head += "with a tail of " + platform::fixedText(tailSeconds, 3) + " s (" +
+            std::to_string(result.tail->frames) + " frames, " + tailEndWords(result.tail->end) +
+            "), ";
+  }
   const std::string tail = "; " + platform::fixedText(result.seconds, 3) + " s, ";
   return result.output + head + files::describeFormat(result.outputFormat) + "; in " +
          levels(result.inputLevels) + "; out " + levels(result.outputLevels) + tail +

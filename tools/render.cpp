@@ -12,10 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/decimal_text.h"
 #include "platform/document_output.h"
 #include "render/batch.h"
 #include "render/result_json.h"
 #include "render/summary.h"
+#include "render/tail.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
@@ -306,6 +308,39 @@ CommandRun defineRender(CLI::App& command) {
       ->type_name("16|24|32|64");
   command.add_flag("--mono", options->settings.mono,
                    wrapped("write one channel, the mean of the plug-in's two"));
+  // The tail: what OUT holds after IN's end.
+  command
+      .add_option_function<std::string>(
+          "--tail",
+          [options](const std::string& text) {
+            options->settings.tail = *render::parseTail(text, options->settings.tail);
+          },
+          wrapped("what follows IN's end in OUT, the plug-in fed silence: none (the default), "
+                  "auto (until the output has stayed below -90 dBFS on every channel for 100 ms, "
+                  "or the plug-in's reported tail has passed, at most --max-tail), or SECONDS "
+                  "(round(SECONDS x rate) frames, halves rounded up)"))
+      ->type_name("none|auto|SECONDS")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return render::parseTail(text, {})
+                       ? ""
+                       : "takes none, auto or a number of seconds from 0 to " +
+                             platform::generalText(render::kMaxTailSeconds) + ", not '" + text +
+                             "'";
+          },
+          ""));
+  addDecimalOption(command, "--max-tail", options->settings.tail.maxSeconds,
+                   wrapped("the longest tail --tail auto adds, in seconds (default 30)"),
+                   CLI::Validator(
+                       [](std::string& text) -> std::string {
+                         return render::tailSeconds(text)
+                                    ? ""
+                                    : "takes a number of seconds from 0 to " +
+                                          platform::generalText(render::kMaxTailSeconds) +
+                                          ", not '" + text + "'";
+                       },
+                       ""))
+      ->type_name("SECONDS");
   addDecimalOption(
       command, "--target-lufs", options->targetLufs,
       wrapped("the integrated loudness OUT is to have, in LUFS: a file further from it than "

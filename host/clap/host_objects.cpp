@@ -54,6 +54,14 @@ const clap_host_latency_t kLatency = {
     },
 };
 
+const clap_host_tail_t kTail = {
+    [](const clap_host_t* host) {
+      Host& h = hostOf(host);
+      if (!h.isAudioThread()) h.wrongThread("clap_host_tail.changed");
+      ++h.tailChanges;
+    },
+};
+
 }  // namespace
 
 Host::Host(const char* version) : mainThread_(std::this_thread::get_id()) {
@@ -77,6 +85,7 @@ const void* Host::extension(const char* id) const {
   if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+  if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
   return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "clap/ext/thread-check.h"
 #include "clap/host.h"
 #include "clap/stream.h"
+#include "clap_additions/tail.h"
 #include "host/byte_stream.h"
 
 namespace tarnwick::host::clap {
@@ -24,7 +25,7 @@ namespace tarnwick::host::clap {
 // The clap_host given to one plug-in instance. It names the tool, answers
 // thread-check (the main thread is the one that made the host; the audio
 // thread is the one inside an audio-thread call, see AudioThread), params
-// (rescan, clear, request_flush), state (mark_dirty) and latency (changed),
+// (rescan, clear, request_flush), state (mark_dirty), latency (changed) and tail (changed),
 // and nothing else. It records what the plug-in asks of it, and counts calls
 // made on a thread the interface does not allow for them. Everything a
 // plug-in may call from its audio thread is a lock-free atomic.
@@ -51,7 +52,8 @@ class Host {
   bool isAudioThread() const;
 
   std::atomic<int> restartRequests{0}, processRequests{0}, callbackRequests{0};
-  std::atomic<int> rescans{0}, clears{0}, flushRequests{0}, dirtyMarks{0}, latencyChanges{0};
+  std::atomic<int> rescans{0}, clears{0}, flushRequests{0}, dirtyMarks{0}, latencyChanges{0},
+      tailChanges{0};
   std::atomic<uint32_t> rescanFlags{0};  // every flag any rescan gave
   // Host functions called on a thread they are not for; the first one's name.
   std::atomic<int> wrongThreadCalls{0};

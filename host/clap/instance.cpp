@@ -60,6 +60,7 @@ bool ClapInstance::open(ClapModule& module, const std::string& pluginId, std::st
   params = extensionOf<clap_plugin_params_t>(plugin, CLAP_EXT_PARAMS);
   state = extensionOf<clap_plugin_state_t>(plugin, CLAP_EXT_STATE);
   latency = extensionOf<clap_plugin_latency_t>(plugin, CLAP_EXT_LATENCY);
+  tail = extensionOf<clap_plugin_tail_t>(plugin, CLAP_EXT_TAIL);
   return true;
 }
 
@@ -230,6 +231,13 @@ bool ClapInstance::loadState(StateStream& stream) {
 
 uint32_t ClapInstance::latencySamples() {
   return latency && latency->get ? latency->get(plugin) : 0;
+}
+
+bool ClapInstance::tailSamples(uint32_t& frames) {
+  if (!tail || !tail->get) return false;
+  Host::AudioThread audio(host);
+  frames = tail->get(plugin);
+  return true;
 }
 
 template <typename Sample>

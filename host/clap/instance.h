@@ -70,6 +70,7 @@ class ClapInstance {
   const clap_plugin_params_t* params = nullptr;
   const clap_plugin_state_t* state = nullptr;
   const clap_plugin_latency_t* latency = nullptr;
+  const clap_plugin_tail_t* tail = nullptr;
 
   std::vector<PortInfo> ports(bool input);
   // Index of the main port in ports(input), -1 if there is none.
@@ -98,6 +99,9 @@ class ClapInstance {
   bool saveState(std::vector<uint8_t>& bytes, std::string& error);
   bool loadState(StateStream& stream);
   uint32_t latencySamples();
+  // The tail extension's answer, as an audio-thread call; false where the
+  // plug-in has none.
+  bool tailSamples(uint32_t& frames);
 
   // The ports as found at activation, and silent buffers for those that are
   // not main ones.

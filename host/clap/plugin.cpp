@@ -175,6 +175,14 @@ void ClapPlugin::processCall(Sample** inputs, Sample** outputs, int32_t frames,
   if (status == CLAP_PROCESS_ERROR) failed_ = true;
 }
 
+PluginTail ClapPlugin::tail() {
+  uint32_t frames = 0;
+  if (!instance_->tailSamples(frames)) return {};
+  if (frames == 0) return {PluginTail::None, 0};
+  if (frames >= static_cast<uint32_t>(INT32_MAX)) return {PluginTail::Infinite, 0};
+  return {PluginTail::Frames, static_cast<int64_t>(frames)};
+}
+
 bool ClapPlugin::processingFailed(std::string& answer) {
   if (!failed_) return false;
   answer = "the plug-in's process call answered CLAP_PROCESS_ERROR";

@@ -68,6 +68,7 @@ class ClapPlugin : public Plugin {
   void process(double** inputs, double** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override;
   bool processingFailed(std::string& answer) override;
+  PluginTail tail() override;
   bool loadPreset(const std::string& path, std::string& error, std::string& note,
                   std::vector<std::string>& warnings) override;
   bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) override;

@@ -6,6 +6,13 @@
 
 namespace tarnwick::host::vst2 {
 
+PluginTail Vst2Plugin::tail() {
+  const vst::VstIntPtr answer = instance().dispatch(vst::effGetTailSize);
+  if (answer == vst::kVstTailSizeNone) return {PluginTail::None, 0};
+  if (answer <= vst::kVstTailSizeNotKnown) return {};
+  return {PluginTail::Frames, static_cast<int64_t>(answer)};
+}
+
 PluginIdentity identityOf(Vst2Instance& instance) {
   return {instance.effectName().text, instance.vendorString().text,
           std::to_string(static_cast<long long>(instance.vendorVersion()))};

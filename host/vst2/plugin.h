@@ -43,6 +43,9 @@ class Vst2Plugin : public Plugin {
                std::string& error) override;
   bool start(std::string& error) override;
   void stop() override { instance().suspend(); }
+  // effGetTailSize: 0 is no answer and 1 "no tail" (vst2/aeffect.h); an
+  // answer below 0 is none either.
+  PluginTail tail() override;
   void process(float** inputs, float** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override;
   void process(double** inputs, double** outputs, int32_t frames,

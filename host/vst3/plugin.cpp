@@ -6,6 +6,7 @@
 #include "host/ours.h"
 #include "host/preset.h"
 #include "host/shared_module.h"
+#include "vst3/v3_additions.h"
 
 namespace tarnwick::host::vst3 {
 
@@ -74,6 +75,13 @@ int32_t Vst3Plugin::presetId() const {
   // carry its VST 2.4 identifier and move between the two.
   if (isOurs(*this)) return kOurPresetId;
   return static_cast<int32_t>(classIdFirstWord(class_.id));
+}
+
+PluginTail Vst3Plugin::tail() {
+  const uint32_t answer = v3_cpp_obj(instance_->processor)->get_tail_samples(instance_->processor);
+  if (answer == V3_NO_TAIL) return {PluginTail::None, 0};
+  if (answer == V3_INFINITE_TAIL) return {PluginTail::Infinite, 0};
+  return {PluginTail::Frames, static_cast<int64_t>(answer)};
 }
 
 bool Vst3Plugin::offersDoublePrecision() {

@@ -56,6 +56,7 @@ class Vst3Plugin : public Plugin {
                std::string& error) override;
   bool start(std::string& error) override;
   void stop() override { instance_->stop(); }
+  PluginTail tail() override;
   void process(float** inputs, float** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override;
   void process(double** inputs, double** outputs, int32_t frames,

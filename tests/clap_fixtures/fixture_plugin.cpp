@@ -24,6 +24,8 @@
 //   FIXTURE_OLD_VERSION       its descriptor declares CLAP version 0.0.1
 //   FIXTURE_UNTERMINATED_TEXTS its parameter's name, its ports' names and its
 //                             value texts fill their buffers, unterminated
+//   FIXTURE_TAIL              no fault: its tail extension reports a tail of
+//                             kTailFrames frames (the others report none)
 //
 // The parameter, ID 0, "Gain": the linear gain, 0 to 1, default 1 (unity),
 // shown as "%.4f" (locale-free) and read back from a decimal number in that
@@ -51,6 +53,7 @@
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
+#include "clap_additions/tail.h"
 #include "tests/support/gain_text.h"
 
 #ifndef FIXTURE_NAME
@@ -409,12 +412,20 @@ const clap_plugin_params_t kParams = {
 
 const clap_plugin_latency_t kLatency = {[](const clap_plugin_t*) -> uint32_t { return 0; }};
 
+#if FIXTURE_TAIL
+constexpr uint32_t kTailFrames = 1000;
+#else
+constexpr uint32_t kTailFrames = 0;
+#endif
+const clap_plugin_tail_t kTail = {[](const clap_plugin_t*) -> uint32_t { return kTailFrames; }};
+
 const void* Fixture::extension(const char* id) {
   if (!id) return nullptr;
   if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
   if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+  if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
   return nullptr;
 }
 

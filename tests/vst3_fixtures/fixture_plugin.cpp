@@ -29,6 +29,8 @@
 //                             that comes without the output parameter changes,
 //                             as plug-ins built with assertions do (a host is to
 //                             give them in every call)
+//   FIXTURE_INFINITE_TAIL     no fault: get_tail_samples answers that its tail
+//                             never ends (the others answer none)
 //
 // The parameter, ID 0, "Gain": the normalised value is the linear gain, 0 to
 // 1, default 1 (unity), shown as "%.4f" (locale-free) and read back from a
@@ -233,7 +235,11 @@ class Fixture : public ReferenceCounted<Fixture> {
   v3_result setupProcessing(v3_process_setup* setup);
   v3_result setProcessing(v3_bool) { return V3_OK; }
   v3_result process(v3_process_data* data);
-  uint32_t getTailSamples() { return 0; }
+#if FIXTURE_INFINITE_TAIL
+  uint32_t getTailSamples() { return V3_INFINITE_TAIL; }
+#else
+  uint32_t getTailSamples() { return V3_NO_TAIL; }
+#endif
 
   // edit controller
   v3_result setComponentState(v3_bstream** stream);

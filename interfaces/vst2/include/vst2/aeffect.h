@@ -89,6 +89,12 @@ enum EffectFlags : VstInt32 {
   effFlagsCanDoubleReplacing = 1 << 12,
 };
 
+// What effGetTailSize answers besides a length in frames: 0, the answer of
+// a plug-in that does not handle the request, says nothing of the tail, so
+// "no tail" is 1. The interface has no answer for a tail that never ends.
+inline constexpr VstIntPtr kVstTailSizeNotKnown = 0;
+inline constexpr VstIntPtr kVstTailSizeNone = 1;
+
 // Requests from the host to the plug-in (the dispatcher's opcode).
 enum EffectOpcode : VstInt32 {
   effOpen = 0,

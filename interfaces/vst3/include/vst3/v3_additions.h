@@ -43,6 +43,14 @@ enum { V3_MANY_INSTANCES = 0x7FFFFFFF };
 #define V3_SDK_VERSION_STRING "VST 3.7.2"
 
 /**
+ * what an audio processor's get_tail_samples answers besides a length in
+ * frames: that it has no tail, or that its tail never ends
+ */
+
+#define V3_NO_TAIL 0u
+#define V3_INFINITE_TAIL 0xFFFFFFFFu
+
+/**
  * speaker arrangements
  */
 
