@@ -34,6 +34,10 @@ bool isOurs(PluginFormat format, std::string_view persistentId) {
 
 bool isOurs(const Plugin& plugin) { return isOurs(plugin.format(), plugin.persistentId()); }
 
+PluginTail tailOf(Plugin& plugin) {
+  return isOurs(plugin) ? PluginTail{PluginTail::None, 0} : plugin.tail();
+}
+
 bool checkOwnStateBlock(const std::vector<uint8_t>& block, const std::string& path,
                         std::vector<std::string>& warnings, std::string& error) {
   dsp::ParameterValues values;

@@ -24,6 +24,11 @@ std::string_view ourPersistentId(PluginFormat format);
 bool isOurs(PluginFormat format, std::string_view persistentId);
 bool isOurs(const Plugin& plugin);
 
+// The plug-in's tail as it answers now (Plugin::tail), except that our own
+// effect's output is known to end with its input, whatever its format lets it
+// say (its VST 2.4 build answers the base's "not known", as it always has).
+PluginTail tailOf(Plugin& plugin);
+
 // Our own plug-in's state block from the preset at path, checked as the
 // plug-in will restore it: false, with the reason, if it is too short to be
 // taken or holds a value that is not a number; a warning for each value

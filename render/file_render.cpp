@@ -284,7 +284,7 @@ void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
         if (!unread.empty()) throw FileFailure(unread);
         if (!tailAsked) break;
         inTail = true;
-        const TailLimit limit = tailLimit(settings.tail, p.tail(), reader.sampleRate());
+        const TailLimit limit = tailLimit(settings.tail, host::tailOf(p), reader.sampleRate());
         tailLeft = limit.frames;
         result_.tail = TailFigures{0, limit.end};
         if (quiet && quiet->quietEnough()) {

@@ -225,6 +225,10 @@ TEST(TailTest, EachFormatsAnswerCounts) {
     int64_t frames;
   };
   std::vector<Case> cases;
+  // Our own effect's VST 2.4 build answers the base's "not known"; it is known
+  // to have no tail all the same.
+  cases.push_back(
+      {fixturePath(TARNWICK_PLUGIN_FILE_NAME).string(), {"--max-tail", "0.01"}, "no-tail", 0});
 #ifdef TARNWICK_TEST_PLUGINS_FROM_BIN
   cases.push_back({vst3Fixture("FixtureSound").string(), {}, "no-tail", 0});
   // Our own effect's VST3 build answers no tail.
@@ -241,9 +245,10 @@ TEST(TailTest, EachFormatsAnswerCounts) {
   cases.push_back({clapFixture("FixtureTail").string(), {}, "reported", 1000});
 #endif
 #ifdef TARNWICK_LV2_BUNDLE
-  // LV2 has no such question: the output's level or --max-tail ends it (our
-  // effect's output is not quiet 10 ms after the burst).
-  cases.push_back({TARNWICK_LV2_BUNDLE, {"--max-tail", "0.01"}, "max-tail", 441});
+  // LV2 has no such question, but our own effect is known to have no tail in
+  // every format (its output is not quiet 10 ms after the burst, so the level
+  // rule would have run to --max-tail).
+  cases.push_back({TARNWICK_LV2_BUNDLE, {"--max-tail", "0.01"}, "no-tail", 0});
 #endif
   if (cases.empty()) GTEST_SKIP() << "no VST3, CLAP or LV2 hosting in this build";
   for (const Case& c : cases) {
