@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/formats.h"
 #include "report/visible_text.h"
 
 namespace tarnwick::validator {
@@ -19,7 +20,8 @@ using platform::nowNs;
 char gCheck[256] = "starting";
 char gStep[256];
 std::atomic<int64_t> gDeadlineNs{0};  // for a check in this process; 0: none
-double gTimeoutSeconds = 0;
+double gTimeoutSeconds = 0, gLoadTimeoutSeconds = 0;
+std::atomic<bool> gCheckLoads{false};  // the check in this process is timed as loading
 // In a child process, steps go to the parent as well.
 bool gStepsToParent = false;
 // A call of exit() that the validator did not make is the plug-in's: in a
@@ -38,10 +40,22 @@ void copyInto(char* dst, size_t size, const std::string& text) {
 }
 
 // A hang is whatever was running when the time ran out, the plug-in or not;
-// the step says what that was.
-void timeoutText(char* text, size_t size) {
-  std::snprintf(text, size, "the check did not finish within %.0f s", gTimeoutSeconds);
+// the step says what that was. The load time limit is named, being another
+// than the one the user may think of.
+void timeoutText(char* text, size_t size, bool loads) {
+  if (loads)
+    std::snprintf(text, size, "timed out after %.0f s (--load-timeout)", gLoadTimeoutSeconds);
+  else
+    std::snprintf(text, size, "the check did not finish within %.0f s", gTimeoutSeconds);
 }
+
+std::string timeoutText(bool loads) {
+  char text[96];
+  timeoutText(text, sizeof text, loads);
+  return text;
+}
+
+int64_t limitNs(double seconds) { return static_cast<int64_t>(seconds * 1e9); }
 
 std::string exitText(long status) {
   return "the plug-in ended the process with exit status " + std::to_string(status);
@@ -67,7 +81,7 @@ void watchdog(const std::atomic<bool>& running) {
     const int64_t deadline = gDeadlineNs.load();
     if (deadline != 0 && nowNs() > deadline) {
       char reason[96];
-      timeoutText(reason, sizeof reason);
+      timeoutText(reason, sizeof reason, gCheckLoads);
       stopOnCrash(reason);
     }
   }
@@ -76,10 +90,12 @@ void watchdog(const std::atomic<bool>& running) {
 // A child's findings travel as records: a tag, the text's length, a colon
 // and the text. From a child that runs one check: 'S' for a step, the
 // outcome's kind as a digit, or 'X' if the plug-in called exit(). From the session, besides: 'B' as
-// a check begins (its text 'H' for a check in the session itself or 'C' for one in a child of its
-// own, and the name), 'T' for its time in nanoseconds ahead of its outcome, 'I' for the plug-in's
+// a check begins (its text 'H' for a check in the session itself, 'L' for one there that loads, or
+// 'C' for one in a child of its own, and the name), 'T' for its time in nanoseconds ahead of its outcome, 'I' for the plug-in's
 // identity (its fields as records 'n', 'v' and 'r') and 'E' once every check has run.
 constexpr char kStepTag = 'S', kBeginTag = 'B', kTimeTag = 'T', kIdentityTag = 'I', kEndTag = 'E';
+// From a child that finds the plug-in's format: the format's number.
+constexpr char kFormatTag = 'F';
 // From any child: the plug-in called exit().
 constexpr char kExitTag = 'X';
 
@@ -216,13 +232,16 @@ Supervisor::Supervisor(const SupervisorSettings& settings)
                       {}}),
       seed_(settings.seed),
       timeoutSeconds_(settings.timeoutSeconds),
+      loadTimeoutSeconds_(settings.loadTimeoutSeconds),
       childProcesses_(settings.childProcesses),
       selection_(settings.selection) {
   gTimeoutSeconds = settings.timeoutSeconds;
+  gLoadTimeoutSeconds = settings.loadTimeoutSeconds;
   guardExits();
   if (!settings.childRole.empty()) {
     if (!platform::ChildRole::parse(settings.childRole, role_))
       throw std::invalid_argument("not a child role: " + settings.childRole);
+    if (role_.findsFormat) throw std::invalid_argument("not a role for the checks: " + settings.childRole);
     mode_ = role_.session ? Mode::Session : Mode::StartedCheck;
     seed_ = role_.seed;
     platform::openChannel(role_.channel);
@@ -239,7 +258,8 @@ Supervisor::Supervisor(const SupervisorSettings& settings)
   }
   platform::guardThisProcess(stopOnCrash);
   gStopOnExit = true;
-  if (timeoutSeconds_ > 0) watchdog_ = std::thread(watchdog, std::cref(running_));
+  if (timeoutSeconds_ > 0 || loadTimeoutSeconds_ > 0)
+    watchdog_ = std::thread(watchdog, std::cref(running_));
 }
 
 Supervisor::~Supervisor() {
@@ -288,24 +308,25 @@ void Supervisor::superviseSession(const std::function<void()>& checks) {
   struct Running {
     std::string name;
     bool inSession;  // else in a child of the session's own, which the session times
+    bool loads;      // timed by the load time limit
     int64_t startedNs;
   };
   std::optional<Running> running;
   std::string step, pending;
   int64_t checkNs = 0, lastHeardNs = nowNs();
   bool ended = false, calledExit = false;
-  const int64_t limitNs = static_cast<int64_t>(timeoutSeconds_ * 1e9);
   auto deadline = [&]() -> int64_t {
-    if (limitNs <= 0) return 0;
-    if (!running) return lastHeardNs + limitNs;
-    return running->startedNs + limitNs + (running->inSession ? 0 : kSessionGraceNs);
+    if (!running) return timeoutSeconds_ > 0 ? lastHeardNs + limitNs(timeoutSeconds_) : 0;
+    const double seconds = running->loads ? loadTimeoutSeconds_ : timeoutSeconds_;
+    if (seconds <= 0) return 0;
+    return running->startedNs + limitNs(seconds) + (running->inSession ? 0 : kSessionGraceNs);
   };
   auto receive = [&](const char* bytes, size_t size) {
     lastHeardNs = nowNs();
     pending.append(bytes, size);
     takeRecords(pending, [&](char tag, std::string text) {
       if (tag == kBeginTag && !text.empty()) {
-        running = Running{text.substr(1), text[0] == 'H', nowNs()};
+        running = Running{text.substr(1), text[0] != 'C', text[0] == 'L', nowNs()};
         step.clear();
         report_.begin(running->name);
       } else if (tag == kStepTag) {
@@ -346,12 +367,9 @@ void Supervisor::superviseSession(const std::function<void()>& checks) {
     case platform::ChildEnd::NotStarted:
       reason = "the validator could not start a process for the checks";
       break;
-    case platform::ChildEnd::TimedOut: {
-      char text[96];
-      timeoutText(text, sizeof text);
-      reason = text;
+    case platform::ChildEnd::TimedOut:
+      reason = timeoutText(running && running->loads);
       break;
-    }
     case platform::ChildEnd::Crashed:
       reason = end.crash;
       break;
@@ -376,12 +394,13 @@ Outcome Supervisor::run(const Check& check) {
   gStep[0] = '\0';
   const bool inChild = check.isolation == Isolation::ChildProcess && childProcesses_;
   if (mode_ == Mode::Session)
-    platform::sendToParent(record(kBeginTag, (inChild ? "C" : "H") + check.name));
+    platform::sendToParent(
+        record(kBeginTag, (inChild ? "C" : check.loads ? "L" : "H") + check.name));
   else
     report_.begin(check.name);
   const int64_t started = nowNs();
-  const int64_t deadline =
-      timeoutSeconds_ > 0 ? started + static_cast<int64_t>(timeoutSeconds_ * 1e9) : 0;
+  const double limit = limitSeconds(check);
+  const int64_t deadline = limit > 0 ? started + limitNs(limit) : 0;
   Outcome outcome = inChild ? runInChild(check, deadline) : runHere(check, deadline);
   gStep[0] = '\0';
   const int64_t elapsed = nowNs() - started;
@@ -397,6 +416,7 @@ Outcome Supervisor::run(const Check& check) {
 // The watchdog times a check that runs here, if there is one; in the
 // session, the supervisor does.
 Outcome Supervisor::runHere(const Check& check, int64_t deadlineNs) {
+  gCheckLoads = check.loads;
   gDeadlineNs = deadlineNs;
   gCheckRunningHere = true;
   Outcome outcome = runCaught(check);
@@ -417,11 +437,8 @@ Outcome Supervisor::runInChild(const Check& check, int64_t deadlineNs) {
   switch (end.kind) {
     case platform::ChildEnd::NotStarted:
       return Outcome::fail("the validator could not start a process for the check");
-    case platform::ChildEnd::TimedOut: {
-      char reason[96];
-      timeoutText(reason, sizeof reason);
-      return Outcome::fail(reason + where);
-    }
+    case platform::ChildEnd::TimedOut:
+      return Outcome::fail(timeoutText(check.loads) + where);
     case platform::ChildEnd::Crashed:
       return Outcome::fail(end.crash + where);
     case platform::ChildEnd::Exited:
@@ -444,6 +461,63 @@ Outcome Supervisor::runAsStartedChild(const Check& check) {
   runAsChild(check);
 }
 
+void Supervisor::stopAt(const std::string& check, const std::string& reason) {
+  report_.begin(check);
+  report_.addStopped(check, Outcome::fail(reason));
+}
+
+FoundFormat findFormat(const std::string& path, const SupervisorSettings& settings) {
+  platform::ChildRole role;
+  const bool started = !settings.childRole.empty();
+  if (started && platform::ChildRole::parse(settings.childRole, role) && role.findsFormat) {
+    platform::openChannel(role.channel);
+    platform::guardStartedChild();
+    platform::sendToParent(
+        record(kFormatTag, std::to_string(static_cast<int>(host::formatOf(path).format))));
+    platform::endProcess(0);
+  }
+  // In a child started for the checks, its parent found the format first.
+  if (started || !settings.childProcesses) return {host::formatOf(path).format, {}};
+  role = {};
+  role.findsFormat = true;
+  std::string pending, found;
+  const int64_t deadline =
+      settings.loadTimeoutSeconds > 0 ? nowNs() + limitNs(settings.loadTimeoutSeconds) : 0;
+  const platform::ChildEnd end = platform::runChild(
+      [&] {
+        platform::sendToParent(
+            record(kFormatTag, std::to_string(static_cast<int>(host::formatOf(path).format))));
+      },
+      role, [deadline] { return deadline; },
+      [&](const char* bytes, size_t size) {
+        pending.append(bytes, size);
+        takeRecords(pending, [&](char tag, std::string text) {
+          if (tag == kFormatTag) found = std::move(text);
+        });
+      });
+  for (const host::HostedFormat* row : host::hostedFormats())
+    if (!found.empty() && std::to_string(static_cast<int>(row->format)) == found)
+      return {row->format, {}};
+  // What a module that exports no known entry is taken for.
+  FoundFormat failed{host::hostedFormats().back()->format, {}};
+  switch (end.kind) {
+    case platform::ChildEnd::NotStarted:
+      failed.failure = "the validator could not start a process to load the plug-in";
+      break;
+    case platform::ChildEnd::TimedOut:
+      gLoadTimeoutSeconds = settings.loadTimeoutSeconds;
+      failed.failure = timeoutText(true);
+      break;
+    case platform::ChildEnd::Crashed:
+      failed.failure = end.crash;
+      break;
+    case platform::ChildEnd::Exited:
+      failed.failure = exitText(end.status);
+      break;
+  }
+  return failed;
+}
+
 bool Supervisor::finish() {
   if (mode_ == Mode::StartedCheck)
     reportToParentAndEnd(
@@ -460,22 +534,27 @@ void step(const std::string& what) {
 }
 
 std::string platform::ChildRole::text() const {
-  return (session ? std::string("session") : std::to_string(check)) + ':' + std::to_string(seed) +
-         ':' + std::to_string(channel);
+  return (session       ? std::string("session")
+          : findsFormat ? std::string("format")
+                        : std::to_string(check)) +
+         ':' + std::to_string(seed) + ':' + std::to_string(channel);
 }
 
 bool platform::ChildRole::parse(const std::string& text, ChildRole& role) {
   unsigned long long seed = 0, channel = 0;
   int check = -1, used = 0;
   const bool session = text.rfind("session:", 0) == 0;
-  const char* numbers = text.c_str() + (session ? 8 : 0);
-  const size_t length = text.size() - (session ? 8 : 0);
+  const bool findsFormat = text.rfind("format:", 0) == 0;
+  const size_t name = session ? 8 : findsFormat ? 7 : 0;
+  const char* numbers = text.c_str() + name;
+  const size_t length = text.size() - name;
   const bool read =
-      session ? std::sscanf(numbers, "%llu:%llu%n", &seed, &channel, &used) == 2
-              : std::sscanf(numbers, "%d:%llu:%llu%n", &check, &seed, &channel, &used) == 3;
-  if (!read || used != static_cast<int>(length) || (!session && check < 0)) return false;
+      name > 0 ? std::sscanf(numbers, "%llu:%llu%n", &seed, &channel, &used) == 2
+               : std::sscanf(numbers, "%d:%llu:%llu%n", &check, &seed, &channel, &used) == 3;
+  if (!read || used != static_cast<int>(length) || (name == 0 && check < 0)) return false;
   role = ChildRole{};
   role.session = session;
+  role.findsFormat = findsFormat;
   role.check = check;
   role.seed = seed;
   role.channel = channel;
