@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/formats.h"
+#include "platform/decimal_text.h"
 #include "report/visible_text.h"
 
 namespace tarnwick::validator {
@@ -91,8 +92,9 @@ void watchdog(const std::atomic<bool>& running) {
 // and the text. From a child that runs one check: 'S' for a step, the
 // outcome's kind as a digit, or 'X' if the plug-in called exit(). From the session, besides: 'B' as
 // a check begins (its text 'H' for a check in the session itself, 'L' for one there that loads, or
-// 'C' for one in a child of its own, and the name), 'T' for its time in nanoseconds ahead of its outcome, 'I' for the plug-in's
-// identity (its fields as records 'n', 'v' and 'r') and 'E' once every check has run.
+// 'C' for one in a child of its own, and the name), 'T' for its time in nanoseconds ahead of its
+// outcome, 'I' for the plug-in's identity (its fields as records 'n', 'v' and 'r') and 'E' once
+// every check has run.
 constexpr char kStepTag = 'S', kBeginTag = 'B', kTimeTag = 'T', kIdentityTag = 'I', kEndTag = 'E';
 // From a child that finds the plug-in's format: the format's number.
 constexpr char kFormatTag = 'F';
@@ -241,7 +243,8 @@ Supervisor::Supervisor(const SupervisorSettings& settings)
   if (!settings.childRole.empty()) {
     if (!platform::ChildRole::parse(settings.childRole, role_))
       throw std::invalid_argument("not a child role: " + settings.childRole);
-    if (role_.findsFormat) throw std::invalid_argument("not a role for the checks: " + settings.childRole);
+    if (role_.findsFormat)
+      throw std::invalid_argument("not a role for the checks: " + settings.childRole);
     mode_ = role_.session ? Mode::Session : Mode::StartedCheck;
     seed_ = role_.seed;
     platform::openChannel(role_.channel);
@@ -394,8 +397,10 @@ Outcome Supervisor::run(const Check& check) {
   gStep[0] = '\0';
   const bool inChild = check.isolation == Isolation::ChildProcess && childProcesses_;
   if (mode_ == Mode::Session)
-    platform::sendToParent(
-        record(kBeginTag, (inChild ? "C" : check.loads ? "L" : "H") + check.name));
+    platform::sendToParent(record(kBeginTag, (inChild       ? "C"
+                                              : check.loads ? "L"
+                                                            : "H") +
+                                                 check.name));
   else
     report_.begin(check.name);
   const int64_t started = nowNs();
@@ -466,14 +471,25 @@ void Supervisor::stopAt(const std::string& check, const std::string& reason) {
   report_.addStopped(check, Outcome::fail(reason));
 }
 
+namespace {
+
+// What a child that finds the format sends: that it is ready, and then the
+// format's number, which it loads the module to find where the path does not say.
+void sendFormat(const std::string& path) {
+  platform::sendToParent(record(kBeginTag, {}));
+  platform::sendToParent(
+      record(kFormatTag, std::to_string(static_cast<int>(host::formatOf(path).format))));
+}
+
+}  // namespace
+
 FoundFormat findFormat(const std::string& path, const SupervisorSettings& settings) {
   platform::ChildRole role;
   const bool started = !settings.childRole.empty();
   if (started && platform::ChildRole::parse(settings.childRole, role) && role.findsFormat) {
     platform::openChannel(role.channel);
     platform::guardStartedChild();
-    platform::sendToParent(
-        record(kFormatTag, std::to_string(static_cast<int>(host::formatOf(path).format))));
+    sendFormat(path);
     platform::endProcess(0);
   }
   // In a child started for the checks, its parent found the format first.
@@ -481,20 +497,27 @@ FoundFormat findFormat(const std::string& path, const SupervisorSettings& settin
   role = {};
   role.findsFormat = true;
   std::string pending, found;
-  const int64_t deadline =
-      settings.loadTimeoutSeconds > 0 ? nowNs() + limitNs(settings.loadTimeoutSeconds) : 0;
-  const platform::ChildEnd end = platform::runChild(
-      [&] {
-        platform::sendToParent(
-            record(kFormatTag, std::to_string(static_cast<int>(host::formatOf(path).format))));
-      },
-      role, [deadline] { return deadline; },
-      [&](const char* bytes, size_t size) {
-        pending.append(bytes, size);
-        takeRecords(pending, [&](char tag, std::string text) {
-          if (tag == kFormatTag) found = std::move(text);
-        });
-      });
+  // The load time limit counts from the child's first word, as a check's
+  // does from its start: the start of a process, which on Windows is this
+  // program's again, is timed as the session's is, by the checks' limit.
+  const int64_t startedNs = nowNs();
+  int64_t readyNs = 0;
+  auto deadline = [&]() -> int64_t {
+    const double seconds = readyNs != 0
+                               ? settings.loadTimeoutSeconds
+                               : std::max(settings.timeoutSeconds, settings.loadTimeoutSeconds);
+    if (settings.loadTimeoutSeconds <= 0 || seconds <= 0) return 0;
+    return (readyNs != 0 ? readyNs : startedNs) + limitNs(seconds);
+  };
+  const platform::ChildEnd end =
+      platform::runChild([&] { sendFormat(path); }, role, deadline,
+                         [&](const char* bytes, size_t size) {
+                           pending.append(bytes, size);
+                           takeRecords(pending, [&](char tag, std::string text) {
+                             if (tag == kBeginTag && readyNs == 0) readyNs = nowNs();
+                             if (tag == kFormatTag) found = std::move(text);
+                           });
+                         });
   for (const host::HostedFormat* row : host::hostedFormats())
     if (!found.empty() && std::to_string(static_cast<int>(row->format)) == found)
       return {row->format, {}};
@@ -506,7 +529,13 @@ FoundFormat findFormat(const std::string& path, const SupervisorSettings& settin
       break;
     case platform::ChildEnd::TimedOut:
       gLoadTimeoutSeconds = settings.loadTimeoutSeconds;
-      failed.failure = timeoutText(true);
+      failed.failure =
+          readyNs != 0
+              ? timeoutText(true)
+              : "the process to load the plug-in did not start within " +
+                    ::tarnwick::platform::fixedText(
+                        std::max(settings.timeoutSeconds, settings.loadTimeoutSeconds), 0) +
+                    " s";
       break;
     case platform::ChildEnd::Crashed:
       failed.failure = end.crash;

@@ -54,9 +54,9 @@ struct SupervisorSettings {
   // For loading the plug-in and reading what it is (the checks that load),
   // and for finding its format; 0: no limit.
   double loadTimeoutSeconds = 30;
-  bool childProcesses = true;   // false: every check in this process
-  std::string childRole;        // the hidden option's value, in a child started for its part
-  CheckSelection selection;     // which of the checks that may be left out run
+  bool childProcesses = true;  // false: every check in this process
+  std::string childRole;       // the hidden option's value, in a child started for its part
+  CheckSelection selection;    // which of the checks that may be left out run
 };
 
 class Supervisor {

@@ -39,10 +39,10 @@ SupervisorSettings supervisorSettings(const Options& options) {
   supervision.seed = options.seed;
   supervision.quick = options.quick;
   supervision.timeoutSeconds = options.timeoutSeconds;
-  supervision.loadTimeoutSeconds =
-      options.loadTimeoutSeconds > 0 ? options.loadTimeoutSeconds
-      : options.timeoutSeconds > 0   ? std::min(kLoadTimeoutSeconds, options.timeoutSeconds)
-                                     : kLoadTimeoutSeconds;
+  supervision.loadTimeoutSeconds = options.loadTimeoutSeconds > 0 ? options.loadTimeoutSeconds
+                                   : options.timeoutSeconds > 0
+                                       ? std::min(kLoadTimeoutSeconds, options.timeoutSeconds)
+                                       : kLoadTimeoutSeconds;
   supervision.childProcesses = options.childProcesses;
   supervision.childRole = options.childRole;
   supervision.selection = options.selection;

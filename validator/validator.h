@@ -31,8 +31,8 @@ struct Options {
   // For loading the plug-in and reading what it is; 0: kLoadTimeoutSeconds,
   // or timeoutSeconds where that is shorter.
   double loadTimeoutSeconds = 0;
-  bool childProcesses = true;   // false: every check in this process
-  CheckSelection selection;     // which checks run (see supervisor.h)
+  bool childProcesses = true;  // false: every check in this process
+  CheckSelection selection;    // which checks run (see supervisor.h)
   // The value of kChildCheckOption, in a child process started to run the
   // checks or one check; the program's command line is otherwise the parent's.
   std::string childRole;

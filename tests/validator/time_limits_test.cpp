@@ -62,51 +62,50 @@ const std::string kPanLaw =
     "FAIL  bypass, precision, pan law and other requests: the check did not finish within 1 s "
     "(at: pan law ";
 
-INSTANTIATE_TEST_SUITE_P(
-    Hangs, ValidatorTimeLimitsTest,
-    ::testing::Values(
-        // --timeout bounds the load time limit too.
-        Case{"LoadingWithTimeout",
-             "fixture_load_hang",
-             {"--timeout", "1"},
-             kLoad + "timed out after 1 s (--load-timeout)",
-             true,
-             1},
-        Case{"LoadingWithLoadTimeout",
-             "fixture_load_hang",
-             {"--load-timeout", "2"},
-             kLoad + "timed out after 2 s (--load-timeout)",
-             true,
-             2},
-        Case{"EntryPoint",
-             "fixture_entry_hang",
-             {"--timeout", "5", "--load-timeout", "1"},
-             kRecord + "timed out after 1 s (--load-timeout)",
-             true,
-             1},
-        Case{"EntryPointInProcess",
-             "fixture_entry_hang",
-             {"--in-process", "--load-timeout", "1"},
-             kRecord + "timed out after 1 s (--load-timeout)",
-             true,
-             1},
-        // The load time limit is not the checks'.
-        Case{"OneCheck",
-             "fixture_pan_law_hang",
-             {"--timeout", "1", "--load-timeout", "5"},
-             kPanLaw,
-             false,
-             1}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Hangs, ValidatorTimeLimitsTest,
+                         ::testing::Values(
+                             // --timeout bounds the load time limit too.
+                             Case{"LoadingWithTimeout",
+                                  "fixture_load_hang",
+                                  {"--timeout", "1"},
+                                  kLoad + "timed out after 1 s (--load-timeout)",
+                                  true,
+                                  1},
+                             Case{"LoadingWithLoadTimeout",
+                                  "fixture_load_hang",
+                                  {"--load-timeout", "2"},
+                                  kLoad + "timed out after 2 s (--load-timeout)",
+                                  true,
+                                  2},
+                             Case{"EntryPoint",
+                                  "fixture_entry_hang",
+                                  {"--timeout", "5", "--load-timeout", "1"},
+                                  kRecord + "timed out after 1 s (--load-timeout)",
+                                  true,
+                                  1},
+                             Case{"EntryPointInProcess",
+                                  "fixture_entry_hang",
+                                  {"--in-process", "--load-timeout", "1"},
+                                  kRecord + "timed out after 1 s (--load-timeout)",
+                                  true,
+                                  1},
+                             // The load time limit is not the checks'.
+                             Case{"OneCheck",
+                                  "fixture_pan_law_hang",
+                                  {"--timeout", "1", "--load-timeout", "5"},
+                                  kPanLaw,
+                                  false,
+                                  1}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
 
 // --list looks at the plug-in only for its format, within the same limit.
 TEST(ValidatorTimeLimitsListTest, ListingAModuleThatHangsAsItLoadsFailsAtTheLimit) {
   RunOptions options;
   options.timeoutSeconds = 30;
-  const ToolRun run =
-      runTool({"validate", "--list", "--timeout", "1", "--plugin",
-               fixture("fixture_load_hang")},
-              options);
+  const ToolRun run = runTool(
+      {"validate", "--list", "--timeout", "1", "--plugin", fixture("fixture_load_hang")}, options);
   ASSERT_FALSE(run.timedOut) << "still waiting after " << options.timeoutSeconds << " s";
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.out, "");
