@@ -466,6 +466,20 @@ Outcome Supervisor::runAsStartedChild(const Check& check) {
   runAsChild(check);
 }
 
+host::PluginFormat Supervisor::findFormatHere(const std::string& path, const std::string& check) {
+  copyInto(gCheck, sizeof gCheck, check);
+  gStep[0] = '\0';
+  report_.begin(check);
+  gCheckLoads = true;
+  gDeadlineNs = loadTimeoutSeconds_ > 0 ? nowNs() + limitNs(loadTimeoutSeconds_) : 0;
+  gCheckRunningHere = true;
+  const host::PluginFormat format = host::formatOf(path).format;
+  gCheckRunningHere = false;
+  gDeadlineNs = 0;
+  report_.setFormat(format);
+  return format;
+}
+
 void Supervisor::stopAt(const std::string& check, const std::string& reason) {
   report_.begin(check);
   report_.addStopped(check, Outcome::fail(reason));

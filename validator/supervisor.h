@@ -88,6 +88,11 @@ class Supervisor {
   // reported, to the parent, and the process ends; checks before it that run
   // in the session run unreported, as the session's did, for their effects.
   Outcome run(const Check& check);
+  // With every check in this process: finds the plug-in's format (see
+  // findFormat) here, as the check named would run here, unreported: a hang
+  // past the load time limit, a crash or an exit there fails that check and
+  // stops the run. The results then name the format found.
+  host::PluginFormat findFormatHere(const std::string& path, const std::string& check);
   // Instead of runChecks, when the plug-in could not be looked at (see
   // findFormat): the check named fails for reason, and the run stops there.
   void stopAt(const std::string& check, const std::string& reason);

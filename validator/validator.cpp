@@ -57,19 +57,29 @@ FoundFormat findFormat(const Options& options) {
 
 Verdict validate(const Options& options, Results* results) {
   SupervisorSettings supervision = supervisorSettings(options);
-  const FoundFormat found = findFormat(options.pluginPath, supervision);
+  // With every check in this process, the format is found there too, once
+  // the supervisor guards it.
+  const bool here = !options.childProcesses && options.childRole.empty();
+  FoundFormat found;
+  if (here)
+    found.format = host::hostedFormats().back()->format;
+  else
+    found = findFormat(options.pluginPath, supervision);
+  supervision.format = found.format;
+  Supervisor supervisor(supervision);
+  if (options.stopDocument >= 0) supervisor.keepStopDocument(options.stopDocument, options.tool);
+  if (here)
+    found.format = supervisor.findFormatHere(options.pluginPath,
+                                             checkList(found.format, options.quick).front().name);
   const host::PluginFormat format = found.format;
-  supervision.format = format;
   // A pattern that matches none of the format's checks is the user's slip,
-  // told before anything runs.
+  // told before any check runs.
   std::vector<std::string> names;
   for (const ListedCheck& check : checkList(format, options.quick)) names.push_back(check.name);
   if (std::vector<std::string> unmatched = options.selection.unmatched(names); !unmatched.empty()) {
     if (results) results->unmatchedPatterns = std::move(unmatched);
     return Verdict::UnknownPattern;
   }
-  Supervisor supervisor(supervision);
-  if (options.stopDocument >= 0) supervisor.keepStopDocument(options.stopDocument, options.tool);
   supervisor.announce("Validating " + options.pluginPath + " as " + host::formatName(format) +
                       " (seed " + std::to_string(supervisor.seed()) +
                       (options.quick ? ", quick" : "") + ")");
