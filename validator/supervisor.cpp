@@ -56,6 +56,12 @@ std::string timeoutText(bool loads) {
   return text;
 }
 
+// The limits as the texts give them, before any supervisor is made.
+void noteLimits(const SupervisorSettings& settings) {
+  gTimeoutSeconds = settings.timeoutSeconds;
+  gLoadTimeoutSeconds = settings.loadTimeoutSeconds;
+}
+
 int64_t limitNs(double seconds) { return static_cast<int64_t>(seconds * 1e9); }
 
 std::string exitText(long status) {
@@ -237,8 +243,7 @@ Supervisor::Supervisor(const SupervisorSettings& settings)
       loadTimeoutSeconds_(settings.loadTimeoutSeconds),
       childProcesses_(settings.childProcesses),
       selection_(settings.selection) {
-  gTimeoutSeconds = settings.timeoutSeconds;
-  gLoadTimeoutSeconds = settings.loadTimeoutSeconds;
+  noteLimits(settings);
   guardExits();
   if (!settings.childRole.empty()) {
     if (!platform::ChildRole::parse(settings.childRole, role_))
@@ -542,7 +547,7 @@ FoundFormat findFormat(const std::string& path, const SupervisorSettings& settin
       failed.failure = "the validator could not start a process to load the plug-in";
       break;
     case platform::ChildEnd::TimedOut:
-      gLoadTimeoutSeconds = settings.loadTimeoutSeconds;
+      noteLimits(settings);
       failed.failure =
           readyNs != 0
               ? timeoutText(true)

@@ -14,6 +14,7 @@
 //   FIXTURE_HANGS_ON                      a request code it never comes back from
 //   FIXTURE_HANGS_AT_LOAD                 1: never comes back from loading (a static
 //                                         object's construction); 2: from its entry point
+//   FIXTURE_CRASHES_AT_LOAD               1: crashes while loading
 //   FIXTURE_CONTROL_TEXTS                 1: its name and parameter names hold escape
 //                                         sequences and control characters, and UTF-8
 #include <atomic>
@@ -62,6 +63,9 @@
 #ifndef FIXTURE_HANGS_AT_LOAD
 #define FIXTURE_HANGS_AT_LOAD 0
 #endif
+#ifndef FIXTURE_CRASHES_AT_LOAD
+#define FIXTURE_CRASHES_AT_LOAD 0
+#endif
 // A clear screen, a window title set, a bell, a C1 control and text in UTF-8.
 #if FIXTURE_CONTROL_TEXTS
 #define FIXTURE_NAME "\x1b[2J\x1b]0;T\x07\xc2\x9b\xc3\x89t\xc3\xa9"
@@ -109,10 +113,10 @@ void crash() {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-#if FIXTURE_HANGS_AT_LOAD == 1
-struct HangsAtLoad {
-  HangsAtLoad() { hang(); }
-} gHangsAtLoad;
+#if FIXTURE_HANGS_AT_LOAD == 1 || FIXTURE_CRASHES_AT_LOAD
+struct FailsAtLoad {
+  FailsAtLoad() { FIXTURE_CRASHES_AT_LOAD ? crash() : hang(); }
+} gFailsAtLoad;
 #endif
 
 VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,

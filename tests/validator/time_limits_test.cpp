@@ -2,7 +2,8 @@
 // in, and not waited for any longer: while its module loads (before the
 // format is known, for a module whose path does not tell it), in its entry
 // point, and in one check. The loading and the reading of what the plug-in
-// is stop the run; a check that hangs fails alone. Tiny VST 2.4 fixtures
+// is stop the run; a check that hangs fails alone. A crash as the module
+// loads is reported the same way. Tiny VST 2.4 fixtures
 // (fixture_plugin.cpp), through the tool as a user runs it.
 #include <gtest/gtest.h>
 
@@ -77,6 +78,13 @@ INSTANTIATE_TEST_SUITE_P(Hangs, ValidatorTimeLimitsTest,
                                   kLoad + "timed out after 2 s (--load-timeout)",
                                   true,
                                   2},
+                             // Nor does a crash as it loads take the tool with it.
+                             Case{"CrashWhileLoading",
+                                  "fixture_load_crash",
+                                  {"--timeout", "1"},
+                                  kLoad + "the plug-in crashed (",
+                                  true,
+                                  0},
                              Case{"LoadingInProcess",
                                   "fixture_load_hang",
                                   {"--in-process", "--load-timeout", "1"},
