@@ -82,7 +82,11 @@ extern "C" void onExit() {
   if (gStopOnExit && gCheckRunningHere) Report::stop(gCheck, kExitText, gStep);
 }
 
+// Set once the watchdog runs.
+std::atomic<bool> gWatching{false};
+
 void watchdog(const std::atomic<bool>& running) {
+  gWatching = true;
   while (running) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int64_t deadline = gDeadlineNs.load();
@@ -266,8 +270,12 @@ Supervisor::Supervisor(const SupervisorSettings& settings)
   }
   platform::guardThisProcess(stopOnCrash);
   gStopOnExit = true;
-  if (timeoutSeconds_ > 0 || loadTimeoutSeconds_ > 0)
+  if (timeoutSeconds_ > 0 || loadTimeoutSeconds_ > 0) {
     watchdog_ = std::thread(watchdog, std::cref(running_));
+    // A thread starts under Windows' loader lock, which a module that hangs
+    // as it loads holds for ever: the watchdog must be running by then.
+    while (!gWatching) std::this_thread::yield();
+  }
 }
 
 Supervisor::~Supervisor() {

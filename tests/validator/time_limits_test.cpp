@@ -63,6 +63,15 @@ const std::string kPanLaw =
     "FAIL  bypass, precision, pan law and other requests: the check did not finish within 1 s "
     "(at: pan law ";
 
+#ifdef _WIN32
+// Windows' loader catches a crash in a module's start-up, and the loading fails.
+const std::string kCrashWhileLoading = kLoad + "cannot load plug-in ";
+constexpr bool kCrashWhileLoadingStops = false;
+#else
+const std::string kCrashWhileLoading = kLoad + "the plug-in crashed (";
+constexpr bool kCrashWhileLoadingStops = true;
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Hangs, ValidatorTimeLimitsTest,
                          ::testing::Values(
                              // --timeout bounds the load time limit too.
@@ -82,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Hangs, ValidatorTimeLimitsTest,
                              Case{"CrashWhileLoading",
                                   "fixture_load_crash",
                                   {"--timeout", "1"},
-                                  kLoad + "the plug-in crashed (",
-                                  true,
+                                  kCrashWhileLoading,
+                                  kCrashWhileLoadingStops,
                                   0},
                              Case{"LoadingInProcess",
                                   "fixture_load_hang",
