@@ -109,7 +109,10 @@ int listChecks(const ValidateOptions& options) {
   std::vector<host::PluginFormat> formats = validator::listedFormats();
   if (options.pluginGiven) {
     requirePlugin(run.pluginPath);
-    formats = {host::formatOf(run.pluginPath).format};
+    const validator::FoundFormat found = validator::findFormat(run);
+    if (!found.failure.empty())
+      throw Failure("cannot tell the format of " + run.pluginPath + ": " + found.failure);
+    formats = {found.format};
   }
   report::Json document = report::document(toolVersion());
   if (options.pluginGiven)
@@ -225,6 +228,14 @@ CommandRun defineValidate(CLI::App& command) {
   command
       .add_option("--timeout", options->timeoutSeconds,
                   wrapped("fail a check that takes longer than S seconds (default 120)"))
+      ->type_name("S")
+      ->check(wholeNumber(1, 86400));
+  command
+      .add_option("--load-timeout", options->loadTimeoutSeconds,
+                  wrapped("fail the loading of the plug-in, or the reading of what it is, if it "
+                          "takes longer than S seconds, and stop the run (default " +
+                          platform::fixedText(validator::kLoadTimeoutSeconds, 0) +
+                          ", or the --timeout if that is shorter)"))
       ->type_name("S")
       ->check(wholeNumber(1, 86400));
   addJsonOption(command, all->json, "the results");

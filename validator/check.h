@@ -38,6 +38,9 @@ struct Check {
   std::string_view proves;  // what passing it shows about the plug-in
   std::function<Outcome()> run;
   Isolation isolation = Isolation::ChildProcess;
+  // Loads the plug-in or reads what it is, which the load time limit times
+  // rather than the checks' own.
+  bool loads = false;
 };
 
 }  // namespace tarnwick::validator

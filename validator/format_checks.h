@@ -54,10 +54,14 @@ template <typename Module, typename Session, const Stage& kLoad,
 struct TableRun {
   static void run(Supervisor& supervisor, const Settings& settings, const std::string& path) {
     std::unique_ptr<Module> module;
-    supervisor.run(stageCheck(kLoad, [&] { return load(path, module); }));
+    Check loading = stageCheck(kLoad, [&] { return load(path, module); });
+    loading.loads = true;
+    supervisor.run(loading);
     if (!module) return;
     Session session(settings, module.get());
-    const bool ready = supervisor.run(first(session)).kind != Outcome::Fail;
+    Check reading = first(session);
+    reading.loads = true;
+    const bool ready = supervisor.run(reading).kind != Outcome::Fail;
     if (session.identity) supervisor.identify(*session.identity);
     if (ready)
       for (const Check& check : table(session)) supervisor.run(check);

@@ -36,8 +36,9 @@ void guardThisProcess(void (*onCrash)(const char* reason));
 // findings. Started children (Windows) get it as the value of the hidden
 // option; a forked child (POSIX) needs only the channel.
 struct ChildRole {
-  bool session = false;  // runs every check, reporting each to its parent
-  int check = -1;        // else: this one, counted over the checks that run in child processes
+  bool session = false;      // runs every check, reporting each to its parent
+  bool findsFormat = false;  // else: only finds the plug-in's format (see findFormat)
+  int check = -1;            // else: this one, counted over the checks that run in child processes
   uint64_t seed = 0;
   uint64_t channel = 0;      // the platform's handle of the pipe's writing end
   std::string text() const;  // as the hidden option's value

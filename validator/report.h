@@ -26,6 +26,7 @@ class Report {
   // descriptor (the real standard output) as it ends.
   void keepStopDocument(int descriptor, const std::string& tool);
   void identify(const host::PluginIdentity& identity) { results_.identity = identity; }
+  void setFormat(host::PluginFormat format) { results_.format = format; }
 
   // Before a check runs: readies the stop document for its crash or hang.
   void begin(const std::string& name);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/formats.h"
+#include "platform/decimal_text.h"
 #include "report/visible_text.h"
 
 namespace tarnwick::validator {
@@ -19,7 +21,8 @@ using platform::nowNs;
 char gCheck[256] = "starting";
 char gStep[256];
 std::atomic<int64_t> gDeadlineNs{0};  // for a check in this process; 0: none
-double gTimeoutSeconds = 0;
+double gTimeoutSeconds = 0, gLoadTimeoutSeconds = 0;
+std::atomic<bool> gCheckLoads{false};  // the check in this process is timed as loading
 // In a child process, steps go to the parent as well.
 bool gStepsToParent = false;
 // A call of exit() that the validator did not make is the plug-in's: in a
@@ -38,10 +41,28 @@ void copyInto(char* dst, size_t size, const std::string& text) {
 }
 
 // A hang is whatever was running when the time ran out, the plug-in or not;
-// the step says what that was.
-void timeoutText(char* text, size_t size) {
-  std::snprintf(text, size, "the check did not finish within %.0f s", gTimeoutSeconds);
+// the step says what that was. The load time limit is named, being another
+// than the one the user may think of.
+void timeoutText(char* text, size_t size, bool loads) {
+  if (loads)
+    std::snprintf(text, size, "timed out after %.0f s (--load-timeout)", gLoadTimeoutSeconds);
+  else
+    std::snprintf(text, size, "the check did not finish within %.0f s", gTimeoutSeconds);
 }
+
+std::string timeoutText(bool loads) {
+  char text[96];
+  timeoutText(text, sizeof text, loads);
+  return text;
+}
+
+// The limits as the texts give them, before any supervisor is made.
+void noteLimits(const SupervisorSettings& settings) {
+  gTimeoutSeconds = settings.timeoutSeconds;
+  gLoadTimeoutSeconds = settings.loadTimeoutSeconds;
+}
+
+int64_t limitNs(double seconds) { return static_cast<int64_t>(seconds * 1e9); }
 
 std::string exitText(long status) {
   return "the plug-in ended the process with exit status " + std::to_string(status);
@@ -61,13 +82,17 @@ extern "C" void onExit() {
   if (gStopOnExit && gCheckRunningHere) Report::stop(gCheck, kExitText, gStep);
 }
 
+// Set once the watchdog runs.
+std::atomic<bool> gWatching{false};
+
 void watchdog(const std::atomic<bool>& running) {
+  gWatching = true;
   while (running) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int64_t deadline = gDeadlineNs.load();
     if (deadline != 0 && nowNs() > deadline) {
       char reason[96];
-      timeoutText(reason, sizeof reason);
+      timeoutText(reason, sizeof reason, gCheckLoads);
       stopOnCrash(reason);
     }
   }
@@ -76,10 +101,13 @@ void watchdog(const std::atomic<bool>& running) {
 // A child's findings travel as records: a tag, the text's length, a colon
 // and the text. From a child that runs one check: 'S' for a step, the
 // outcome's kind as a digit, or 'X' if the plug-in called exit(). From the session, besides: 'B' as
-// a check begins (its text 'H' for a check in the session itself or 'C' for one in a child of its
-// own, and the name), 'T' for its time in nanoseconds ahead of its outcome, 'I' for the plug-in's
-// identity (its fields as records 'n', 'v' and 'r') and 'E' once every check has run.
+// a check begins (its text 'H' for a check in the session itself, 'L' for one there that loads, or
+// 'C' for one in a child of its own, and the name), 'T' for its time in nanoseconds ahead of its
+// outcome, 'I' for the plug-in's identity (its fields as records 'n', 'v' and 'r') and 'E' once
+// every check has run.
 constexpr char kStepTag = 'S', kBeginTag = 'B', kTimeTag = 'T', kIdentityTag = 'I', kEndTag = 'E';
+// From a child that finds the plug-in's format: the format's number.
+constexpr char kFormatTag = 'F';
 // From any child: the plug-in called exit().
 constexpr char kExitTag = 'X';
 
@@ -216,13 +244,16 @@ Supervisor::Supervisor(const SupervisorSettings& settings)
                       {}}),
       seed_(settings.seed),
       timeoutSeconds_(settings.timeoutSeconds),
+      loadTimeoutSeconds_(settings.loadTimeoutSeconds),
       childProcesses_(settings.childProcesses),
       selection_(settings.selection) {
-  gTimeoutSeconds = settings.timeoutSeconds;
+  noteLimits(settings);
   guardExits();
   if (!settings.childRole.empty()) {
     if (!platform::ChildRole::parse(settings.childRole, role_))
       throw std::invalid_argument("not a child role: " + settings.childRole);
+    if (role_.findsFormat)
+      throw std::invalid_argument("not a role for the checks: " + settings.childRole);
     mode_ = role_.session ? Mode::Session : Mode::StartedCheck;
     seed_ = role_.seed;
     platform::openChannel(role_.channel);
@@ -239,7 +270,12 @@ Supervisor::Supervisor(const SupervisorSettings& settings)
   }
   platform::guardThisProcess(stopOnCrash);
   gStopOnExit = true;
-  if (timeoutSeconds_ > 0) watchdog_ = std::thread(watchdog, std::cref(running_));
+  if (timeoutSeconds_ > 0 || loadTimeoutSeconds_ > 0) {
+    watchdog_ = std::thread(watchdog, std::cref(running_));
+    // A thread starts under Windows' loader lock, which a module that hangs
+    // as it loads holds for ever: the watchdog must be running by then.
+    while (!gWatching) std::this_thread::yield();
+  }
 }
 
 Supervisor::~Supervisor() {
@@ -288,24 +324,25 @@ void Supervisor::superviseSession(const std::function<void()>& checks) {
   struct Running {
     std::string name;
     bool inSession;  // else in a child of the session's own, which the session times
+    bool loads;      // timed by the load time limit
     int64_t startedNs;
   };
   std::optional<Running> running;
   std::string step, pending;
   int64_t checkNs = 0, lastHeardNs = nowNs();
   bool ended = false, calledExit = false;
-  const int64_t limitNs = static_cast<int64_t>(timeoutSeconds_ * 1e9);
   auto deadline = [&]() -> int64_t {
-    if (limitNs <= 0) return 0;
-    if (!running) return lastHeardNs + limitNs;
-    return running->startedNs + limitNs + (running->inSession ? 0 : kSessionGraceNs);
+    if (!running) return timeoutSeconds_ > 0 ? lastHeardNs + limitNs(timeoutSeconds_) : 0;
+    const double seconds = running->loads ? loadTimeoutSeconds_ : timeoutSeconds_;
+    if (seconds <= 0) return 0;
+    return running->startedNs + limitNs(seconds) + (running->inSession ? 0 : kSessionGraceNs);
   };
   auto receive = [&](const char* bytes, size_t size) {
     lastHeardNs = nowNs();
     pending.append(bytes, size);
     takeRecords(pending, [&](char tag, std::string text) {
       if (tag == kBeginTag && !text.empty()) {
-        running = Running{text.substr(1), text[0] == 'H', nowNs()};
+        running = Running{text.substr(1), text[0] != 'C', text[0] == 'L', nowNs()};
         step.clear();
         report_.begin(running->name);
       } else if (tag == kStepTag) {
@@ -346,12 +383,9 @@ void Supervisor::superviseSession(const std::function<void()>& checks) {
     case platform::ChildEnd::NotStarted:
       reason = "the validator could not start a process for the checks";
       break;
-    case platform::ChildEnd::TimedOut: {
-      char text[96];
-      timeoutText(text, sizeof text);
-      reason = text;
+    case platform::ChildEnd::TimedOut:
+      reason = timeoutText(running && running->loads);
       break;
-    }
     case platform::ChildEnd::Crashed:
       reason = end.crash;
       break;
@@ -376,12 +410,15 @@ Outcome Supervisor::run(const Check& check) {
   gStep[0] = '\0';
   const bool inChild = check.isolation == Isolation::ChildProcess && childProcesses_;
   if (mode_ == Mode::Session)
-    platform::sendToParent(record(kBeginTag, (inChild ? "C" : "H") + check.name));
+    platform::sendToParent(record(kBeginTag, (inChild       ? "C"
+                                              : check.loads ? "L"
+                                                            : "H") +
+                                                 check.name));
   else
     report_.begin(check.name);
   const int64_t started = nowNs();
-  const int64_t deadline =
-      timeoutSeconds_ > 0 ? started + static_cast<int64_t>(timeoutSeconds_ * 1e9) : 0;
+  const double limit = limitSeconds(check);
+  const int64_t deadline = limit > 0 ? started + limitNs(limit) : 0;
   Outcome outcome = inChild ? runInChild(check, deadline) : runHere(check, deadline);
   gStep[0] = '\0';
   const int64_t elapsed = nowNs() - started;
@@ -397,6 +434,7 @@ Outcome Supervisor::run(const Check& check) {
 // The watchdog times a check that runs here, if there is one; in the
 // session, the supervisor does.
 Outcome Supervisor::runHere(const Check& check, int64_t deadlineNs) {
+  gCheckLoads = check.loads;
   gDeadlineNs = deadlineNs;
   gCheckRunningHere = true;
   Outcome outcome = runCaught(check);
@@ -417,11 +455,8 @@ Outcome Supervisor::runInChild(const Check& check, int64_t deadlineNs) {
   switch (end.kind) {
     case platform::ChildEnd::NotStarted:
       return Outcome::fail("the validator could not start a process for the check");
-    case platform::ChildEnd::TimedOut: {
-      char reason[96];
-      timeoutText(reason, sizeof reason);
-      return Outcome::fail(reason + where);
-    }
+    case platform::ChildEnd::TimedOut:
+      return Outcome::fail(timeoutText(check.loads) + where);
     case platform::ChildEnd::Crashed:
       return Outcome::fail(end.crash + where);
     case platform::ChildEnd::Exited:
@@ -444,6 +479,101 @@ Outcome Supervisor::runAsStartedChild(const Check& check) {
   runAsChild(check);
 }
 
+host::PluginFormat Supervisor::findFormatHere(const std::string& path, const std::string& check) {
+  copyInto(gCheck, sizeof gCheck, check);
+  gStep[0] = '\0';
+  report_.begin(check);
+  gCheckLoads = true;
+  gDeadlineNs = loadTimeoutSeconds_ > 0 ? nowNs() + limitNs(loadTimeoutSeconds_) : 0;
+  gCheckRunningHere = true;
+  const host::PluginFormat format = host::formatOf(path).format;
+  gCheckRunningHere = false;
+  gDeadlineNs = 0;
+  report_.setFormat(format);
+  return format;
+}
+
+void Supervisor::stopAt(const std::string& check, const std::string& reason) {
+  report_.begin(check);
+  report_.addStopped(check, Outcome::fail(reason));
+}
+
+namespace {
+
+// What a child that finds the format sends: that it is ready, and then the
+// format's number, which it loads the module to find where the path does not say.
+void sendFormat(const std::string& path) {
+  platform::sendToParent(record(kBeginTag, {}));
+  platform::sendToParent(
+      record(kFormatTag, std::to_string(static_cast<int>(host::formatOf(path).format))));
+}
+
+}  // namespace
+
+FoundFormat findFormat(const std::string& path, const SupervisorSettings& settings) {
+  platform::ChildRole role;
+  const bool started = !settings.childRole.empty();
+  if (started && platform::ChildRole::parse(settings.childRole, role) && role.findsFormat) {
+    platform::openChannel(role.channel);
+    platform::guardStartedChild();
+    sendFormat(path);
+    platform::endProcess(0);
+  }
+  // In a child started for the checks, its parent found the format first.
+  if (started || !settings.childProcesses) return {host::formatOf(path).format, {}};
+  role = {};
+  role.findsFormat = true;
+  std::string pending, found;
+  // The load time limit counts from the child's first word, as a check's
+  // does from its start: the start of a process, which on Windows is this
+  // program's again, is timed as the session's is, by the checks' limit.
+  const int64_t startedNs = nowNs();
+  int64_t readyNs = 0;
+  auto deadline = [&]() -> int64_t {
+    const double seconds = readyNs != 0
+                               ? settings.loadTimeoutSeconds
+                               : std::max(settings.timeoutSeconds, settings.loadTimeoutSeconds);
+    if (settings.loadTimeoutSeconds <= 0 || seconds <= 0) return 0;
+    return (readyNs != 0 ? readyNs : startedNs) + limitNs(seconds);
+  };
+  const platform::ChildEnd end =
+      platform::runChild([&] { sendFormat(path); }, role, deadline,
+                         [&](const char* bytes, size_t size) {
+                           pending.append(bytes, size);
+                           takeRecords(pending, [&](char tag, std::string text) {
+                             if (tag == kBeginTag && readyNs == 0) readyNs = nowNs();
+                             if (tag == kFormatTag) found = std::move(text);
+                           });
+                         });
+  for (const host::HostedFormat* row : host::hostedFormats())
+    if (!found.empty() && std::to_string(static_cast<int>(row->format)) == found)
+      return {row->format, {}};
+  // What a module that exports no known entry is taken for.
+  FoundFormat failed{host::hostedFormats().back()->format, {}};
+  switch (end.kind) {
+    case platform::ChildEnd::NotStarted:
+      failed.failure = "the validator could not start a process to load the plug-in";
+      break;
+    case platform::ChildEnd::TimedOut:
+      noteLimits(settings);
+      failed.failure =
+          readyNs != 0
+              ? timeoutText(true)
+              : "the process to load the plug-in did not start within " +
+                    ::tarnwick::platform::fixedText(
+                        std::max(settings.timeoutSeconds, settings.loadTimeoutSeconds), 0) +
+                    " s";
+      break;
+    case platform::ChildEnd::Crashed:
+      failed.failure = end.crash;
+      break;
+    case platform::ChildEnd::Exited:
+      failed.failure = exitText(end.status);
+      break;
+  }
+  return failed;
+}
+
 bool Supervisor::finish() {
   if (mode_ == Mode::StartedCheck)
     reportToParentAndEnd(
@@ -460,22 +590,27 @@ void step(const std::string& what) {
 }
 
 std::string platform::ChildRole::text() const {
-  return (session ? std::string("session") : std::to_string(check)) + ':' + std::to_string(seed) +
-         ':' + std::to_string(channel);
+  return (session       ? std::string("session")
+          : findsFormat ? std::string("format")
+                        : std::to_string(check)) +
+         ':' + std::to_string(seed) + ':' + std::to_string(channel);
 }
 
 bool platform::ChildRole::parse(const std::string& text, ChildRole& role) {
   unsigned long long seed = 0, channel = 0;
   int check = -1, used = 0;
   const bool session = text.rfind("session:", 0) == 0;
-  const char* numbers = text.c_str() + (session ? 8 : 0);
-  const size_t length = text.size() - (session ? 8 : 0);
+  const bool findsFormat = text.rfind("format:", 0) == 0;
+  const size_t name = session ? 8 : findsFormat ? 7 : 0;
+  const char* numbers = text.c_str() + name;
+  const size_t length = text.size() - name;
   const bool read =
-      session ? std::sscanf(numbers, "%llu:%llu%n", &seed, &channel, &used) == 2
-              : std::sscanf(numbers, "%d:%llu:%llu%n", &check, &seed, &channel, &used) == 3;
-  if (!read || used != static_cast<int>(length) || (!session && check < 0)) return false;
+      name > 0 ? std::sscanf(numbers, "%llu:%llu%n", &seed, &channel, &used) == 2
+               : std::sscanf(numbers, "%d:%llu:%llu%n", &check, &seed, &channel, &used) == 3;
+  if (!read || used != static_cast<int>(length) || (name == 0 && check < 0)) return false;
   role = ChildRole{};
   role.session = session;
+  role.findsFormat = findsFormat;
   role.check = check;
   role.seed = seed;
   role.channel = channel;

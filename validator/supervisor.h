@@ -51,9 +51,12 @@ struct SupervisorSettings {
   bool quick = false;                                    // for the results
   uint64_t seed = 0;
   double timeoutSeconds = 120;  // for each check; 0: no limit
-  bool childProcesses = true;   // false: every check in this process
-  std::string childRole;        // the hidden option's value, in a child started for its part
-  CheckSelection selection;     // which of the checks that may be left out run
+  // For loading the plug-in and reading what it is (the checks that load),
+  // and for finding its format; 0: no limit.
+  double loadTimeoutSeconds = 30;
+  bool childProcesses = true;  // false: every check in this process
+  std::string childRole;       // the hidden option's value, in a child started for its part
+  CheckSelection selection;    // which of the checks that may be left out run
 };
 
 class Supervisor {
@@ -85,6 +88,14 @@ class Supervisor {
   // reported, to the parent, and the process ends; checks before it that run
   // in the session run unreported, as the session's did, for their effects.
   Outcome run(const Check& check);
+  // With every check in this process: finds the plug-in's format (see
+  // findFormat) here, as the check named would run here, unreported: a hang
+  // past the load time limit, a crash or an exit there fails that check and
+  // stops the run. The results then name the format found.
+  host::PluginFormat findFormatHere(const std::string& path, const std::string& check);
+  // Instead of runChecks, when the plug-in could not be looked at (see
+  // findFormat): the check named fails for reason, and the run stops there.
+  void stopAt(const std::string& check, const std::string& reason);
   // Prints the summary; true if no check failed.
   bool finish();
 
@@ -97,6 +108,9 @@ class Supervisor {
   };
   Outcome runHere(const Check& check, int64_t deadlineNs);
   Outcome runInChild(const Check& check, int64_t deadlineNs);
+  double limitSeconds(const Check& check) const {
+    return check.loads ? loadTimeoutSeconds_ : timeoutSeconds_;
+  }
   Outcome runAsStartedChild(const Check& check);
   void superviseSession(const std::function<void()>& checks);
   [[noreturn]] void endSession();
@@ -104,6 +118,7 @@ class Supervisor {
   Report report_;
   uint64_t seed_;
   double timeoutSeconds_;
+  double loadTimeoutSeconds_;
   bool childProcesses_;
   Mode mode_ = Mode::Alone;
   platform::ChildRole role_;
@@ -112,6 +127,19 @@ class Supervisor {
   std::atomic<bool> running_{true};
   std::thread watchdog_;
 };
+
+// The format of the plug-in at path, as host::formatOf finds it. That loads
+// the module where the path does not tell, which runs the plug-in's code:
+// with child processes, in a child, within the load time limit, so that a
+// module that hangs or crashes as it loads does not take this process with
+// it. Then failure says what happened, and format is the one a module that
+// exports no known entry is taken for. In a child started to find it
+// (settings.childRole), the format goes to the parent and the process ends.
+struct FoundFormat {
+  host::PluginFormat format = host::PluginFormat::Vst2;
+  std::string failure;  // empty when the format was found
+};
+FoundFormat findFormat(const std::string& path, const SupervisorSettings& settings);
 
 // Names the step the running check is at, so that the report of a crash or
 // a hang can say where it was.

@@ -1,5 +1,6 @@
 #include "validator/validator.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "host/formats.h"
@@ -30,27 +31,55 @@ std::vector<ListedCheck> checkList(host::PluginFormat format, bool quick) {
   return checksOf(format).list(settings);
 }
 
+namespace {
+
+SupervisorSettings supervisorSettings(const Options& options) {
+  SupervisorSettings supervision;
+  supervision.subject = options.pluginPath;
+  supervision.seed = options.seed;
+  supervision.quick = options.quick;
+  supervision.timeoutSeconds = options.timeoutSeconds;
+  supervision.loadTimeoutSeconds = options.loadTimeoutSeconds > 0 ? options.loadTimeoutSeconds
+                                   : options.timeoutSeconds > 0
+                                       ? std::min(kLoadTimeoutSeconds, options.timeoutSeconds)
+                                       : kLoadTimeoutSeconds;
+  supervision.childProcesses = options.childProcesses;
+  supervision.childRole = options.childRole;
+  supervision.selection = options.selection;
+  return supervision;
+}
+
+}  // namespace
+
+FoundFormat findFormat(const Options& options) {
+  return findFormat(options.pluginPath, supervisorSettings(options));
+}
+
 Verdict validate(const Options& options, Results* results) {
-  const host::PluginFormat format = host::formatOf(options.pluginPath).format;
+  SupervisorSettings supervision = supervisorSettings(options);
+  // With every check in this process, the format is found there too, once
+  // the supervisor guards it.
+  const bool here = !options.childProcesses && options.childRole.empty();
+  FoundFormat found;
+  if (here)
+    found.format = host::hostedFormats().back()->format;
+  else
+    found = findFormat(options.pluginPath, supervision);
+  supervision.format = found.format;
+  Supervisor supervisor(supervision);
+  if (options.stopDocument >= 0) supervisor.keepStopDocument(options.stopDocument, options.tool);
+  if (here)
+    found.format = supervisor.findFormatHere(options.pluginPath,
+                                             checkList(found.format, options.quick).front().name);
+  const host::PluginFormat format = found.format;
   // A pattern that matches none of the format's checks is the user's slip,
-  // told before anything runs.
+  // told before any check runs.
   std::vector<std::string> names;
   for (const ListedCheck& check : checkList(format, options.quick)) names.push_back(check.name);
   if (std::vector<std::string> unmatched = options.selection.unmatched(names); !unmatched.empty()) {
     if (results) results->unmatchedPatterns = std::move(unmatched);
     return Verdict::UnknownPattern;
   }
-  SupervisorSettings supervision;
-  supervision.subject = options.pluginPath;
-  supervision.format = format;
-  supervision.quick = options.quick;
-  supervision.seed = options.seed;
-  supervision.timeoutSeconds = options.timeoutSeconds;
-  supervision.childProcesses = options.childProcesses;
-  supervision.childRole = options.childRole;
-  supervision.selection = options.selection;
-  Supervisor supervisor(supervision);
-  if (options.stopDocument >= 0) supervisor.keepStopDocument(options.stopDocument, options.tool);
   supervisor.announce("Validating " + options.pluginPath + " as " + host::formatName(format) +
                       " (seed " + std::to_string(supervisor.seed()) +
                       (options.quick ? ", quick" : "") + ")");
@@ -58,7 +87,10 @@ Verdict validate(const Options& options, Results* results) {
   settings.seed = supervisor.seed();
   settings.quick = options.quick;
   settings.maxOutput = options.maxOutput;
-  supervisor.runChecks([&] { checksOf(format).run(supervisor, settings, options.pluginPath); });
+  if (found.failure.empty())
+    supervisor.runChecks([&] { checksOf(format).run(supervisor, settings, options.pluginPath); });
+  else
+    supervisor.stopAt(checkList(format, options.quick).front().name, found.failure);
   const bool passed = supervisor.finish();
   if (results) *results = supervisor.results();
   return passed ? Verdict::Passed : Verdict::Failed;

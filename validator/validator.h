@@ -16,14 +16,23 @@
 
 namespace tarnwick::validator {
 
+// The load time limit when none is given. Loading a module and making its
+// first instance takes milliseconds for most plug-ins and seconds for those
+// that read large files as they start; a hang there is told in well under
+// the time a check may take.
+inline constexpr double kLoadTimeoutSeconds = 30;
+
 struct Options {
   std::string pluginPath;
   uint64_t seed = 0;     // for the random choices; the summary names it
   bool quick = false;    // fewer rates, block sizes, instances and iterations
   double maxOutput = 0;  // fail output beyond this magnitude; 0: finite only (ours has its bound)
   double timeoutSeconds = 120;  // for each check
-  bool childProcesses = true;   // false: every check in this process
-  CheckSelection selection;     // which checks run (see supervisor.h)
+  // For loading the plug-in and reading what it is; 0: kLoadTimeoutSeconds,
+  // or timeoutSeconds where that is shorter.
+  double loadTimeoutSeconds = 0;
+  bool childProcesses = true;  // false: every check in this process
+  CheckSelection selection;    // which checks run (see supervisor.h)
   // The value of kChildCheckOption, in a child process started to run the
   // checks or one check; the program's command line is otherwise the parent's.
   std::string childRole;
@@ -32,6 +41,10 @@ struct Options {
   int stopDocument = -1;
   std::string tool;
 };
+
+// The plug-in's format, found as the run finds it (see findFormat in
+// supervisor.h), within the load time limit.
+FoundFormat findFormat(const Options& options);
 
 // UnknownPattern: a pattern of the selection matches none of the format's
 // checks; nothing ran, and the results name the patterns.

@@ -11,14 +11,20 @@
 //   FIXTURE_SHARES_INPUT                  1: adds half the last finite input sample
 //                                         any instance was given (one value for all)
 //   FIXTURE_CRASHES_ON                    a request code it crashes on (default none)
+//   FIXTURE_HANGS_ON                      a request code it never comes back from
+//   FIXTURE_HANGS_AT_LOAD                 1: never comes back from loading (a static
+//                                         object's construction); 2: from its entry point
+//   FIXTURE_CRASHES_AT_LOAD               1: crashes while loading
 //   FIXTURE_CONTROL_TEXTS                 1: its name and parameter names hold escape
 //                                         sequences and control characters, and UTF-8
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -50,6 +56,15 @@
 #endif
 #ifndef FIXTURE_CRASHES_ON
 #define FIXTURE_CRASHES_ON (-1)
+#endif
+#ifndef FIXTURE_HANGS_ON
+#define FIXTURE_HANGS_ON (-1)
+#endif
+#ifndef FIXTURE_HANGS_AT_LOAD
+#define FIXTURE_HANGS_AT_LOAD 0
+#endif
+#ifndef FIXTURE_CRASHES_AT_LOAD
+#define FIXTURE_CRASHES_AT_LOAD 0
 #endif
 // A clear screen, a window title set, a bell, a C1 control and text in UTF-8.
 #if FIXTURE_CONTROL_TEXTS
@@ -94,12 +109,23 @@ void crash() {
 #endif
 }
 
+[[noreturn]] void hang() {
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+#if FIXTURE_HANGS_AT_LOAD == 1 || FIXTURE_CRASHES_AT_LOAD
+struct FailsAtLoad {
+  FailsAtLoad() { FIXTURE_CRASHES_AT_LOAD ? crash() : hang(); }
+} gFailsAtLoad;
+#endif
+
 VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                  void* ptr, float opt) {
   Fixture* f = self(e);
   char* text = static_cast<char*>(ptr);
   const bool parameter = index >= 0 && index < kParameters;
   if (FIXTURE_CRASHES_ON >= 0 && opcode == FIXTURE_CRASHES_ON) crash();
+  if (FIXTURE_HANGS_ON >= 0 && opcode == FIXTURE_HANGS_ON) hang();
   VstIntPtr answer = 0;
   if (tarnwick::testing::test_plugin::answerIdentity(opcode, ptr, FIXTURE_NAME, FIXTURE_CATEGORY,
                                                      answer))
@@ -174,6 +200,7 @@ void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 
 extern "C" TARNWICK_TEST_PLUGIN_EXPORT AEffect* VSTCALLBACK
 VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  if (FIXTURE_HANGS_AT_LOAD == 2) hang();
   Fixture* f = new (std::nothrow) Fixture();
   if (!f) return nullptr;
   for (float& p : f->parameters) p = 0.5f;
