@@ -30,18 +30,34 @@ double secondsSince(Clock::time_point start) {
 
 std::string unruly() { return fixturePath(TARNWICK_UNRULY_PLUGIN_FILE_NAME).string(); }
 
+// What ends a child the plug-in crashes with a null write, or aborts.
+#ifdef _WIN32
+constexpr const char* kNullWriteDeath = "died of exception 0xC0000005 (access violation)";
+constexpr const char* kAbortDeath = "ended the process with exit status 3";
+void setEnvironment(const char* name, const char* value) { _putenv_s(name, value ? value : ""); }
+#else
+constexpr const char* kNullWriteDeath = "died of signal 11 (SIGSEGV)";
+constexpr const char* kAbortDeath = "died of signal 6 (SIGABRT)";
+void setEnvironment(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+#endif
+
 // The cue a file holds for the unruly plug-in, at its frame 1000 (in its
 // second block of 512), and what the batch is to say of it.
 struct Cue {
   float marker;
   const char* result;
-  const char* error;
+  std::string error;
 };
 const Cue kCues[] = {
     {0.125f, "crashed",
-     "crashed: the plug-in died of signal 11 (SIGSEGV) after 512 of 2000 frames"},
+     std::string("crashed: the plug-in ") + kNullWriteDeath + " after 512 of 2000 frames"},
     {0.25f, "crashed",
-     "crashed: the plug-in died of signal 6 (SIGABRT) after 512 of 2000 frames"},
+     std::string("crashed: the plug-in ") + kAbortDeath + " after 512 of 2000 frames"},
     {0.375f, "failed", "unruly plug-in: thrown on cue"},
     {0.5f, "timed-out", "timed out after 5 s after 512 of 2000 frames"},
 };
@@ -221,11 +237,13 @@ TEST(IsolateTest, FaultsAtLoadAndSetUpAreReportedWithinTheLoadTimeout) {
     std::string error;
   } cases[] = {
       {"a crash at load", "crash", {},
-       "crashed: the plug-in died of signal 11 (SIGSEGV) while loading and setting up the plug-in"},
+       std::string("crashed: the plug-in ") + kNullWriteDeath +
+           " while loading and setting up the plug-in"},
       {"a hang at load", "hang", {},
        "timed out after 1.5 s while loading and setting up the plug-in"},
       {"an abort at set-up", nullptr, {"fault=0.4", "where=1"},
-       "crashed: the plug-in died of signal 6 (SIGABRT) while loading and setting up the plug-in"},
+       std::string("crashed: the plug-in ") + kAbortDeath +
+           " while loading and setting up the plug-in"},
       {"a hang at set-up", nullptr, {"fault=0.8", "where=1"},
        "timed out after 1.5 s while loading and setting up the plug-in"},
       {"an exception out of the dispatcher", nullptr, {"fault=0.6", "where=1"},
@@ -233,15 +251,14 @@ TEST(IsolateTest, FaultsAtLoadAndSetUpAreReportedWithinTheLoadTimeout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.atLoad) setenv("UNRULY_AT_LOAD", c.atLoad, 1);
-    // One file alone and in a batch (whose other file is as well off).
+    setEnvironment("UNRULY_AT_LOAD", c.atLoad);
     std::vector<std::string> args{"render", inputs[0], (dir / "one.wav").string(), "--plugin",
                                   unruly(), "--load-timeout", "1.5"};
     for (const std::string& s : c.settings) args.insert(args.end(), {"--set", s});
     const auto start = Clock::now();
     const ToolRun run = runTool(args);
     const double seconds = secondsSince(start);
-    unsetenv("UNRULY_AT_LOAD");
+    setEnvironment("UNRULY_AT_LOAD", nullptr);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     EXPECT_LT(seconds, 1.5 + 2.0);
