@@ -215,7 +215,6 @@ int runIsolatedChild(const FileJob& job, const RenderSettings& settings,
 #ifdef _WIN32
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   SetUnhandledExceptionFilter(endWithException);
-  _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
 #endif
   files::watchTemporaryFiles(noteTemporary);
   Json reply = Json::object();
