@@ -126,8 +126,17 @@ bool ChildProcess::start(size_t sharedBytes, const std::function<int(const Child
                       std::to_string(reinterpret_cast<uintptr_t>(writeEnd)) + ":" +
                       std::to_string(reinterpret_cast<uintptr_t>(mapping_));
   for (char c : added) command += wchar_t(static_cast<unsigned char>(c));
+  // The child writes to this process's standard output and error (OUT may be
+  // standard output); the copies are its own.
+  constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE standard[3];
+  for (int i = 0; i < 3; ++i) standard[i] = inheritableStandardHandle(kStandard[i]);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = standard[0];
+  startup.hStdOutput = standard[1];
+  startup.hStdError = standard[2];
   PROCESS_INFORMATION process = {};
   std::fflush(stdout);
   std::fflush(stderr);
@@ -135,6 +144,8 @@ bool ChildProcess::start(size_t sharedBytes, const std::function<int(const Child
   const bool started =
       startProcess(program, command.data(), true, nullptr, &startup, &process, &code);
   CloseHandle(writeEnd);
+  for (int i = 0; i < 3; ++i)
+    if (standard[i] != GetStdHandle(kStandard[i])) CloseHandle(standard[i]);
   if (!started) {
     error = errorText(code);
     return false;

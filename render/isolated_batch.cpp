@@ -310,7 +310,8 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
       if (line.contains("result") || line.contains("stop")) reply = std::move(line);
     }
     if (timedOut || r.child->end().kind != platform::ChildEnd::Exited) reply = Json();
-    if (reply.is_object() && reply.contains("stop")) {
+    const bool stops = reply.is_object() && reply.contains("stop");
+    if (stops) {
       if (!stopped)
         stopped.emplace(reply["stop"]["error"].get<std::string>(),
                         reply["stop"]["usage"].get<bool>());
@@ -340,6 +341,9 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
     const uint32_t left = shared->temporaries.load();
     for (int slot = 0; slot < SharedState::kSlots; ++slot)
       if (left & (1u << slot)) platform::removeFile(shared->temporary[slot]);
+    // A fault every file meets leaves this file and those after it without
+    // a result.
+    if (stops) return;
     framesOfFinished += result.frames;
     finished[r.index] = std::move(result);
   };

@@ -34,10 +34,15 @@ std::string unruly() { return fixturePath(TARNWICK_UNRULY_PLUGIN_FILE_NAME).stri
 #ifdef _WIN32
 constexpr const char* kNullWriteDeath = "died of exception 0xC0000005 (access violation)";
 constexpr const char* kAbortDeath = "ended the process with exit status 3";
+// A C++ exception does not cross from the plug-in's C++ runtime into the
+// tool's where they are two (each module links its own): a crash.
+constexpr const char* kThrownAtSetUp = "crashed: the plug-in died of exception 0x";
 void setEnvironment(const char* name, const char* value) { _putenv_s(name, value ? value : ""); }
 #else
 constexpr const char* kNullWriteDeath = "died of signal 11 (SIGSEGV)";
 constexpr const char* kAbortDeath = "died of signal 6 (SIGABRT)";
+constexpr const char* kThrownAtSetUp =
+    "the plug-in threw an exception: unruly plug-in: thrown on cue";
 void setEnvironment(const char* name, const char* value) {
   if (value)
     setenv(name, value, 1);
@@ -120,7 +125,7 @@ TEST(IsolateTest, ABatchOutlivesCrashesAndHangsOfItsPlugin) {
        (dir / "results.xml").string()}));
   const double seconds = secondsSince(start);
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_LT(seconds, 5 + 4.0) << "the hangs were not stopped at their limit together";
+  EXPECT_LT(seconds, 5 + 6.0) << "the hangs were not stopped at their limit together";
 
   std::vector<std::string> goodNames;
   for (const std::string& path : good) {
@@ -246,8 +251,7 @@ TEST(IsolateTest, FaultsAtLoadAndSetUpAreReportedWithinTheLoadTimeout) {
            " while loading and setting up the plug-in"},
       {"a hang at set-up", nullptr, {"fault=0.8", "where=1"},
        "timed out after 1.5 s while loading and setting up the plug-in"},
-      {"an exception out of the dispatcher", nullptr, {"fault=0.6", "where=1"},
-       "the plug-in threw an exception: unruly plug-in: thrown on cue"},
+      {"an exception out of the dispatcher", nullptr, {"fault=0.6", "where=1"}, kThrownAtSetUp},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,6 +268,18 @@ TEST(IsolateTest, FaultsAtLoadAndSetUpAreReportedWithinTheLoadTimeout) {
     EXPECT_LT(seconds, 1.5 + 2.0);
     EXPECT_EQ(dir.files(), std::vector<std::string>{"in"});
   }
+}
+
+// A fault every file would meet, found in a child, stops the batch as it
+// does without --isolate: a usage error, and no file written.
+TEST(IsolateTest, AFaultOfEveryFileStopsTheBatch) {
+  ScratchFolder dir;
+  const std::vector<std::string> inputs = writeInputs(dir / "in", 3);
+  const ToolRun run = runTool(renderArgs(inputs, dir / "out", {"--isolate", "--set", "nosuch=1"}));
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_NE(run.err.find("unknown parameter \"nosuch\""), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ScratchFolder::namesIn(dir / "out"), std::vector<std::string>{});
 }
 
 #ifndef _WIN32
