@@ -4,7 +4,7 @@
 // each way; and a child process's start and end alone (fork and wait, with
 // the memory it shares with its parent), and a tiny file each way, whose
 // difference is what a child adds to every file. Run it pinned to as many
-// cores as workers (taskset -c 0-3 ... for 4) so that both ways get the same
+// cores as workers (taskset -c 0-2 ... for 3) so that both ways get the same
 // cores. The files are made in a folder of their own under /tmp and removed
 // at the end.
 #include <benchmark/benchmark.h>
@@ -91,18 +91,14 @@ void render(benchmark::State& state, const std::vector<render::FileJob>& jobs, i
   }
   state.counters["frames/s"] = benchmark::Counter(double(jobs.size()) * double(frames),
                                                   benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["s/file"] = benchmark::Counter(
-      double(jobs.size()), benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+  state.counters["s/file"] =
+      benchmark::Counter(double(jobs.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
 }
 
-void twoSecondFiles(benchmark::State& state) {
-  render(state, material().jobs, kFrames);
-}
+void twoSecondFiles(benchmark::State& state) { render(state, material().jobs, kFrames); }
 
-void tinyFiles(benchmark::State& state) {
-  render(state, material().tinyJobs, kTinyFrames);
-}
+void tinyFiles(benchmark::State& state) { render(state, material().tinyJobs, kTinyFrames); }
 
 // A child that does nothing: fork, its end, the wait and the shared memory.
 void childStart(benchmark::State& state) {
@@ -112,13 +108,14 @@ void childStart(benchmark::State& state) {
     if (!child.start(
             4096, [](const platform::ChildLink&) { return 0; }, "", "", error))
       std::abort();
-    while (child.end().kind == platform::ChildEnd::Running) platform::waitForChildren({&child}, 100);
+    while (child.end().kind == platform::ChildEnd::Running)
+      platform::waitForChildren({&child}, 100);
   }
 }
 
 BENCHMARK(twoSecondFiles)
     ->ArgNames({"workers", "isolated"})
-    ->ArgsProduct({{1, 4}, {0, 1}})
+    ->ArgsProduct({{1, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

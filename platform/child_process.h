@@ -28,8 +28,7 @@ void sendToParent(const ChildLink& link, const std::string& bytes);
 // In a child started by ChildProcess: its link from the value of its option
 // (what follows the '='), and the tag its parent gave it; false for a value
 // that is not one.
-bool openChildLink(const std::string& value, size_t sharedBytes, std::string& tag,
-                   ChildLink& link);
+bool openChildLink(const std::string& value, size_t sharedBytes, std::string& tag, ChildLink& link);
 #endif
 
 // How a child ended.

@@ -46,8 +46,8 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::start(size_t sharedBytes, const std::function<int(const ChildLink&)>& body,
                          const std::string&, const std::string&, std::string& error) {
   sharedBytes_ = sharedBytes;
-  void* shared = mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                      -1, 0);
+  void* shared =
+      mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) {
     error = std::strerror(errno);
     return false;
@@ -116,8 +116,8 @@ void ChildProcess::takeIn() {
   if (WIFSIGNALED(status))
     end_ = {ChildEnd::Died, static_cast<unsigned long>(WTERMSIG(status))};
   else
-    end_ = {ChildEnd::Exited, static_cast<unsigned long>(WIFEXITED(status) ? WEXITSTATUS(status)
-                                                                           : status)};
+    end_ = {ChildEnd::Exited,
+            static_cast<unsigned long>(WIFEXITED(status) ? WEXITSTATUS(status) : status)};
 }
 
 void waitForChildren(const std::vector<ChildProcess*>& children, int milliseconds) {

@@ -191,8 +191,8 @@ void waitForChildren(const std::vector<ChildProcess*>& children, int millisecond
       handles.push_back(child->process_);
   // A child whose pipe fills waits for it to be read: the pipes are looked
   // at often enough either way.
-  const DWORD wait = static_cast<DWORD>(handles.size() < children.size() ? std::min(milliseconds, 10)
-                                                                         : milliseconds);
+  const DWORD wait = static_cast<DWORD>(
+      handles.size() < children.size() ? std::min(milliseconds, 10) : milliseconds);
   if (!handles.empty())
     WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait);
   else

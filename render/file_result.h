@@ -53,7 +53,7 @@ struct FileResult {
   // limit (TimedOut). The error says so; frames are those rendered by then.
   enum class Ending { Reported, Crashed, TimedOut };
   Ending ending = Ending::Reported;
-  std::string death;           // Crashed: what killed it, "signal 11 (SIGSEGV)"
+  std::string death;            // Crashed: what killed it, "signal 11 (SIGSEGV)"
   double timeLimitSeconds = 0;  // TimedOut: the limit that stopped it
   bool duringSetUp = false;     // Crashed or TimedOut while loading and setting up the plug-in
 

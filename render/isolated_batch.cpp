@@ -48,8 +48,7 @@ struct SharedState {
   std::atomic<uint32_t> temporaries;    // the slots that hold a temporary file's path
   char temporary[kSlots][kPathBytes];
 };
-static_assert(std::atomic<int64_t>::is_always_lock_free,
-              "the figures are read by another process");
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the figures are read by another process");
 
 SharedState* gShared = nullptr;  // in a child: its own
 
@@ -107,9 +106,9 @@ std::vector<ChannelLevel> levelsFromWire(const Json& j) {
 
 Json loudnessWire(const std::optional<analysis::LoudnessFigures>& f) {
   if (!f) return Json();
-  return {{"measured", f->loudnessMeasured},      {"integrated", bits(f->integratedLufs)},
-          {"range", bits(f->loudnessRangeLu)},    {"samplePeak", bits(f->samplePeakDbfs)},
-          {"truePeak", bits(f->truePeakDbtp)},    {"frames", f->frames},
+  return {{"measured", f->loudnessMeasured},   {"integrated", bits(f->integratedLufs)},
+          {"range", bits(f->loudnessRangeLu)}, {"samplePeak", bits(f->samplePeakDbfs)},
+          {"truePeak", bits(f->truePeakDbtp)}, {"frames", f->frames},
           {"nonFinite", f->nonFiniteSamples}};
 }
 std::optional<analysis::LoudnessFigures> loudnessFromWire(const Json& j) {
@@ -320,9 +319,9 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
     } else {
       result.frames = shared->frames.load();
       result.duringSetUp = duringSetUp;
-      const std::string when =
-          duringSetUp ? " while loading and setting up the plug-in"
-                      : " after " + framesText(result.frames, expected[r.index]);
+      const std::string when = duringSetUp
+                                   ? " while loading and setting up the plug-in"
+                                   : " after " + framesText(result.frames, expected[r.index]);
       if (timedOut) {
         result.ending = FileResult::Ending::TimedOut;
         result.timeLimitSeconds = duringSetUp ? limits.loadSeconds : limits.renderSeconds;
@@ -409,8 +408,8 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
     }
     std::vector<platform::ChildProcess*> children;
     for (Running& r : running) children.push_back(r.child.get());
-    platform::waitForChildren(children,
-                              static_cast<int>(std::max<int64_t>(0, (waitNs + 999'999) / 1'000'000)));
+    platform::waitForChildren(
+        children, static_cast<int>(std::max<int64_t>(0, (waitNs + 999'999) / 1'000'000)));
 
     const int64_t after = nowNs();
     for (auto it = running.begin(); it != running.end();) {

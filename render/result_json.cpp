@@ -140,12 +140,9 @@ Json renderJson(const std::string& tool, const std::optional<Json>& plugin,
     missed += result.succeeded() && result.missedTarget();
   }
   document["files"] = files;
-  document["counts"] = {{"files", results.size()},
-                        {"rendered", byResult["rendered"]},
-                        {"failed", byResult["failed"]},
-                        {"crashed", byResult["crashed"]},
-                        {"timedOut", byResult["timed-out"]},
-                        {"missedTargets", missed}};
+  document["counts"] = {{"files", results.size()},           {"rendered", byResult["rendered"]},
+                        {"failed", byResult["failed"]},      {"crashed", byResult["crashed"]},
+                        {"timedOut", byResult["timed-out"]}, {"missedTargets", missed}};
   return document;
 }
 

@@ -294,11 +294,11 @@ int runRender(RenderOptions& options) {
     }
     if (documentOutput) {
       documentOutput->release();
-      printOut(report::documentText(
-                   isolate ? render::renderJson(toolVersion(), isolatedPlugin, options.settings,
-                                                results)
-                           : render::renderJson(toolVersion(), plugin, options.settings, results)),
-               true);
+      printOut(
+          report::documentText(
+              isolate ? render::renderJson(toolVersion(), isolatedPlugin, options.settings, results)
+                      : render::renderJson(toolVersion(), plugin, options.settings, results)),
+          true);
     }
     return report.failures() > 0 ? kExitFailure : kExitSuccess;
   } catch (const render::RenderError& e) {

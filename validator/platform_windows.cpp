@@ -134,7 +134,8 @@ ChildEnd runChild(const std::function<void()>&, ChildRole role,
   // The copies are the child's; this process closes its own once it started.
   constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   HANDLE standard[3];
-  for (int i = 0; i < 3; ++i) standard[i] = ::tarnwick::platform::inheritableStandardHandle(kStandard[i]);
+  for (int i = 0; i < 3; ++i)
+    standard[i] = ::tarnwick::platform::inheritableStandardHandle(kStandard[i]);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -72,7 +72,7 @@ const Cue kCues[] = {
 // child, while the other files take the fourth worker).
 const Cue* cueOf(int i) {
   const int place = i % 10;
-  return place == 3 ? &kCues[0]
+  return place == 3   ? &kCues[0]
          : place == 5 ? &kCues[1]
          : place == 7 ? &kCues[2]
          : place == 9 ? &kCues[3]
@@ -113,16 +113,16 @@ TEST(IsolateTest, ABatchOutlivesCrashesAndHangsOfItsPlugin) {
     if (!cueOf(i)) good.push_back(inputs[static_cast<size_t>(i)]);
   // The good files as threads render them, one at a time and four at once.
   for (const char* jobs : {"1", "4"}) {
-    const ToolRun run = runTool(
-        renderArgs(good, dir / (std::string("threads") + jobs), {"--plugin", unruly(), "-j", jobs}));
+    const ToolRun run = runTool(renderArgs(good, dir / (std::string("threads") + jobs),
+                                           {"--plugin", unruly(), "-j", jobs}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
 
   const auto start = Clock::now();
-  const ToolRun run = runTool(renderArgs(
-      inputs, dir / "out",
-      {"--plugin", unruly(), "-j", "4", "--isolate", "--timeout", "5", "--json", "--junit",
-       (dir / "results.xml").string()}));
+  const ToolRun run =
+      runTool(renderArgs(inputs, dir / "out",
+                         {"--plugin", unruly(), "-j", "4", "--isolate", "--timeout", "5", "--json",
+                          "--junit", (dir / "results.xml").string()}));
   const double seconds = secondsSince(start);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_LT(seconds, 5 + 6.0) << "the hangs were not stopped at their limit together";
@@ -241,23 +241,32 @@ TEST(IsolateTest, FaultsAtLoadAndSetUpAreReportedWithinTheLoadTimeout) {
     std::vector<std::string> settings;
     std::string error;
   } cases[] = {
-      {"a crash at load", "crash", {},
+      {"a crash at load",
+       "crash",
+       {},
        std::string("crashed: the plug-in ") + kNullWriteDeath +
            " while loading and setting up the plug-in"},
-      {"a hang at load", "hang", {},
+      {"a hang at load",
+       "hang",
+       {},
        "timed out after 1.5 s while loading and setting up the plug-in"},
-      {"an abort at set-up", nullptr, {"fault=0.4", "where=1"},
+      {"an abort at set-up",
+       nullptr,
+       {"fault=0.4", "where=1"},
        std::string("crashed: the plug-in ") + kAbortDeath +
            " while loading and setting up the plug-in"},
-      {"a hang at set-up", nullptr, {"fault=0.8", "where=1"},
+      {"a hang at set-up",
+       nullptr,
+       {"fault=0.8", "where=1"},
        "timed out after 1.5 s while loading and setting up the plug-in"},
       {"an exception out of the dispatcher", nullptr, {"fault=0.6", "where=1"}, kThrownAtSetUp},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     setEnvironment("UNRULY_AT_LOAD", c.atLoad);
-    std::vector<std::string> args{"render", inputs[0], (dir / "one.wav").string(), "--plugin",
-                                  unruly(), "--load-timeout", "1.5"};
+    std::vector<std::string> args{"render",   inputs[0], (dir / "one.wav").string(),
+                                  "--plugin", unruly(),  "--load-timeout",
+                                  "1.5"};
     for (const std::string& s : c.settings) args.insert(args.end(), {"--set", s});
     const auto start = Clock::now();
     const ToolRun run = runTool(args);

@@ -149,13 +149,12 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
   EXPECT_EQ(d["plugin"]["path"], passthrough);
   EXPECT_EQ(d["plugin"]["format"], "vst2");
   EXPECT_EQ(d["settings"]["targetLufs"], -23.0);
-  EXPECT_EQ(d["counts"],
-            Json({{"files", 2},
-                  {"rendered", 1},
-                  {"failed", 1},
-                  {"crashed", 0},
-                  {"timedOut", 0},
-                  {"missedTargets", 1}}));
+  EXPECT_EQ(d["counts"], Json({{"files", 2},
+                               {"rendered", 1},
+                               {"failed", 1},
+                               {"crashed", 0},
+                               {"timedOut", 0},
+                               {"missedTargets", 1}}));
   ASSERT_EQ(d["files"].size(), 2u);
   const Json& file = d["files"][0];
   EXPECT_EQ(file["result"], "rendered");

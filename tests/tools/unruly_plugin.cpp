@@ -63,8 +63,8 @@ Fault parameterFault(const Unruly* u) {
 }
 
 Fault markerFault(float sample) {
-  return sample == 0.125f  ? kNullWrite
-         : sample == 0.25f ? kAbort
+  return sample == 0.125f   ? kNullWrite
+         : sample == 0.25f  ? kAbort
          : sample == 0.375f ? kThrow
          : sample == 0.5f   ? kHang
                             : kNone;
