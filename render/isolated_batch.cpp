@@ -333,7 +333,13 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
       } else {
         result.ending = FileResult::Ending::Crashed;
         result.death = "exit status " + std::to_string(r.child->end().code);
-        result.error = "crashed: the plug-in ended the process with " + result.death + when;
+#ifdef _WIN32
+        // The status the C library's abort() ends a process with.
+        if (r.child->end().code == 3)
+          result.error = "crashed: the plug-in aborted the process (" + result.death + ")" + when;
+        else
+#endif
+          result.error = "crashed: the plug-in ended the process with " + result.death + when;
       }
     }
     // What the child could not remove, it being dead.

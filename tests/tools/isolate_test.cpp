@@ -30,17 +30,28 @@ double secondsSince(Clock::time_point start) {
 
 std::string unruly() { return fixturePath(TARNWICK_UNRULY_PLUGIN_FILE_NAME).string(); }
 
-// What ends a child the plug-in crashes with a null write, or aborts.
+// What ends a child the plug-in crashes with a null write, or aborts; and
+// what a C++ exception out of the plug-in gives, in processing and at
+// set-up. Where the plug-in's C++ runtime is not the tool's (each Windows
+// module links its own), an exception does not always cross into the tool:
+// the 64-bit build catches one thrown in processing but meets an access
+// violation for one out of the dispatcher; in the 32-bit build each ends in
+// terminate(), an abort.
 #ifdef _WIN32
 constexpr const char* kNullWriteDeath = "died of exception 0xC0000005 (access violation)";
-constexpr const char* kAbortDeath = "ended the process with exit status 3";
-// A C++ exception does not cross from the plug-in's C++ runtime into the
-// tool's where they are two (each module links its own): a crash.
+constexpr const char* kAbortDeath = "aborted the process (exit status 3)";
+#ifdef _WIN64
+constexpr const char* kThrownWhileProcessing = "failed";
 constexpr const char* kThrownAtSetUp = "crashed: the plug-in died of exception 0x";
+#else
+constexpr const char* kThrownWhileProcessing = "crashed";
+constexpr const char* kThrownAtSetUp = "crashed: the plug-in aborted the process (exit status 3)";
+#endif
 void setEnvironment(const char* name, const char* value) { _putenv_s(name, value ? value : ""); }
 #else
 constexpr const char* kNullWriteDeath = "died of signal 11 (SIGSEGV)";
 constexpr const char* kAbortDeath = "died of signal 6 (SIGABRT)";
+constexpr const char* kThrownWhileProcessing = "failed";
 constexpr const char* kThrownAtSetUp =
     "the plug-in threw an exception: unruly plug-in: thrown on cue";
 void setEnvironment(const char* name, const char* value) {
@@ -63,7 +74,10 @@ const Cue kCues[] = {
      std::string("crashed: the plug-in ") + kNullWriteDeath + " after 512 of 2000 frames"},
     {0.25f, "crashed",
      std::string("crashed: the plug-in ") + kAbortDeath + " after 512 of 2000 frames"},
-    {0.375f, "failed", "unruly plug-in: thrown on cue"},
+    {0.375f, kThrownWhileProcessing,
+     std::string(kThrownWhileProcessing) == "failed"
+         ? "unruly plug-in: thrown on cue"
+         : std::string("crashed: the plug-in ") + kAbortDeath + " after 512 of 2000 frames"},
     {0.5f, "timed-out", "timed out after 5 s after 512 of 2000 frames"},
 };
 
