@@ -83,6 +83,7 @@ class ChildProcess {
 #else
   int pid_ = -1;
   int pipe_ = -1;
+  int pidfd_ = -1;  // readable once the child has ended
 #endif
   bool killed_ = false;
 };

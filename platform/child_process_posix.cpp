@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ ChildProcess::~ChildProcess() {
     }
   }
   if (pipe_ >= 0) close(pipe_);
+  if (pidfd_ >= 0) close(pidfd_);
   if (shared_) munmap(shared_, sharedBytes_);
 }
 
@@ -76,6 +78,13 @@ bool ChildProcess::start(size_t sharedBytes, const std::function<int(const Child
   close(fds[1]);
   pid_ = child;
   pipe_ = fds[0];
+  // Readable once the child has ended, so that its end is seen at once; -1
+  // where the kernel has none (before Linux 5.3), and the end is then looked
+  // for every millisecond once the pipe is closed.
+#ifdef SYS_pidfd_open
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
+#endif
   return true;
 }
 
@@ -128,9 +137,11 @@ void waitForChildren(const std::vector<ChildProcess*>& children, int millisecond
     if (child->pipe_ >= 0) {
       fcntl(child->pipe_, F_SETFL, fcntl(child->pipe_, F_GETFL) | O_NONBLOCK);
       fds.push_back({child->pipe_, POLLIN, 0});
-    } else {
-      closedButRunning = true;
     }
+    if (child->pidfd_ >= 0)
+      fds.push_back({child->pidfd_, POLLIN, 0});
+    else if (child->pipe_ < 0)
+      closedButRunning = true;
   }
   // A child whose pipe is closed is about to end: looked at again soon.
   const int wait = closedButRunning ? std::min(milliseconds, 1) : milliseconds;
