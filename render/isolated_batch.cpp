@@ -325,7 +325,10 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
       if (timedOut) {
         result.ending = FileResult::Ending::TimedOut;
         result.timeLimitSeconds = duringSetUp ? limits.loadSeconds : limits.renderSeconds;
-        result.error = "timed out after " + secondsText(result.timeLimitSeconds) + when;
+        result.error =
+            "timed out after " + secondsText(result.timeLimitSeconds) +
+            (duringSetUp ? when
+                         : ", with " + framesText(result.frames, expected[r.index]) + " rendered");
       } else if (r.child->end().kind == platform::ChildEnd::Died) {
         result.ending = FileResult::Ending::Crashed;
         result.death = platform::deathText(r.child->end().code);

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/decimal_text.h"
 #include "platform/document_output.h"
 #include "files/output_file.h"
 #include "render/batch.h"
@@ -64,7 +65,7 @@ constexpr const char* kRenderAboutShape =
     "has the bytes the same render without --isolate writes. A file whose process\n"
     "the plug-in crashes (or ends) is reported as crashed, with what killed it and\n"
     "the frames rendered by then; one that takes longer than --timeout seconds to\n"
-    "render, or --load-timeout seconds (default 60) to load and set up the\n"
+    "render, or --load-timeout seconds (default @LOAD_TIMEOUT@) to load and set up the\n"
     "plug-in, is stopped and reported as timed out. Either way nothing of its\n"
     "output is left, the other files are still rendered, and the exit status is 1.\n"
     "--timeout and --load-timeout imply --isolate. --junit FILE writes a JUnit\n"
@@ -108,11 +109,15 @@ constexpr const char* kRenderAboutShape =
     "they say whether the output meets each target, and a file that misses one is\n"
     "marked TARGET MISSED; no gain is changed.";
 
+// --load-timeout's default, as the help gives it.
+std::string loadTimeoutText() { return platform::fixedText(render::kDefaultLoadTimeoutSeconds, 0); }
+
 // The help with the hosted formats' names and notes put in.
 std::string renderAbout() {
   std::string text = kRenderAboutShape;
   text.replace(text.find("@FORMATS@"), 9, hostedFormatNames(" or "));
   text.replace(text.find("@NOTES@"), 7, formatNotes(&host::HostedFormat::renderNote));
+  text.replace(text.find("@LOAD_TIMEOUT@"), 14, loadTimeoutText());
   return text;
 }
 
@@ -396,7 +401,8 @@ CommandRun defineRender(CLI::App& command) {
       ->type_name("SECONDS");
   addDecimalOption(command, "--load-timeout", options->loadTimeout,
                    wrapped("stop a file whose plug-in takes longer than this to load and set "
-                           "up, in seconds (implies --isolate; default 60)"),
+                           "up, in seconds (implies --isolate; default " +
+                           loadTimeoutText() + ")"),
                    decimalNumber(0.001))
       ->type_name("SECONDS");
   command

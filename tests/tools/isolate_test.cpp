@@ -78,7 +78,7 @@ const Cue kCues[] = {
      std::string(kThrownWhileProcessing) == "failed"
          ? "unruly plug-in: thrown on cue"
          : std::string("crashed: the plug-in ") + kAbortDeath + " after 512 of 2000 frames"},
-    {0.5f, "timed-out", "timed out after 5 s after 512 of 2000 frames"},
+    {0.5f, "timed-out", "timed out after 5 s, with 512 of 2000 frames rendered"},
 };
 
 // Forty tiny files; every tenth from the third, fifth, seventh and ninth on
