@@ -139,7 +139,14 @@ TEST(IsolateTest, ABatchOutlivesCrashesAndHangsOfItsPlugin) {
                           "--junit", (dir / "results.xml").string()}));
   const double seconds = secondsSince(start);
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_LT(seconds, 5 + 6.0) << "the hangs were not stopped at their limit together";
+  // The four hangs are stopped together at their limit; what else the batch
+  // takes is forty processes' starts (under wine, some seconds of them).
+#ifdef _WIN32
+  constexpr double kStarts = 10.0;
+#else
+  constexpr double kStarts = 4.0;
+#endif
+  EXPECT_LT(seconds, 5 + kStarts) << "the hangs were not stopped at their limit together";
 
   std::vector<std::string> goodNames;
   for (const std::string& path : good) {
