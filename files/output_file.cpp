@@ -201,6 +201,8 @@ std::basic_string<PathChar> storedForm(const std::string& path) {
 #endif
 }
 
+TemporaryFileWatcher temporaryFileWatcher = nullptr;
+
 bool remember(const std::string& path) {
   const std::basic_string<PathChar> stored = storedForm(path);
   if (stored.size() >= kMaxPath) return false;
@@ -209,12 +211,14 @@ bool remember(const std::string& path) {
     if (!pendingState[i].compare_exchange_strong(free, kFilling)) continue;
     std::memcpy(pendingPaths[i], stored.c_str(), (stored.size() + 1) * sizeof(PathChar));
     pendingState[i].store(kReady);
+    if (temporaryFileWatcher) temporaryFileWatcher(path, true);
     return true;
   }
   return false;
 }
 
 void forget(const std::string& path) {
+  if (temporaryFileWatcher) temporaryFileWatcher(path, false);
   const std::basic_string<PathChar> stored = storedForm(path);
   for (int i = 0; i < kMaxPendingOutputs; ++i)
     if (pendingState[i].load() == kReady && stored == pendingPaths[i]) {
@@ -360,6 +364,8 @@ OutputFile::OutputFile(std::string path) : name_(std::move(path)) {
   }
 #endif
 }
+
+void watchTemporaryFiles(TemporaryFileWatcher watcher) { temporaryFileWatcher = watcher; }
 
 OutputFile::~OutputFile() {
   if (!temporary_.empty()) {

@@ -117,6 +117,14 @@ class OutputFile {
   bool committed_ = false;
 };
 
+// Told of each temporary file as it is made (made true) and once it is no
+// longer the process's to remove (made false: removed, or moved into place):
+// a child process that renders says so to its parent, which removes what a
+// child that died left. Called on the thread that makes the file; one
+// watcher per process, none by default.
+using TemporaryFileWatcher = void (*)(const std::string& path, bool made);
+void watchTemporaryFiles(TemporaryFileWatcher watcher);
+
 // What tells one file from another: for an existing file its identity (the
 // device and inode, on Windows the volume and file index), which its links and
 // hard links share; for a path that names nothing, the absolute spelling of

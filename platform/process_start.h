@@ -25,6 +25,20 @@ inline bool startProcess(const wchar_t* program, wchar_t* commandLine, bool inhe
   return false;
 }
 
+// A copy of a standard handle that a child inherits, whether or not the
+// handle itself is inheritable; the handle itself where no copy can be made.
+// The caller closes a copy (one that differs from GetStdHandle(which)) once
+// the child has started.
+inline HANDLE inheritableStandardHandle(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  HANDLE copy = nullptr;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS))
+    return handle;
+  return copy;
+}
+
 }  // namespace tarnwick::platform
 
 #endif

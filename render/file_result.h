@@ -61,6 +61,15 @@ struct FileResult {
   // The failure is the command line's (the tool's exit status 2), not the work's.
   bool usageError = false;
 
+  // A render in a child process of its own (--isolate) that the child could
+  // not report: the plug-in killed it (Crashed), or it was stopped at a time
+  // limit (TimedOut). The error says so; frames are those rendered by then.
+  enum class Ending { Reported, Crashed, TimedOut };
+  Ending ending = Ending::Reported;
+  std::string death;            // Crashed: what killed it, "signal 11 (SIGSEGV)"
+  double timeLimitSeconds = 0;  // TimedOut: the limit that stopped it
+  bool duringSetUp = false;     // Crashed or TimedOut while loading and setting up the plug-in
+
   bool succeeded() const { return error.empty(); }
   bool missedTarget() const {
     for (const analysis::TargetCheck& check : targetChecks)

@@ -1,11 +1,14 @@
 #include "render/result_json.h"
 
 #include <cmath>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "analysis/decibels.h"
+#include "platform/decimal_text.h"
 #include "render/tail.h"
+#include "report/xml_text.h"
 
 namespace tarnwick::render {
 
@@ -63,13 +66,33 @@ Json targetJson(const analysis::TargetCheck& check) {
 
 }  // namespace
 
+const char* resultKey(const FileResult& result) {
+  switch (result.ending) {
+    case FileResult::Ending::Crashed:
+      return "crashed";
+    case FileResult::Ending::TimedOut:
+      return "timed-out";
+    case FileResult::Ending::Reported:
+      break;
+  }
+  return result.succeeded() ? "rendered" : "failed";
+}
+
 Json fileJson(const FileResult& result) {
   Json j = Json::object();
   j["input"] = result.input;
   j["output"] = result.output;
-  j["result"] = result.succeeded() ? "rendered" : "failed";
+  j["result"] = resultKey(result);
   j["error"] = result.succeeded() ? Json() : Json(result.error);
   j["messages"] = result.messages;
+  if (result.ending != FileResult::Ending::Reported) {
+    // Where the child that rendered it died or was stopped.
+    j["death"] = result.ending == FileResult::Ending::Crashed ? Json(result.death) : Json();
+    j["timeLimitSeconds"] =
+        result.ending == FileResult::Ending::TimedOut ? Json(result.timeLimitSeconds) : Json();
+    j["duringSetUp"] = result.duringSetUp;
+    j["framesDone"] = result.frames;
+  }
   if (!result.succeeded()) return j;
   j["sampleRate"] = result.sampleRate;
   j["frames"] = result.frames;
@@ -96,8 +119,14 @@ Json fileJson(const FileResult& result) {
 
 Json renderJson(const std::string& tool, const std::optional<report::PluginFacts>& plugin,
                 const RenderSettings& settings, const std::vector<FileResult>& results) {
+  return renderJson(tool, plugin ? std::optional<Json>(report::pluginJson(*plugin)) : std::nullopt,
+                    settings, results);
+}
+
+Json renderJson(const std::string& tool, const std::optional<Json>& plugin,
+                const RenderSettings& settings, const std::vector<FileResult>& results) {
   Json document = report::document(tool);
-  document["plugin"] = plugin ? report::pluginJson(*plugin) : Json{{"path", settings.pluginPath}};
+  document["plugin"] = plugin ? *plugin : Json{{"path", settings.pluginPath}};
 
   Json s = Json::object();
   s["precision"] = settings.doublePrecision ? 64 : 32;
@@ -114,18 +143,58 @@ Json renderJson(const std::string& tool, const std::optional<report::PluginFacts
   document["settings"] = s;
 
   Json files = Json::array();
-  size_t rendered = 0, missed = 0;
+  size_t missed = 0;
+  std::map<std::string, size_t> byResult;
   for (const FileResult& result : results) {
     files.push_back(fileJson(result));
-    rendered += result.succeeded();
+    ++byResult[resultKey(result)];
     missed += result.succeeded() && result.missedTarget();
   }
   document["files"] = files;
-  document["counts"] = {{"files", results.size()},
-                        {"rendered", rendered},
-                        {"failed", results.size() - rendered},
-                        {"missedTargets", missed}};
+  document["counts"] = {{"files", results.size()},           {"rendered", byResult["rendered"]},
+                        {"failed", byResult["failed"]},      {"crashed", byResult["crashed"]},
+                        {"timedOut", byResult["timed-out"]}, {"missedTargets", missed}};
   return document;
+}
+
+std::string renderJunit(const std::string& tool, const RenderSettings& settings,
+                        const std::vector<FileResult>& results) {
+  size_t failures = 0, errors = 0;
+  double total = 0;
+  for (const FileResult& result : results) {
+    failures += !result.succeeded() && result.ending == FileResult::Ending::Reported;
+    errors += result.ending != FileResult::Ending::Reported;
+    total += result.seconds;
+  }
+  const std::string counts = report::xmlAttribute("tests", std::to_string(results.size())) +
+                             report::xmlAttribute("failures", std::to_string(failures)) +
+                             report::xmlAttribute("errors", std::to_string(errors)) +
+                             report::xmlAttribute("skipped", "0") +
+                             report::xmlAttribute("time", platform::fixedText(total, 3));
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  xml += "<testsuites" + report::xmlAttribute("name", tool + " render") + counts + ">\n";
+  xml += "  <testsuite" + report::xmlAttribute("name", settings.pluginPath) + counts + ">\n";
+  for (const FileResult& result : results) {
+    xml += "    <testcase" + report::xmlAttribute("name", result.input) +
+           report::xmlAttribute("classname", "render") +
+           report::xmlAttribute("time", platform::fixedText(result.seconds, 3));
+    std::string messages;
+    for (const std::string& m : result.messages) messages += m + "\n";
+    // A file that could not be rendered is a failure; one whose child the
+    // plug-in killed or that was stopped at a time limit, an error.
+    std::string body;
+    if (!result.succeeded()) {
+      const char* element = result.ending == FileResult::Ending::Reported ? "failure" : "error";
+      body += std::string("      <") + element + report::xmlAttribute("message", result.error) +
+              report::xmlAttribute("type", resultKey(result)) + ">" +
+              report::xmlText(result.error, false) + "</" + element + ">\n";
+    }
+    if (!messages.empty())
+      body += "      <system-out>" + report::xmlText(messages, false) + "</system-out>\n";
+    xml += body.empty() ? "/>\n" : ">\n" + body + "    </testcase>\n";
+  }
+  xml += "  </testsuite>\n</testsuites>\n";
+  return xml;
 }
 
 }  // namespace tarnwick::render

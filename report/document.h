@@ -13,7 +13,7 @@ namespace tarnwick::report {
 using Json = nlohmann::ordered_json;
 
 // Goes up when a field changes its meaning or goes away; new fields leave it.
-inline constexpr int kSchema = 2;
+inline constexpr int kSchema = 3;
 
 // {"schema": kSchema, "tool": tool}, for the command to add its fields to.
 Json document(const std::string& tool);

@@ -14,7 +14,9 @@
 
 #include "platform/decimal_text.h"
 #include "platform/document_output.h"
+#include "files/output_file.h"
 #include "render/batch.h"
+#include "render/isolated_batch.h"
 #include "render/result_json.h"
 #include "render/summary.h"
 #include "render/tail.h"
@@ -59,6 +61,18 @@ constexpr const char* kRenderAboutShape =
     "is then 1. Ctrl-C or SIGTERM stops the batch: the outputs finished by then\n"
     "stay, and the ones in progress are removed.\n"
     "\n"
+    "With --isolate each file is rendered by a process of its own, which loads its\n"
+    "own instance of the plug-in and reads and writes the files itself; its output\n"
+    "has the bytes the same render without --isolate writes. A file whose process\n"
+    "the plug-in crashes (or ends) is reported as crashed, with what killed it and\n"
+    "the frames rendered by then; one that takes longer than --timeout seconds to\n"
+    "render, or --load-timeout seconds (default @LOAD_TIMEOUT@) to load and set up the\n"
+    "plug-in, is stopped and reported as timed out. Either way nothing of its\n"
+    "output is left, the other files are still rendered, and the exit status is 1.\n"
+    "--timeout and --load-timeout imply --isolate. --junit FILE writes a JUnit\n"
+    "file with one test case per input: a failure for a file that failed, an error\n"
+    "for one that crashed or timed out.\n"
+    "\n"
     "Options may come before, between and after the files. One --set may be\n"
     "followed by several settings; a word after it is a further setting only when\n"
     "it is NAME=NUMBER, and any other word is a file ('--' ends the options).\n"
@@ -96,11 +110,15 @@ constexpr const char* kRenderAboutShape =
     "they say whether the output meets each target, and a file that misses one is\n"
     "marked TARGET MISSED; no gain is changed.";
 
+// --load-timeout's default, as the help gives it.
+std::string loadTimeoutText() { return platform::fixedText(render::kDefaultLoadTimeoutSeconds, 0); }
+
 // The help with the hosted formats' names and notes put in.
 std::string renderAbout() {
   std::string text = kRenderAboutShape;
   text.replace(text.find("@FORMATS@"), 9, hostedFormatNames(" or "));
   text.replace(text.find("@NOTES@"), 7, formatNotes(&host::HostedFormat::renderNote));
+  text.replace(text.find("@LOAD_TIMEOUT@"), 14, loadTimeoutText());
   return text;
 }
 
@@ -118,6 +136,11 @@ struct RenderOptions {
   bool json = false;
   std::optional<double> targetLufs, maxTruePeak;
   double toleranceLu = analysis::kDefaultLoudnessToleranceLu;
+  // Each file in a process of its own, and the time limits there.
+  bool isolate = false;
+  std::optional<double> timeout, loadTimeout;
+  std::string junit;          // the JUnit file's path; empty for none
+  std::string isolatedChild;  // in a child started for one file (Windows): its option's value
 };
 
 // The files of the command line, and that nothing is written over an input.
@@ -201,13 +224,29 @@ class Report : public render::BatchListener {
   int failures_ = 0;
 };
 
+// A child process started for one file of an isolated render (Windows): it
+// renders that file and reports to its parent alone.
+int runIsolatedChild(RenderOptions& options) {
+  size_t index = 0;
+  bool describePlugin = false;
+  platform::ChildLink link;
+  if (!render::openIsolatedChild(options.isolatedChild, index, describePlugin, link))
+    throw UsageError(std::string(render::kIsolatedChildOption) + " is the tool's own");
+  const std::vector<render::FileJob> jobs = jobsOf(options);
+  if (index >= jobs.size())
+    throw UsageError(std::string(render::kIsolatedChildOption) + " is the tool's own");
+  return render::runIsolatedChild(jobs[index], options.settings, link, describePlugin);
+}
+
 int runRender(RenderOptions& options) {
   options.settings.doublePrecision = options.precision == "64";
   options.settings.targets.integratedLufs = options.targetLufs;
   options.settings.targets.maxTruePeakDbtp = options.maxTruePeak;
   options.settings.targets.toleranceLu = options.toleranceLu;
   const bool batch = !options.outputFolder.empty();
+  const bool isolate = options.isolate || options.timeout || options.loadTimeout;
   try {
+    if (!options.isolatedChild.empty()) return runIsolatedChild(options);
     // The plug-in's files are made no output before the outputs are looked
     // at; a missing plug-in is said once the command line has been checked.
     if (!options.settings.pluginPath.empty()) requirePlugin(options.settings.pluginPath);
@@ -216,6 +255,20 @@ int runRender(RenderOptions& options) {
     // The document needs standard output to itself.
     std::optional<platform::DocumentOutput> documentOutput;
     std::optional<report::PluginFacts> plugin;
+    std::optional<report::Json> isolatedPlugin;
+    if (options.json && options.junit == "-")
+      throw UsageError("--json and --junit - cannot both have standard output");
+    std::optional<files::OutputFile> junit;
+    if (!options.junit.empty()) {
+      for (const render::FileJob& job : jobs)
+        if (files::sameFile(job.input, options.junit) || files::sameFile(job.output, options.junit))
+          throw UsageError("--junit " + options.junit + " names an input or an output file");
+      junit.emplace(options.junit);
+      if (options.junit == "-")
+        for (const render::FileJob& job : jobs)
+          if (job.output == "-" || job.savePreset == "-")
+            throw UsageError("--junit - prints on standard output, which '-' would share");
+    }
     if (options.json) {
       for (const render::FileJob& job : jobs)
         if (job.output == "-" || job.savePreset == "-")
@@ -225,18 +278,33 @@ int runRender(RenderOptions& options) {
         if (!plugin) plugin = report::pluginFacts(p, options.settings.pluginPath);
       };
     }
+    if (!documentOutput && options.junit == "-") documentOutput.emplace();
     Report report(options, jobs, batch);
+    render::IsolationLimits limits;
+    if (options.loadTimeout) limits.loadSeconds = *options.loadTimeout;
+    if (options.timeout) limits.renderSeconds = *options.timeout;
     const std::vector<render::FileResult> results =
-        render::renderBatch(jobs, options.settings, options.workers, report);
+        isolate ? render::renderIsolated(jobs, options.settings, options.workers, limits, report,
+                                         options.json ? &isolatedPlugin : nullptr)
+                : render::renderBatch(jobs, options.settings, options.workers, report);
+    if (junit) {
+      const std::string xml = render::renderJunit(toolVersion(), options.settings, results);
+      if (documentOutput && !options.json) documentOutput->release();
+      junit->open();
+      junit->write(std::vector<uint8_t>(xml.begin(), xml.end()));
+      junit->commit();
+    }
     if (!batch && !results.empty() && !results[0].succeeded()) {
       if (results[0].usageError) throw UsageError(results[0].error);
       throw Failure(results[0].error);
     }
     if (documentOutput) {
       documentOutput->release();
-      printOut(report::documentText(
-                   render::renderJson(toolVersion(), plugin, options.settings, results)),
-               true);
+      printOut(
+          report::documentText(
+              isolate ? render::renderJson(toolVersion(), isolatedPlugin, options.settings, results)
+                      : render::renderJson(toolVersion(), plugin, options.settings, results)),
+          true);
     }
     return report.failures() > 0 ? kExitFailure : kExitSuccess;
   } catch (const render::RenderError& e) {
@@ -357,6 +425,26 @@ CommandRun defineRender(CLI::App& command) {
       decimalNumber())
       ->type_name("DBTP");
   addJsonOption(command, options->json, "each file's figures");
+  command.add_flag("--isolate", options->isolate,
+                   wrapped("render each file in a process of its own: a crash or a hang of the "
+                           "plug-in costs that file alone"));
+  addDecimalOption(command, "--timeout", options->timeout,
+                   wrapped("stop a file whose rendering takes longer than this, in seconds "
+                           "(implies --isolate; default: no limit)"),
+                   decimalNumber(0.001))
+      ->type_name("SECONDS");
+  addDecimalOption(command, "--load-timeout", options->loadTimeout,
+                   wrapped("stop a file whose plug-in takes longer than this to load and set "
+                           "up, in seconds (implies --isolate; default " +
+                           loadTimeoutText() + ")"),
+                   decimalNumber(0.001))
+      ->type_name("SECONDS");
+  command
+      .add_option("--junit", options->junit,
+                  wrapped("also write the results as JUnit XML to FILE ('-': standard output)"))
+      ->type_name("FILE")
+      ->check(nonEmpty("a path"));
+  command.add_option(render::kIsolatedChildOption, options->isolatedChild)->group("");
   command.add_flag("--quiet", options->quiet, wrapped("no progress bar and no summary line"));
   return [options] { return runRender(*options); };
 }

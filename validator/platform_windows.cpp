@@ -61,18 +61,6 @@ void writeAll(HANDLE handle, const char* bytes, size_t size) {
   }
 }
 
-// A copy of a standard handle that the child inherits, whether or not the
-// handle itself is inheritable. The handle itself where no copy can be made.
-HANDLE inheritableCopy(DWORD which) {
-  HANDLE handle = GetStdHandle(which);
-  HANDLE copy = nullptr;
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-      !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                       DUPLICATE_SAME_ACCESS))
-    return handle;
-  return copy;
-}
-
 // Passes on whatever the child has sent so far.
 void drain(HANDLE pipe, const std::function<void(const char*, size_t)>& receive) {
   DWORD available = 0;
@@ -146,7 +134,8 @@ ChildEnd runChild(const std::function<void()>&, ChildRole role,
   // The copies are the child's; this process closes its own once it started.
   constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   HANDLE standard[3];
-  for (int i = 0; i < 3; ++i) standard[i] = inheritableCopy(kStandard[i]);
+  for (int i = 0; i < 3; ++i)
+    standard[i] = ::tarnwick::platform::inheritableStandardHandle(kStandard[i]);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -7,6 +7,7 @@
 
 #include "platform/decimal_text.h"
 #include "report/plugin_facts.h"
+#include "report/xml_text.h"
 
 namespace tarnwick::validator {
 namespace {
@@ -25,57 +26,10 @@ const char* resultKey(Outcome::Kind kind) {
   return "fail";
 }
 
-// Text for XML, valid UTF-8 holding only characters XML 1.0 allows (others
-// become U+FFFD, as bytes that are not UTF-8 do), with the markup characters
-// escaped; in an attribute also the white space that the parser would
-// otherwise turn into blanks.
-std::string xmlText(const std::string& raw, bool attribute) {
-  static const char kReplacement[] = "\xEF\xBF\xBD";
-  const std::string text = report::validUtf8(raw);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        continue;
-      case '<':
-        out += "&lt;";
-        continue;
-      case '>':
-        out += "&gt;";
-        continue;
-      case '"':
-        out += attribute ? "&quot;" : "\"";
-        continue;
-      case '\t':
-        out += attribute ? "&#9;" : "\t";
-        continue;
-      case '\n':
-        out += attribute ? "&#10;" : "\n";
-        continue;
-      case '\r':
-        out += "&#13;";
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20) {
-      out += kReplacement;
-    } else if (c == 0xEF && text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size() &&
-               (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
-      out += kReplacement;  // U+FFFE and U+FFFF
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+using report::xmlText;
 
 std::string attribute(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + xmlText(value, true) + "\"";
+  return report::xmlAttribute(name, value);
 }
 
 std::string secondsText(double seconds) { return platform::fixedText(seconds, 3); }

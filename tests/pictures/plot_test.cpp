@@ -148,7 +148,7 @@ TEST(PlotTest, RenderPlotAndMeasureGiveOneLevel) {
                                   "--json", "--plugin", fixturePath(clip.file).string()});
   ASSERT_EQ(render.exitCode, 0) << render.err;
   const nlohmann::json document = nlohmann::json::parse(render.out);
-  EXPECT_EQ(document["schema"], 2);
+  EXPECT_EQ(document["schema"], 3);
   const nlohmann::json& file = document["files"][0];
   const double inLevel = file["in"]["channels"][0]["rmsDbfs"],
                outLevel = file["out"]["channels"][0]["rmsDbfs"];

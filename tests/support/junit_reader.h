@@ -1,7 +1,8 @@
 #pragma once
 // A JUnit XML file as an XML parser reads it (python3's xml.etree; Linux
 // only): the root's and every test suite's attributes, properties and test
-// cases, each case's attributes, failure, skipped and system-out, as JSON.
+// cases, each case's attributes, failure, error, skipped and system-out, as
+// JSON.
 // A file the parser refuses gives null and the parser's complaint in error.
 
 #include <cstdio>
@@ -22,7 +23,7 @@ def element(e):
     return None if e is None else {"attributes": e.attrib, "text": e.text}
 suites = []
 for s in root.iter("testsuite"):
-    cases = [{"attributes": c.attrib, "failure": element(c.find("failure")), "skipped": element(c.find("skipped")),
+    cases = [{"attributes": c.attrib, "failure": element(c.find("failure")), "error": element(c.find("error")), "skipped": element(c.find("skipped")),
               "out": element(c.find("system-out"))} for c in s.iter("testcase")]
     properties = {p.get("name"): p.get("value") for p in s.iter("property")}
     suites.append({"attributes": s.attrib, "properties": properties, "cases": cases})

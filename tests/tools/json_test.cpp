@@ -97,7 +97,7 @@ TEST(JsonTest, InfoPrintsOneDocumentOfWhatThePluginReports) {
     EXPECT_NE(run.err.find("Host:        " + kTool + "\n"), std::string::npos) << run.err;
     const Json d = documentOf(run);
     ASSERT_TRUE(d.is_object());
-    EXPECT_EQ(d["schema"], 2);
+    EXPECT_EQ(d["schema"], 3);
     EXPECT_EQ(d["tool"], kTool);
     const Json& plugin = d["plugin"];
     EXPECT_EQ(plugin["format"], c.format);
@@ -145,12 +145,16 @@ TEST(JsonTest, RenderGivesEachFilesLoudnessAndItsTargets) {
   EXPECT_EQ(run.exitCode, 1) << run.err;  // the missing file
   const Json d = documentOf(run);
   ASSERT_TRUE(d.is_object());
-  EXPECT_EQ(d["schema"], 2);
+  EXPECT_EQ(d["schema"], 3);
   EXPECT_EQ(d["plugin"]["path"], passthrough);
   EXPECT_EQ(d["plugin"]["format"], "vst2");
   EXPECT_EQ(d["settings"]["targetLufs"], -23.0);
-  EXPECT_EQ(d["counts"],
-            Json({{"files", 2}, {"rendered", 1}, {"failed", 1}, {"missedTargets", 1}}));
+  EXPECT_EQ(d["counts"], Json({{"files", 2},
+                               {"rendered", 1},
+                               {"failed", 1},
+                               {"crashed", 0},
+                               {"timedOut", 0},
+                               {"missedTargets", 1}}));
   ASSERT_EQ(d["files"].size(), 2u);
   const Json& file = d["files"][0];
   EXPECT_EQ(file["result"], "rendered");
@@ -250,7 +254,7 @@ TEST(JsonTest, ValidatePrintsEachChecksResultAndReasonAndEndsARunACrashStops) {
   EXPECT_NE(run.err.find("; validation stopped\n"), std::string::npos) << run.err;
   const Json d = documentOf(run);
   ASSERT_TRUE(d.is_object());
-  EXPECT_EQ(d["schema"], 2);
+  EXPECT_EQ(d["schema"], 3);
   EXPECT_EQ(d["tool"], kTool);
   EXPECT_EQ(d["plugin"], Json({{"path", faultyPlugin()},
                                {"format", "vst2"},
