@@ -49,8 +49,10 @@ const HostedFormat& formatOf(const std::string& path) {
   const ModuleHandle module(openModule(path, ignored));
   if (module)
     if (const HostedFormat* row = exportingFormat(module.get())) return *row;
-  return *hostedFormats().back();
+  return fallbackFormat();
 }
+
+const HostedFormat& fallbackFormat() { return *hostedFormats().back(); }
 
 std::unique_ptr<Plugin> openPlugin(const std::string& path, std::string& error) {
   if (const HostedFormat* row = claimingFormat(path)) return row->open(path, {}, error);

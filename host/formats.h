@@ -34,6 +34,8 @@ const HostedFormat* hostedFormat(PluginFormat format);
 // the first whose entry a module at path exports, else the last row (VST 2.4,
 // the format any other module is taken for: loading it says why it is not one).
 const HostedFormat& formatOf(const std::string& path);
+// That last row: what a path no format claims, which loading says is none, is taken for.
+const HostedFormat& fallbackFormat();
 
 // Loads the plug-in at path, whichever format it is, as formatOf finds it,
 // loading its module once. Null, with the reason naming path, on failure.

@@ -57,6 +57,13 @@ struct PluginTail {
   int64_t frames = 0;  // for Frames
 };
 
+// How long the tool lets a plug-in it runs in a process apart load and be set
+// up, when no --load-timeout is given, in every command. Loading a module and
+// making its first instance takes milliseconds for most plug-ins and seconds
+// for those that read large files as they start; a hang there is told in
+// well under the time a check or a render may take.
+inline constexpr double kDefaultLoadTimeoutSeconds = 30;
+
 // A parameter's new value (0 to 1) from a frame of a processing call on.
 struct ParameterChange {
   int32_t index;

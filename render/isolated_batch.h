@@ -15,17 +15,14 @@
 
 #include "platform/child_process.h"
 #include "render/batch.h"
+#include "host/plugin.h"
 #include "report/document.h"
 
 namespace tarnwick::render {
 
-// The default limit on a child's loading and setting up of the plug-in, when
-// no --load-timeout is given: long enough for any plug-in that loads at all.
-inline constexpr double kDefaultLoadTimeoutSeconds = 60.0;
-
 struct IsolationLimits {
-  double loadSeconds = kDefaultLoadTimeoutSeconds;  // loading and setting up; 0: no limit
-  double renderSeconds = 0.0;                       // rendering and finishing; 0: no limit
+  double loadSeconds = host::kDefaultLoadTimeoutSeconds;  // loading and setting up; 0: no limit
+  double renderSeconds = 0.0;                             // rendering and finishing; 0: no limit
 };
 
 // On Windows the child is this program started again with its command line

@@ -111,7 +111,7 @@ constexpr const char* kRenderAboutShape =
     "marked TARGET MISSED; no gain is changed.";
 
 // --load-timeout's default, as the help gives it.
-std::string loadTimeoutText() { return platform::fixedText(render::kDefaultLoadTimeoutSeconds, 0); }
+std::string loadTimeoutText() { return platform::fixedText(host::kDefaultLoadTimeoutSeconds, 0); }
 
 // The help with the hosted formats' names and notes put in.
 std::string renderAbout() {

@@ -234,7 +234,7 @@ CommandRun defineValidate(CLI::App& command) {
       .add_option("--load-timeout", options->loadTimeoutSeconds,
                   wrapped("fail the loading of the plug-in, or the reading of what it is, if it "
                           "takes longer than S seconds, and stop the run (default " +
-                          platform::fixedText(validator::kLoadTimeoutSeconds, 0) +
+                          platform::fixedText(host::kDefaultLoadTimeoutSeconds, 0) +
                           ", or the --timeout if that is shorter)"))
       ->type_name("S")
       ->check(wholeNumber(1, 86400));

@@ -549,7 +549,7 @@ FoundFormat findFormat(const std::string& path, const SupervisorSettings& settin
     if (!found.empty() && std::to_string(static_cast<int>(row->format)) == found)
       return {row->format, {}};
   // What a module that exports no known entry is taken for.
-  FoundFormat failed{host::hostedFormats().back()->format, {}};
+  FoundFormat failed{host::fallbackFormat().format, {}};
   switch (end.kind) {
     case platform::ChildEnd::NotStarted:
       failed.failure = "the validator could not start a process to load the plug-in";

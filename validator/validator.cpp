@@ -39,10 +39,11 @@ SupervisorSettings supervisorSettings(const Options& options) {
   supervision.seed = options.seed;
   supervision.quick = options.quick;
   supervision.timeoutSeconds = options.timeoutSeconds;
-  supervision.loadTimeoutSeconds = options.loadTimeoutSeconds > 0 ? options.loadTimeoutSeconds
-                                   : options.timeoutSeconds > 0
-                                       ? std::min(kLoadTimeoutSeconds, options.timeoutSeconds)
-                                       : kLoadTimeoutSeconds;
+  supervision.loadTimeoutSeconds =
+      options.loadTimeoutSeconds > 0 ? options.loadTimeoutSeconds
+      : options.timeoutSeconds > 0
+          ? std::min(host::kDefaultLoadTimeoutSeconds, options.timeoutSeconds)
+          : host::kDefaultLoadTimeoutSeconds;
   supervision.childProcesses = options.childProcesses;
   supervision.childRole = options.childRole;
   supervision.selection = options.selection;
@@ -62,7 +63,7 @@ Verdict validate(const Options& options, Results* results) {
   const bool here = !options.childProcesses && options.childRole.empty();
   FoundFormat found;
   if (here)
-    found.format = host::hostedFormats().back()->format;
+    found.format = host::fallbackFormat().format;
   else
     found = findFormat(options.pluginPath, supervision);
   supervision.format = found.format;

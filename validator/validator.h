@@ -16,19 +16,13 @@
 
 namespace tarnwick::validator {
 
-// The load time limit when none is given. Loading a module and making its
-// first instance takes milliseconds for most plug-ins and seconds for those
-// that read large files as they start; a hang there is told in well under
-// the time a check may take.
-inline constexpr double kLoadTimeoutSeconds = 30;
-
 struct Options {
   std::string pluginPath;
   uint64_t seed = 0;     // for the random choices; the summary names it
   bool quick = false;    // fewer rates, block sizes, instances and iterations
   double maxOutput = 0;  // fail output beyond this magnitude; 0: finite only (ours has its bound)
   double timeoutSeconds = 120;  // for each check
-  // For loading the plug-in and reading what it is; 0: kLoadTimeoutSeconds,
+  // For loading the plug-in and reading what it is; 0: host::kDefaultLoadTimeoutSeconds,
   // or timeoutSeconds where that is shorter.
   double loadTimeoutSeconds = 0;
   bool childProcesses = true;  // false: every check in this process
