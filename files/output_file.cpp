@@ -98,9 +98,13 @@ bool isInterruption(int signal) {
 #endif
 }
 
-// True if the signal is to wait for a copy in progress.
-bool holdsSignal(int signal) {
-  if (!isInterruption(signal) || interruptionHolds.load() == 0) return false;
+// True if the signal is to wait for a copy in progress: an interruption, or
+// any signal another process sent (a crash's signal sent by kill is no fault
+// of the code it lands in, and may come between a temporary file's making
+// and its entry among the pending ones).
+bool holdsSignal(int signal, bool sentByAnotherProcess = false) {
+  if (!(isInterruption(signal) || sentByAnotherProcess) || interruptionHolds.load() == 0)
+    return false;
   heldSignal.store(signal);
   return true;
 }
@@ -133,8 +137,9 @@ void installHandlers() {
 // The handler is reset on entry, so the signal raised again once it returns
 // (or the fault met again, for one the processor raised) ends the process
 // as it would have ended it.
-extern "C" void removePendingAndEnd(int signal) {
-  if (holdsSignal(signal)) return;
+extern "C" void removePendingAndEnd(int signal, siginfo_t* info, void*) {
+  const bool sent = info && info->si_code <= 0 && info->si_pid != getpid();
+  if (holdsSignal(signal, sent)) return;
   removePending();
   raise(signal);
 }
@@ -148,9 +153,9 @@ void installHandlers() {
   stack.ss_size = sizeof alternateStack;
   sigaltstack(&stack, nullptr);
   struct sigaction action = {};
-  action.sa_handler = removePendingAndEnd;
+  action.sa_sigaction = removePendingAndEnd;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
   for (int each : kCrashes) sigaction(each, &action, nullptr);
   // An interruption that is ignored (nohup's SIGHUP) stays so, and one that
   // a plug-in or a library handles stays theirs.
