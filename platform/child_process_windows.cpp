@@ -127,25 +127,13 @@ bool ChildProcess::start(size_t sharedBytes, const std::function<int(const Child
                       std::to_string(reinterpret_cast<uintptr_t>(mapping_));
   for (char c : added) command += wchar_t(static_cast<unsigned char>(c));
   // The child writes to this process's standard output and error (OUT may be
-  // standard output); the copies are its own.
-  constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  HANDLE standard[3];
-  for (int i = 0; i < 3; ++i) standard[i] = inheritableStandardHandle(kStandard[i]);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = standard[0];
-  startup.hStdOutput = standard[1];
-  startup.hStdError = standard[2];
+  // standard output).
   PROCESS_INFORMATION process = {};
   std::fflush(stdout);
   std::fflush(stderr);
   DWORD code = 0;
-  const bool started =
-      startProcess(program, command.data(), true, nullptr, &startup, &process, &code);
+  const bool started = startProcessWithOurStandardHandles(program, command.data(), &process, &code);
   CloseHandle(writeEnd);
-  for (int i = 0; i < 3; ++i)
-    if (standard[i] != GetStdHandle(kStandard[i])) CloseHandle(standard[i]);
   if (!started) {
     error = errorText(code);
     return false;

@@ -39,6 +39,26 @@ inline HANDLE inheritableStandardHandle(DWORD which) {
   return copy;
 }
 
+// startProcess for a child that inherits handles and writes where this
+// process does: its standard handles are copies of this process's, closed
+// here once the child has started (or failed to).
+inline bool startProcessWithOurStandardHandles(const wchar_t* program, wchar_t* commandLine,
+                                               PROCESS_INFORMATION* process, DWORD* error) {
+  constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE standard[3];
+  for (int i = 0; i < 3; ++i) standard[i] = inheritableStandardHandle(kStandard[i]);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = standard[0];
+  startup.hStdOutput = standard[1];
+  startup.hStdError = standard[2];
+  const bool started = startProcess(program, commandLine, true, nullptr, &startup, process, error);
+  for (int i = 0; i < 3; ++i)
+    if (standard[i] != GetStdHandle(kStandard[i])) CloseHandle(standard[i]);
+  return started;
+}
+
 }  // namespace tarnwick::platform
 
 #endif

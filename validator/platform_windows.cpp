@@ -131,25 +131,12 @@ ChildEnd runChild(const std::function<void()>&, ChildRole role,
   command += option;
   for (char c : role.text()) command += wchar_t(c);
 
-  // The copies are the child's; this process closes its own once it started.
-  constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  HANDLE standard[3];
-  for (int i = 0; i < 3; ++i)
-    standard[i] = ::tarnwick::platform::inheritableStandardHandle(kStandard[i]);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = standard[0];
-  startup.hStdOutput = standard[1];
-  startup.hStdError = standard[2];
   PROCESS_INFORMATION process = {};
   std::fflush(stdout);
   std::fflush(stderr);
-  const bool started = ::tarnwick::platform::startProcess(program, command.data(), true, nullptr,
-                                                          &startup, &process, nullptr);
+  const bool started = ::tarnwick::platform::startProcessWithOurStandardHandles(
+      program, command.data(), &process, nullptr);
   CloseHandle(writeEnd);
-  for (int i = 0; i < 3; ++i)
-    if (standard[i] != GetStdHandle(kStandard[i])) CloseHandle(standard[i]);
   if (!started) {
     CloseHandle(readEnd);
     return {};
