@@ -7,6 +7,7 @@
 // with its own command line and one more option, whose value tells the child
 // its handles.
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,16 @@ struct ChildLink {
 
 // Sends bytes to the parent, whole.
 void sendToParent(const ChildLink& link, const std::string& bytes);
+
+#ifndef _WIN32
+// The signals a crash raises.
+inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// In a forked child: the crash signals back at their default, whatever
+// handler the parent had (a sanitizer's, one of its own), so that the child
+// dies of a crash and its parent can say which.
+void takeCrashesAsTheyCome();
+#endif
 
 #ifdef _WIN32
 // In a child started by ChildProcess: its link from the value of its option

@@ -15,6 +15,10 @@
 
 namespace tarnwick::platform {
 
+void takeCrashesAsTheyCome() {
+  for (int signal : kCrashSignals) std::signal(signal, SIG_DFL);
+}
+
 void sendToParent(const ChildLink& link, const std::string& bytes) {
   const int fd = static_cast<int>(link.channel);
   const char* at = bytes.data();
@@ -73,6 +77,7 @@ bool ChildProcess::start(size_t sharedBytes, const std::function<int(const Child
   }
   if (child == 0) {
     close(fds[0]);
+    takeCrashesAsTheyCome();
     _exit(body(ChildLink{shared_, static_cast<uint64_t>(fds[1])}));
   }
   close(fds[1]);

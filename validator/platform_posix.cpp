@@ -8,12 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "validator/platform.h"
 
 namespace tarnwick::validator::platform {
 namespace {
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+using ::tarnwick::platform::kCrashSignals;
 void (*gOnCrash)(const char*) = nullptr;
 int gChannel = -1;
 
@@ -71,9 +72,7 @@ void guardThisProcess(void (*onCrash)(const char* reason)) {
 }
 
 // A forked child dies of a crash, and its parent reports it.
-void guardStartedChild() {
-  for (int s : kCrashSignals) std::signal(s, SIG_DFL);
-}
+void guardStartedChild() { ::tarnwick::platform::takeCrashesAsTheyCome(); }
 
 void openChannel(uint64_t channel) { gChannel = static_cast<int>(channel); }
 
