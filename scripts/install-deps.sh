@@ -30,6 +30,9 @@ packages=(
   help2man man-db file lintian python3
   locales
   nsis zip
+  # a one-node batch cluster and GNU parallel, which the shard tests run
+  # manifests on (the daemons are started by the tests alone, never as services)
+  slurm-wlm munge parallel
 )
 case "${1:-}" in
   --demo) packages=("${demo_packages[@]}") ;;
