@@ -123,7 +123,7 @@ std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std
                             " would both be written to " + prefix + name,
                         true);
     inputByIdentity.emplace(files::fileIdentity(input), input);
-    jobs.push_back({input, prefix + name, {}, true});
+    jobs.push_back({input, prefix + name, {}, true, nullptr, std::nullopt});
   }
   std::map<std::string, std::string> outputByIdentity;  // file identity -> the output that has it
   for (const FileJob& job : jobs) {
@@ -245,7 +245,7 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
       auto render = std::make_unique<FileRender>(jobs[next]);
       bool ok = false;
       try {
-        ok = render->setUp(settings);
+        ok = render->setUp(settingsFor(jobs[next], settings));
       } catch (const RenderError&) {
         stopped = std::current_exception();
         break;

@@ -391,9 +391,10 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (getppid() == 1) return 1;
 #endif
-            return runIsolatedChild(job, settings, link, describe);
+            return runIsolatedChild(job, settingsFor(job, settings), link, describe);
           },
-          kIsolatedChildOption, std::to_string(next) + (describe ? "+" : ""), error);
+          kIsolatedChildOption,
+          std::to_string(job.relaunchIndex.value_or(next)) + (describe ? "+" : ""), error);
       ++next;
       if (!started) {
         FileResult failed;

@@ -13,7 +13,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 demo_packages=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libcli11-dev libebur128-dev libcairo2-dev libfontconfig-dev
-  dpf-source nlohmann-json3-dev
+  dpf-source nlohmann-json3-dev nettle-dev
   jq
 )
 packages=(
