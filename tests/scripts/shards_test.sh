@@ -39,10 +39,15 @@ esac
 work=$(mktemp -d)
 cluster=$work/cluster
 daemons=()  # the daemons' process IDs, last started first
-job_id=
+engine_run=  # the process ID of the engine's run, while it runs
 cleanup() {
-  if [ -n "$job_id" ]; then timeout 5 scancel "$job_id" 2>/dev/null; fi
   local pid
+  if [ -n "$engine_run" ]; then
+    # the array's job, by the number sbatch printed when it took it
+    if [ -s "$cluster/sbatch.out" ]; then timeout 5 scancel "$(head -n 1 "$cluster/sbatch.out")"; fi
+    kill "$engine_run" 2>/dev/null
+    wait "$engine_run" 2>/dev/null
+  fi
   for pid in "${daemons[@]}"; do
     kill "$pid" 2>/dev/null || continue
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -86,7 +91,9 @@ FIXTURE
   --quiet || fail "the fixture's preset could not be saved"
 rm -f preset-take.wav
 
-"$tarnwick" render --manifest jobs.jsonl -o one -j 1 --quiet || fail "the one-process render failed"
+# An option for every job, with a space in it as it reaches each shard.
+every_job=(--set "l meat=0.4")
+"$tarnwick" render --manifest jobs.jsonl -o one -j 1 --quiet "${every_job[@]}" || fail "the one-process render failed"
 [ "$(ls one | wc -l)" -eq 12 ] || fail "the one-process render made $(ls one | wc -l) files, not 12"
 
 start_cluster() {
@@ -104,6 +111,9 @@ for s in sockets:
     s.bind(("127.0.0.1", 0))
 print(*(s.getsockname()[1] for s in sockets))')
   host=$(hostname -s)
+  # MinJobAge=0 keeps every ended job's record, so that sbatch --wait asks
+  # every 2 s, as it does only while no record can be purged between two asks
+  # (otherwise it waits 8 s after the first).
   cat >"$cluster/slurm.conf" <<CONF
 ClusterName=tarnwick-test
 SlurmctldHost=$host(127.0.0.1)
@@ -127,6 +137,7 @@ SlurmUser=root
 SlurmdUser=root
 MpiDefault=none
 MailProg=/bin/true
+MinJobAge=0
 NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
 PartitionName=main Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
@@ -145,28 +156,30 @@ CONF
   fail "the one-node cluster's node did not come up idle in 30 s"
 }
 
-# run_shards: the engine renders the manifest in 4 shards into out/.
+# run_shards: the engine renders the manifest in 4 shards into out/, within
+# 60 s. It runs in the background, as the shell runs a trap only once the
+# command in the foreground has ended, and a wait ends at a signal.
 run_shards() {
+  local status=0
   case $engine in
     slurm)
-      local status=0
-      timeout 90 sbatch --array=0-$((shards - 1)) --wait --parsable --time=2 \
+      timeout 60 sbatch --array=0-$((shards - 1)) --wait --parsable --time=2 \
         --output="$cluster/task-%a.out" "$src/scripts/slurm-array.sh" \
-        --status 'journals/status-%K.jsonl' jobs.jsonl out -j 1 --quiet >"$cluster/sbatch.out" ||
-        status=$?
-      job_id=$(head -n 1 "$cluster/sbatch.out")
-      if [ "$status" -ne 0 ]; then
-        cat "$cluster"/task-*.out
-        fail "sbatch --array --wait ended with status $status"
-      fi
-      job_id=
+        --status 'journals/status-%K.jsonl' jobs.jsonl out -j 1 --quiet "${every_job[@]}" \
+        >"$cluster/sbatch.out" &
       ;;
     parallel)
-      timeout 90 bash "$src/scripts/parallel-shards.sh" -P "$shards" \
-        --status 'journals/status-%K.jsonl' "$shards" jobs.jsonl out -j 1 --quiet ||
-        fail "parallel-shards.sh ended with status $?"
+      timeout 60 bash "$src/scripts/parallel-shards.sh" -P "$shards" \
+        --status 'journals/status-%K.jsonl' "$shards" jobs.jsonl out -j 1 --quiet "${every_job[@]}" &
       ;;
   esac
+  engine_run=$!
+  wait "$engine_run" || status=$?
+  engine_run=
+  if [ "$status" -ne 0 ]; then
+    [ "$engine" = slurm ] && tail -n 20 "$cluster"/task-*.out
+    fail "the $engine run ended with status $status"
+  fi
 }
 
 # check_journals RENDERED: every job has exactly one line in the journals'
