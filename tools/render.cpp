@@ -228,8 +228,7 @@ std::vector<render::FileJob> jobsOf(const RenderOptions& o) {
   if (o.positional.size() > 2)
     throw UsageError("unexpected argument " + o.positional[2] +
                      " (several inputs go into a folder: -o DIR)");
-  const render::FileJob job{o.positional[0], o.positional[1], o.savePreset, false, nullptr,
-                           std::nullopt};
+  const render::FileJob job{o.positional[0], o.positional[1], o.savePreset};
   if (files::sameFile(job.input, job.output))
     throw UsageError("the output " + job.output +
                      " is the input file; render never writes over its input");
@@ -314,40 +313,6 @@ render::JournalWriter* gJournal = nullptr;
 void journalTemporary(const std::string& path, bool made) {
   if (gJournal) gJournal->temporary(path, made);
 }
-
-// Each job's line in the journal as it ends, then the command's report of it.
-class JournalReport : public render::BatchListener {
- public:
-  JournalReport(render::BatchListener& report, render::JournalWriter& journal,
-                const std::vector<render::ManifestJob>& jobs)
-      : report_(report), journal_(journal), jobs_(jobs) {}
-  void progress(const render::BatchProgress& p) override { report_.progress(p); }
-  void finished(const render::FileResult& result) override {
-    const render::ManifestJob& m = jobs_[next_++];
-    render::JournalEntry e;
-    e.job = m.number;
-    e.input = m.job.input;
-    e.output = m.job.output;
-    e.result = render::journalResult(result);
-    e.seconds = result.seconds;
-    if (result.succeeded()) {
-      std::string error;
-      e.sha256 = platform::fileSha256Hex(m.job.output, error);
-      if (!e.sha256) e.error = "cannot read " + m.job.output + " back: " + error;
-    } else {
-      e.error = result.error;
-      if (!result.death.empty()) e.death = result.death;
-    }
-    journal_.write(e);
-    report_.finished(result);
-  }
-
- private:
-  render::BatchListener& report_;
-  render::JournalWriter& journal_;
-  const std::vector<render::ManifestJob>& jobs_;
-  size_t next_ = 0;
-};
 
 // The journal's path: --status with %K replaced by the shard's number.
 std::string statusPath(const RenderOptions& o) {
@@ -466,7 +431,7 @@ int runRender(RenderOptions& options) {
     }
     if (!documentOutput && options.junit == "-") documentOutput.emplace();
     Report commandReport(options, jobs, batch);
-    std::optional<JournalReport> journalReport;
+    std::optional<render::JournalListener> journalReport;
     if (journal) journalReport.emplace(commandReport, *journal, manifestJobs);
     render::BatchListener& report =
         journalReport ? static_cast<render::BatchListener&>(*journalReport) : commandReport;

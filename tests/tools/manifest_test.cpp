@@ -218,6 +218,13 @@ TEST(ManifestTest, AKilledRunResumesWithEveryJobDoneOnceAndAlteredOutputsRendere
     std::ofstream(altered, std::ios::binary | std::ios::app) << "x";
   }
 
+  // What a killed run had in progress, as its journal records it, is removed.
+  const fs::path leftover = dir / "out" / ".tarnwick-left";
+  writeText(leftover, "part");
+  {
+    std::ofstream(status, std::ios::binary | std::ios::app)
+        << Json{{"temporary", leftover.string()}, {"made", true}}.dump() << "\n";
+  }
   const ToolRun resumed =
       runTool(renderArgs(manifest, dir / "out", {"-j", "2", "--status", status.string(), "--resume"}));
   ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
