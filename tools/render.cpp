@@ -355,7 +355,8 @@ std::vector<render::ManifestJob> jobsLeft(std::vector<render::ManifestJob> jobs,
     }
     left.push_back(std::move(m));
   }
-  for (size_t i = 0; i < left.size(); ++i) left[i].job.relaunchIndex = i;
+  // Each keeps its relaunchIndex: a child started again makes the shard's
+  // jobs afresh, before any is skipped.
   return left;
 }
 

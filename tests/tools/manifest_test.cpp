@@ -260,6 +260,12 @@ TEST(ManifestTest, AKilledRunResumesWithEveryJobDoneOnceAndAlteredOutputsRendere
 }
 #endif
 
+#ifdef _WIN32
+constexpr const char* kNullWriteDeath = "exception 0xC0000005 (access violation)";
+#else
+constexpr const char* kNullWriteDeath = "signal 11 (SIGSEGV)";
+#endif
+
 TEST(ManifestTest, ACrashingPluginCostsTheJobsItCrashesOnAlone) {
   ScratchFolder dir;
   fs::create_directories(dir / "m");
@@ -283,7 +289,7 @@ TEST(ManifestTest, ACrashingPluginCostsTheJobsItCrashesOnAlone) {
   for (const Json& line : journalLines(status)) {
     if (crashing.count(line["job"].get<int>())) {
       EXPECT_EQ(line["result"], "crashed") << line;
-      EXPECT_EQ(line["death"], "signal 11 (SIGSEGV)") << line;
+      EXPECT_EQ(line["death"], kNullWriteDeath) << line;
       EXPECT_TRUE(line["sha256"].is_null()) << line;
     } else {
       rendered += line["result"] == "rendered";
@@ -297,7 +303,7 @@ TEST(ManifestTest, ACrashingPluginCostsTheJobsItCrashesOnAlone) {
   EXPECT_NE(report.out.find("done: 58 of 60\nfailed: 2\n  job 7 (line 8, "), std::string::npos)
       << report.out;
   EXPECT_NE(report.out.find("  job 41 (line 42, "), std::string::npos) << report.out;
-  EXPECT_NE(report.out.find("crashed: crashed: the plug-in died of signal 11 (SIGSEGV)"),
+  EXPECT_NE(report.out.find(std::string("): crashed: the plug-in died of ") + kNullWriteDeath),
             std::string::npos)
       << report.out;
 }
