@@ -170,8 +170,9 @@ void JournalWriter::temporary(const std::string& path, bool made) {
          "\n");
 }
 
-void JournalListener::finished(const FileResult& result) {
-  const ManifestJob& m = jobs_[next_++];
+void JournalListener::ended(size_t index, const FileResult& result) {
+  report_.ended(index, result);
+  const ManifestJob& m = jobs_[index];
   JournalEntry e;
   e.job = m.number;
   e.input = m.job.input;
@@ -187,7 +188,6 @@ void JournalListener::finished(const FileResult& result) {
     if (!result.death.empty()) e.death = result.death;
   }
   journal_.write(e);
-  report_.finished(result);
 }
 
 }  // namespace tarnwick::render

@@ -79,22 +79,22 @@ class JournalWriter {
   std::mutex lock_;
 };
 
-// Writes each job's line as the batch reports it finished (with the
-// output's SHA-256 for one rendered), then passes it on to report. jobs are
-// the batch's, in its order.
+// Writes each job's line as soon as it ends (with the output's SHA-256 for
+// one rendered), and passes everything on to report. jobs are the batch's,
+// in its order.
 class JournalListener : public BatchListener {
  public:
   JournalListener(BatchListener& report, JournalWriter& journal,
                   const std::vector<ManifestJob>& jobs)
       : report_(report), journal_(journal), jobs_(jobs) {}
   void progress(const BatchProgress& p) override { report_.progress(p); }
-  void finished(const FileResult& result) override;
+  void ended(size_t index, const FileResult& result) override;
+  void finished(const FileResult& result) override { report_.finished(result); }
 
  private:
   BatchListener& report_;
   JournalWriter& journal_;
   const std::vector<ManifestJob>& jobs_;
-  size_t next_ = 0;
 };
 
 }  // namespace tarnwick::render
