@@ -123,7 +123,7 @@ std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std
                             " would both be written to " + prefix + name,
                         true);
     inputByIdentity.emplace(files::fileIdentity(input), input);
-    jobs.push_back({input, prefix + name, {}, true, nullptr, std::nullopt});
+    jobs.push_back({input, prefix + name, {}, true});
   }
   std::map<std::string, std::string> outputByIdentity;  // file identity -> the output that has it
   for (const FileJob& job : jobs) {
@@ -259,6 +259,7 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
       } else {
         renders[next]->finish();
         done[next] = true;
+        listener.ended(next, renders[next]->result());
       }
       ++next;
       report();
@@ -274,6 +275,7 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
     for (size_t index : finished) {
       renders[index]->finish();
       done[index] = true;
+      listener.ended(index, renders[index]->result());
       --inFlight;
     }
     report();

@@ -50,10 +50,10 @@ struct FileJob {
   bool intoFolder = false;  // one of a batch into a folder: the output is to be a file
   // This file's own settings (a manifest's line), in place of the batch's;
   // null for the batch's.
-  std::shared_ptr<const RenderSettings> settings;
+  std::shared_ptr<const RenderSettings> settings = nullptr;
   // Where a child process started again (Windows) finds this job among
   // those its command line makes, when that is not its place in the batch.
-  std::optional<size_t> relaunchIndex;
+  std::optional<size_t> relaunchIndex = std::nullopt;
 };
 
 // What job is rendered with: its own settings, else the batch's.

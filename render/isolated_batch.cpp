@@ -358,6 +358,7 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
     if (stops) return;
     framesOfFinished += result.frames;
     finished[r.index] = std::move(result);
+    listener.ended(r.index, *finished[r.index]);
   };
 
   size_t next = 0;
@@ -402,6 +403,7 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
         failed.output = job.output;
         failed.error = "cannot start a process to render " + job.input + " in: " + error;
         finished[r.index] = std::move(failed);
+        listener.ended(r.index, *finished[r.index]);
         report();
         continue;
       }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sha256.h"
 #include "platform/utf8_paths.h"
 #include "render/file_render.h"
 #include "render/manifest.h"
@@ -167,6 +168,26 @@ void JournalWriter::temporary(const std::string& path, bool made) {
   append(Json{{"temporary", path}, {"made", made}}.dump(-1, ' ', false,
                                                         Json::error_handler_t::replace) +
          "\n");
+}
+
+void JournalListener::ended(size_t index, const FileResult& result) {
+  report_.ended(index, result);
+  const ManifestJob& m = jobs_[index];
+  JournalEntry e;
+  e.job = m.number;
+  e.input = m.job.input;
+  e.output = m.job.output;
+  e.result = journalResult(result);
+  e.seconds = result.seconds;
+  if (result.succeeded()) {
+    std::string error;
+    e.sha256 = platform::fileSha256Hex(m.job.output, error);
+    if (!e.sha256) e.error = "cannot read " + m.job.output + " back: " + error;
+  } else {
+    e.error = result.error;
+    if (!result.death.empty()) e.death = result.death;
+  }
+  journal_.write(e);
 }
 
 }  // namespace tarnwick::render

@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "render/batch.h"
 #include "render/file_result.h"
+#include "render/manifest.h"
 
 namespace tarnwick::render {
 
@@ -75,6 +77,24 @@ class JournalWriter {
   std::string path_;
   std::FILE* file_ = nullptr;
   std::mutex lock_;
+};
+
+// Writes each job's line as soon as it ends (with the output's SHA-256 for
+// one rendered), and passes everything on to report. jobs are the batch's,
+// in its order.
+class JournalListener : public BatchListener {
+ public:
+  JournalListener(BatchListener& report, JournalWriter& journal,
+                  const std::vector<ManifestJob>& jobs)
+      : report_(report), journal_(journal), jobs_(jobs) {}
+  void progress(const BatchProgress& p) override { report_.progress(p); }
+  void ended(size_t index, const FileResult& result) override;
+  void finished(const FileResult& result) override { report_.finished(result); }
+
+ private:
+  BatchListener& report_;
+  JournalWriter& journal_;
+  const std::vector<ManifestJob>& jobs_;
 };
 
 }  // namespace tarnwick::render

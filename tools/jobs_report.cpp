@@ -110,6 +110,8 @@ int runJobsReport(const JobsReportOptions& o) {
   }
   const auto what = [&](size_t job) {
     const render::JournalEntry& e = verdicts.at(job);
+    // A crash's or a time limit's error starts with its result already.
+    if (e.error && e.error->rfind(e.result, 0) == 0) return *e.error;
     return e.result + (e.error ? ": " + *e.error : "");
   };
   if (o.json) {
@@ -159,7 +161,7 @@ CommandRun defineJobsReport(CLI::App& command) {
       ->check(nonEmpty("a path"));
   command
       .add_option("--left", options->left,
-                  wrapped("write the manifest's lines of the jobs failed and missing to FILE"))
+                  wrapped("write the manifest's lines of the jobs failed and missing to this file"))
       ->type_name("LEFT.jsonl")
       ->check(nonEmpty("a path"));
   addJsonOption(command, options->json, "the jobs done, failed and missing");

@@ -91,9 +91,9 @@ constexpr const char* kRenderAboutShape =
     "types, parameter names with each plug-in loaded once, two jobs writing one\n"
     "output, an output that is an input, a preset, a plug-in's file or the\n"
     "manifest, lines over 1 MiB, UTF-8): a message naming the line, exit status 2.\n"
-    "--status FILE appends a JSON line to FILE as each job ends, in the jobs'\n"
-    "order (job, in, out, result: rendered, failed, crashed or timed-out, sha256\n"
-    "of the output, error, death, seconds, skipped). --resume skips each job whose\n"
+    "--status FILE appends a JSON line to FILE as each job ends, flushed at once\n"
+    "(job, in, out, result: rendered, failed, crashed or timed-out, sha256 of the\n"
+    "output, error, death, seconds, skipped). --resume skips each job whose\n"
     "last line there says rendered and whose output still has that SHA-256 (noted\n"
     "with skipped: true), and renders the others. --shard K/N takes the jobs whose\n"
     "number modulo N is K; %K in --status is replaced by K. `tarnwick jobs-report`\n"
@@ -228,8 +228,7 @@ std::vector<render::FileJob> jobsOf(const RenderOptions& o) {
   if (o.positional.size() > 2)
     throw UsageError("unexpected argument " + o.positional[2] +
                      " (several inputs go into a folder: -o DIR)");
-  const render::FileJob job{o.positional[0], o.positional[1], o.savePreset, false, nullptr,
-                           std::nullopt};
+  const render::FileJob job{o.positional[0], o.positional[1], o.savePreset};
   if (files::sameFile(job.input, job.output))
     throw UsageError("the output " + job.output +
                      " is the input file; render never writes over its input");
@@ -315,40 +314,6 @@ void journalTemporary(const std::string& path, bool made) {
   if (gJournal) gJournal->temporary(path, made);
 }
 
-// Each job's line in the journal as it ends, then the command's report of it.
-class JournalReport : public render::BatchListener {
- public:
-  JournalReport(render::BatchListener& report, render::JournalWriter& journal,
-                const std::vector<render::ManifestJob>& jobs)
-      : report_(report), journal_(journal), jobs_(jobs) {}
-  void progress(const render::BatchProgress& p) override { report_.progress(p); }
-  void finished(const render::FileResult& result) override {
-    const render::ManifestJob& m = jobs_[next_++];
-    render::JournalEntry e;
-    e.job = m.number;
-    e.input = m.job.input;
-    e.output = m.job.output;
-    e.result = render::journalResult(result);
-    e.seconds = result.seconds;
-    if (result.succeeded()) {
-      std::string error;
-      e.sha256 = platform::fileSha256Hex(m.job.output, error);
-      if (!e.sha256) e.error = "cannot read " + m.job.output + " back: " + error;
-    } else {
-      e.error = result.error;
-      if (!result.death.empty()) e.death = result.death;
-    }
-    journal_.write(e);
-    report_.finished(result);
-  }
-
- private:
-  render::BatchListener& report_;
-  render::JournalWriter& journal_;
-  const std::vector<render::ManifestJob>& jobs_;
-  size_t next_ = 0;
-};
-
 // The journal's path: --status with %K replaced by the shard's number.
 std::string statusPath(const RenderOptions& o) {
   std::string path = o.status;
@@ -390,7 +355,8 @@ std::vector<render::ManifestJob> jobsLeft(std::vector<render::ManifestJob> jobs,
     }
     left.push_back(std::move(m));
   }
-  for (size_t i = 0; i < left.size(); ++i) left[i].job.relaunchIndex = i;
+  // Each keeps its relaunchIndex: a child started again makes the shard's
+  // jobs afresh, before any is skipped.
   return left;
 }
 
@@ -466,7 +432,7 @@ int runRender(RenderOptions& options) {
     }
     if (!documentOutput && options.junit == "-") documentOutput.emplace();
     Report commandReport(options, jobs, batch);
-    std::optional<JournalReport> journalReport;
+    std::optional<render::JournalListener> journalReport;
     if (journal) journalReport.emplace(commandReport, *journal, manifestJobs);
     render::BatchListener& report =
         journalReport ? static_cast<render::BatchListener&>(*journalReport) : commandReport;
