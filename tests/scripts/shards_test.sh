@@ -148,8 +148,12 @@ CONF
   daemons=("$!" "${daemons[@]}")
   slurmd -D -f "$SLURM_CONF" 2>>"$cluster/slurmd.err" &
   daemons=("$!" "${daemons[@]}")
+  local pid
   for _ in $(seq 150); do
     [ "$(sinfo -h -o %T 2>/dev/null)" = idle ] && return
+    for pid in "${daemons[@]}"; do
+      kill -0 "$pid" 2>/dev/null || { tail -n 20 "$cluster"/*.err; fail "a daemon of the cluster ended"; }
+    done
     sleep 0.2
   done
   tail -n 20 "$cluster"/*.err
