@@ -1,6 +1,7 @@
 #include "render/manifest.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -93,6 +94,8 @@ std::vector<ManifestLine> readManifestLines(const std::string& path) {
                       "the line is longer than " + std::to_string(kMaxManifestLineBytes >> 20) +
                           " MiB; a manifest holds one job a line");
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    // Some editors start a UTF-8 file with a byte order mark.
+    if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     if (const size_t at = invalidUtf8At(text); at != std::string::npos)
       throw lineError(path, number,
                       "the line is not UTF-8 (at byte " + std::to_string(at + 1) + ")");
@@ -242,7 +245,7 @@ std::vector<ManifestJob> loadManifest(const std::string& path, const RenderSetti
 }
 
 void checkManifestParameters(const std::string& path, const std::vector<ManifestJob>& jobs,
-                             bool isolated) {
+                             bool isolated, double loadSeconds) {
   std::map<std::string, std::vector<const ManifestJob*>> byPlugin;
   for (const ManifestJob& m : jobs) byPlugin[m.job.settings->pluginPath].push_back(&m);
   for (const auto& [plugin, its] : byPlugin) {
@@ -275,8 +278,21 @@ void checkManifestParameters(const std::string& path, const std::vector<Manifest
               },
               "", "", error))
         throw RenderError("cannot start a process to load " + plugin + " in: " + error, false);
-      while (child.end().kind == platform::ChildEnd::Running)
-        platform::waitForChildren({&child}, 1000);
+      const auto started = std::chrono::steady_clock::now();
+      while (child.end().kind == platform::ChildEnd::Running) {
+        platform::waitForChildren({&child}, 100);
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+        if (loadSeconds > 0 && waited.count() > loadSeconds &&
+            child.end().kind == platform::ChildEnd::Running) {
+          child.kill();
+          while (child.end().kind == platform::ChildEnd::Running)
+            platform::waitForChildren({&child}, 10);
+          throw RenderError(plugin + ": the plug-in took longer than " +
+                                platform::generalText(loadSeconds) +
+                                " s to load while its parameters were looked at",
+                            false);
+        }
+      }
       const Json reply = Json::parse(child.received(), nullptr, false);
       if (child.end().kind != platform::ChildEnd::Exited || !reply.is_object())
         throw RenderError(plugin + ": the plug-in's process ended while its parameters were looked "

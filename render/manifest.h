@@ -52,10 +52,11 @@ std::vector<ManifestJob> loadManifest(const std::string& path, const RenderSetti
 // That every job's --set and --automate names are the parameters of its
 // plug-in, each distinct plug-in loaded once (in a child process of its own
 // when isolated, so that one that crashes as it loads costs no more than a
-// message). Throws a RenderError: usage naming the manifest and the line for
-// a name, not usage for a plug-in that does not load.
+// message, and one that takes longer than loadSeconds is stopped; 0: no
+// limit). Throws a RenderError: usage naming the manifest and the line for a
+// name, not usage for a plug-in that does not load.
 void checkManifestParameters(const std::string& path, const std::vector<ManifestJob>& jobs,
-                             bool isolated);
+                             bool isolated, double loadSeconds = 0);
 
 // The folders the outputs go into, made where missing, once the manifest
 // has been checked. Throws a RenderError for one that cannot be made.

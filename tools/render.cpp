@@ -392,7 +392,9 @@ int runRender(RenderOptions& options) {
     if (fromManifest) {
       requirePlugin(options.settings.pluginPath);
       manifestJobs = manifestJobsOf(options);
-      render::checkManifestParameters(options.manifest, manifestJobs, isolate);
+      render::checkManifestParameters(
+          options.manifest, manifestJobs, isolate,
+          options.loadTimeout.value_or(host::kDefaultLoadTimeoutSeconds));
       if (!options.status.empty()) {
         const std::string path = statusPath(options);
         if (files::sameFile(path, options.manifest))

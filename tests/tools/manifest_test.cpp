@@ -380,7 +380,40 @@ TEST(ManifestTest, ABadManifestIsRefusedByItsLineWithNothingWritten) {
     EXPECT_EQ(run.exitCode, 2) << more[0] << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "ok.wav"));
   }
+  // A byte order mark before the first line is no fault.
+  writeText(dir / "jobs.jsonl", "\xEF\xBB\xBF" + good);
+  const ToolRun marked = runTool({"render", "--manifest", (dir / "jobs.jsonl").string(), "--quiet"});
+  EXPECT_EQ(marked.exitCode, 0) << marked.err;
+  EXPECT_TRUE(fs::exists(dir / "ok.wav"));
 }
+
+#ifndef _WIN32
+// The parameter names are looked at with the plug-in loaded in a process of
+// its own under --isolate: one that crashes or hangs there costs a message.
+TEST(ManifestTest, APluginThatCrashesOrHangsAsItsNamesAreCheckedStopsTheRunAlone) {
+  ScratchFolder dir;
+  writeWav(dir / "a.wav", testSignal(44100, 2, 600), wav::Encoding::Pcm16);
+  writeText(dir / "jobs.jsonl",
+            Json{{"in", "a.wav"},
+                 {"out", "b.wav"},
+                 {"plugin", fixturePath(TARNWICK_UNRULY_PLUGIN_FILE_NAME).string()}}
+                    .dump());
+  const std::pair<const char*, const char*> cases[] = {
+      {"crash", "the plug-in's process ended while its parameters were looked at (signal 11 "
+                "(SIGSEGV))"},
+      {"hang", "the plug-in took longer than 0.5 s to load while its parameters were looked at"}};
+  for (const auto& [how, message] : cases) {
+    SCOPED_TRACE(how);
+    setenv("UNRULY_AT_LOAD", how, 1);
+    const ToolRun run = runTool({"render", "--manifest", (dir / "jobs.jsonl").string(),
+                                 "--isolate", "--load-timeout", "0.5", "--quiet"});
+    unsetenv("UNRULY_AT_LOAD");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "b.wav"));
+  }
+}
+#endif
 
 TEST(ManifestTest, Sha256MatchesKnownDigests) {
   const std::pair<std::string, const char*> vectors[] = {
