@@ -111,9 +111,9 @@ for s in sockets:
     s.bind(("127.0.0.1", 0))
 print(*(s.getsockname()[1] for s in sockets))')
   host=$(hostname -s)
-  # MinJobAge=0 keeps every ended job's record, so that sbatch --wait asks
-  # every 2 s, as it does only while no record can be purged between two asks
-  # (otherwise it waits 8 s after the first).
+  # MinJobAge=0 keeps every ended job's record: sbatch --wait lengthens the
+  # time between its asks only as far as MinJobAge leaves a record to find,
+  # so it asks every 2 s (not 2 s, then 8 s, ...).
   cat >"$cluster/slurm.conf" <<CONF
 ClusterName=tarnwick-test
 SlurmctldHost=$host(127.0.0.1)
@@ -225,8 +225,9 @@ CHECK
 
 check_outputs() {
   diff -r one out || fail "the shards' outputs are not the one-process render's"
-  "$tarnwick" jobs-report --manifest jobs.jsonl --json journals/status-*.jsonl >report.json ||
-    { cat report.json; fail "jobs-report ended with status $?"; }
+  local status=0
+  "$tarnwick" jobs-report --manifest jobs.jsonl --json journals/status-*.jsonl >report.json || status=$?
+  [ "$status" -eq 0 ] || { cat report.json; fail "jobs-report ended with status $status"; }
   "$python" - <<'REPORT' || fail "jobs-report does not find every job done"
 import json, sys
 
