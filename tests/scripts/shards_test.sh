@@ -113,7 +113,13 @@ print(*(s.getsockname()[1] for s in sockets))')
   host=$(hostname -s)
   # MinJobAge=0 keeps every ended job's record: sbatch --wait lengthens the
   # time between its asks only as far as MinJobAge leaves a record to find,
-  # so it asks every 2 s (not 2 s, then 8 s, ...).
+  # so it asks every 2 s (not 2 s, then 8 s, ...). The node has a CPU for
+  # each task at least, so that the tasks run at once on 2 cores too
+  # (config_overrides: slurmd takes the CPUs given, where it would otherwise
+  # drain a node that has fewer).
+  local cpus
+  cpus=$(nproc)
+  [ "$cpus" -ge "$shards" ] || cpus=$shards
   cat >"$cluster/slurm.conf" <<CONF
 ClusterName=tarnwick-test
 SlurmctldHost=$host(127.0.0.1)
@@ -138,7 +144,8 @@ SlurmdUser=root
 MpiDefault=none
 MailProg=/bin/true
 MinJobAge=0
-NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
+SlurmdParameters=config_overrides
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=main Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
   export SLURM_CONF=$cluster/slurm.conf
