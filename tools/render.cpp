@@ -303,7 +303,8 @@ int runIsolatedChild(RenderOptions& options) {
   const std::vector<render::FileJob> jobs = jobsOf(options);
   if (index >= jobs.size())
     throw UsageError(std::string(render::kIsolatedChildOption) + " is the tool's own");
-  return render::runIsolatedChild(jobs[index], options.settings, link, describePlugin);
+  return render::runIsolatedChild(jobs[index], render::settingsFor(jobs[index], options.settings),
+                                  link, describePlugin);
 }
 
 // The journal a manifest's render appends to, and the temporary files of
