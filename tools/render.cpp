@@ -340,8 +340,9 @@ std::vector<render::ManifestJob> jobsLeft(std::vector<render::ManifestJob> jobs,
   std::vector<render::ManifestJob> left;
   for (render::ManifestJob& m : jobs) {
     const auto it = record.jobs.find(m.number);
+    // The output as named then, or the same file by another spelling.
     if (it != record.jobs.end() && it->second.result == "rendered" && it->second.sha256 &&
-        it->second.output == m.job.output) {
+        (it->second.output == m.job.output || files::sameFile(it->second.output, m.job.output))) {
       std::string unread;
       const std::optional<std::string> now = platform::fileSha256Hex(m.job.output, unread);
       if (now && *now == *it->second.sha256) {
