@@ -29,7 +29,7 @@ CommandRun defineMeasure(CLI::App& command);
 #endif
 
 inline const Command kCommands[] = {
-    {"render", "IN OUT [options] | IN... -o DIR [options] | --manifest JOBS.jsonl [options]",
+    {"render", "IN OUT [options] | IN... -o DIR [options]",
      "process audio files through the plug-in", defineRender},
     {"info", "[options]", "show what the plug-in reports about itself", defineInfo},
     {"validate", "[options]", "put the plug-in through the validator's checks", defineValidate},

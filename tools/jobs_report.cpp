@@ -30,7 +30,7 @@ constexpr const char* kJobsReportAbout =
     "renders what is left (put it beside the manifest: the paths in its lines are\n"
     "relative to the manifest's folder). Lines of a journal that are no JSON object\n"
     "(the end of a killed run's last write) are passed over, and so are lines for\n"
-    "jobs the manifest does not have, with a warning.\n"
+    "jobs the manifest does not have, which standard error counts.\n"
     "\n"
     "Exit status: 0 when every job is done, 1 when some failed or are missing, 2\n"
     "for a command-line fault (a manifest or journal that cannot be read).";

@@ -303,7 +303,8 @@ int runIsolatedChild(RenderOptions& options) {
   const std::vector<render::FileJob> jobs = jobsOf(options);
   if (index >= jobs.size())
     throw UsageError(std::string(render::kIsolatedChildOption) + " is the tool's own");
-  return render::runIsolatedChild(jobs[index], options.settings, link, describePlugin);
+  return render::runIsolatedChild(jobs[index], render::settingsFor(jobs[index], options.settings),
+                                  link, describePlugin);
 }
 
 // The journal a manifest's render appends to, and the temporary files of
@@ -339,8 +340,9 @@ std::vector<render::ManifestJob> jobsLeft(std::vector<render::ManifestJob> jobs,
   std::vector<render::ManifestJob> left;
   for (render::ManifestJob& m : jobs) {
     const auto it = record.jobs.find(m.number);
+    // The output as named then, or the same file by another spelling.
     if (it != record.jobs.end() && it->second.result == "rendered" && it->second.sha256 &&
-        it->second.output == m.job.output) {
+        (it->second.output == m.job.output || files::sameFile(it->second.output, m.job.output))) {
       std::string unread;
       const std::optional<std::string> now = platform::fileSha256Hex(m.job.output, unread);
       if (now && *now == *it->second.sha256) {

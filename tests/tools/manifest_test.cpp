@@ -50,12 +50,6 @@ std::vector<Json> journalLines(const fs::path& path) {
   return lines;
 }
 
-bool temporaryLeft(const fs::path& folder) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().filename().string().rfind(".tarnwick-", 0) == 0) return true;
-  return false;
-}
-
 // A job of the manifest and the same job as a single render's options.
 struct Job {
   Json line;
@@ -70,7 +64,11 @@ std::vector<Job> sixtyJobs() {
   for (int i = 0; i < 60; ++i) {
     Job job;
     const std::string in = "in" + std::to_string(i % 3) + ".wav";
+#ifdef _WIN32
+    const std::string out = "out" + std::to_string(i) + ".wav";  // this build writes WAV only
+#else
     const std::string out = "out" + std::to_string(i) + (i % 7 == 0 ? ".flac" : ".wav");
+#endif
     job.line = {{"in", in}, {"out", out}};
     const double hell = (i % 10) / 10.0, fizz = ((i * 7) % 10) / 10.0;
     job.line["set"] = {{"Hell", hell}, {"h meat", fizz}};
@@ -194,6 +192,12 @@ TEST(ManifestTest, SixtyJobsRenderTheBytesOfTheirSingleRendersWhateverTheSplit) 
 }
 
 #ifndef _WIN32
+bool temporaryLeft(const fs::path& folder) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".tarnwick-", 0) == 0) return true;
+  return false;
+}
+
 TEST(ManifestTest, AKilledRunResumesWithEveryJobDoneOnceAndAlteredOutputsRenderedAgain) {
   ScratchFolder dir;
   std::vector<Job> jobs = sixtyJobs();
