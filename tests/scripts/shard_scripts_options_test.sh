@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 printf '#!/bin/sh\necho "$*"\n' >"$work/tool" && chmod +x "$work/tool"
 export TARNWICK=$work/tool
-unset $(compgen -e | grep -E '^(SLURM|SBATCH)_')
+for name in $(compgen -e); do case $name in SLURM_* | SBATCH_*) unset "$name" ;; esac; done
 
 # Each case: the task's environment | the script's arguments | the exit
 # status | what the output holds (the tool's words, or the message).

@@ -16,7 +16,7 @@ engine=$1 src=$2 tarnwick=$3
 python=/usr/bin/python3
 export TARNWICK=$tarnwick
 # Nothing of a batch system this test may run under reaches the one it starts.
-unset $(compgen -e | grep -E '^(SLURM|SBATCH)_')
+for name in $(compgen -e); do case $name in SLURM_* | SBATCH_*) unset "$name" ;; esac; done
 shards=4
 
 skip() { echo "SKIP: $*"; exit 77; }
