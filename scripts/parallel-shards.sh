@@ -53,6 +53,14 @@ for number in "$shards" "$per_host"; do
   esac
 done
 
+# The journals' default place is DIR, which the tool makes only after it has
+# opened them (once the manifest has passed its checks): so DIR is made here,
+# as the tool makes it (its parent must exist).
+if ! mkdir "$dir" 2>/dev/null && [ ! -d "$dir" ]; then
+  echo "$0: cannot make the folder $dir (does its parent exist?)" >&2
+  exit 2
+fi
+
 # -q: the command's words reach the tool as they are, spaces and all, on a
 # remote host too; --workdir .: a remote shard starts in this folder, so that
 # relative paths mean there what they mean here.

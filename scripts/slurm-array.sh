@@ -72,5 +72,13 @@ done
 workers=()
 [ "$jobs_given" = 1 ] || workers=(-j "${SLURM_CPUS_PER_TASK:-1}")
 
+# The journals' default place is DIR, which the tool makes only after it has
+# opened them (once the manifest has passed its checks): so DIR is made here,
+# as the tool makes it (its parent must exist), by whichever task comes first.
+if ! mkdir "$dir" 2>/dev/null && [ ! -d "$dir" ]; then
+  echo "$0: cannot make the folder $dir (does its parent exist?)" >&2
+  exit 2
+fi
+
 exec "${TARNWICK:-tarnwick}" render --manifest "$manifest" -o "$dir" \
   --shard "$task/$shards" --status "$status" --resume "${workers[@]}" "$@"

@@ -7,6 +7,7 @@ set -u
 src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
 printf '#!/bin/sh\necho "$*"\n' >"$work/tool" && chmod +x "$work/tool"
@@ -22,6 +23,7 @@ cases=(
   "SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_COUNT=4 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=4|m.jsonl out|2|the array's tasks are 1 to 4, 4 of them, not 0 to 3: give the number of shards with --shards"
   "SLURM_ARRAY_TASK_ID=4 SLURM_ARRAY_TASK_COUNT=2 SLURM_ARRAY_TASK_MIN=4 SLURM_ARRAY_TASK_MAX=5|--shards 4 m.jsonl out|2|task 4 is past the last of 4 shards"
   "SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0|--shards 0 m.jsonl out|2|the number of shards \"0\" is not a positive whole number"
+  "SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0|m.jsonl nowhere/out|2|cannot make the folder nowhere/out"
   "SLURM_JOB_ID=7|m.jsonl out|2|not a task of a job array"
   "SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0|m.jsonl|2|usage: "
 )
@@ -34,7 +36,7 @@ for case in "${cases[@]}"; do
   case $output in *"$expected"*) ;; *) fail "[$environment] [$arguments]: \"$output\" lacks \"$expected\"" ;; esac
 done
 
-for arguments in "0 m.jsonl out" "-P 0 2 m.jsonl out" "2 m.jsonl"; do
+for arguments in "0 m.jsonl out" "-P 0 2 m.jsonl out" "2 m.jsonl" "2 m.jsonl nowhere/out"; do
   status=0
   # shellcheck disable=SC2086
   output=$(bash "$src/scripts/parallel-shards.sh" $arguments 2>&1) || status=$?

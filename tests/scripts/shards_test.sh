@@ -62,7 +62,7 @@ trap 'exit 1' INT TERM HUP
 # The fixture: 12 jobs over 4 short inputs, each with settings of its own,
 # some with automation, a preset or a tail.
 cd "$work" || exit 1
-mkdir in journals
+mkdir in
 "$python" - <<'FIXTURE' || fail "the fixture could not be made"
 import json, math, struct, wave
 
@@ -167,7 +167,9 @@ CONF
   fail "the one-node cluster's node did not come up idle in 30 s"
 }
 
-# run_shards: the engine renders the manifest in 4 shards into out/, within
+# run_shards: the engine renders the manifest in 4 shards into out/, each
+# shard's journal there as the scripts put it by default (out/ is made by the
+# first run), within
 # 60 s. It runs in the background, as the shell runs a trap only once the
 # command in the foreground has ended, and a wait ends at a signal.
 run_shards() {
@@ -176,12 +178,11 @@ run_shards() {
     slurm)
       timeout 60 sbatch --array=0-$((shards - 1)) --wait --parsable --time=2 \
         --output="$cluster/task-%a.out" "$src/scripts/slurm-array.sh" \
-        --status 'journals/status-%K.jsonl' jobs.jsonl out -j 1 --quiet "${every_job[@]}" \
-        >"$cluster/sbatch.out" &
+        jobs.jsonl out -j 1 --quiet "${every_job[@]}" >"$cluster/sbatch.out" &
       ;;
     parallel)
-      timeout 60 bash "$src/scripts/parallel-shards.sh" -P "$shards" \
-        --status 'journals/status-%K.jsonl' "$shards" jobs.jsonl out -j 1 --quiet "${every_job[@]}" &
+      timeout 60 bash "$src/scripts/parallel-shards.sh" -P "$shards" "$shards" jobs.jsonl out \
+        -j 1 --quiet "${every_job[@]}" &
       ;;
   esac
   engine_run=$!
@@ -196,16 +197,16 @@ run_shards() {
 # check_journals RENDERED: every job has exactly one line in the journals'
 # newest run, in the journal of its shard; those numbered in RENDERED were
 # rendered, with the SHA-256 of their output, and the rest skipped. The lines
-# of the runs before are those in journals.before/.
+# of the runs before are those in before/.
 check_journals() {
-  "$python" - "$shards" "$1" journals/status-*.jsonl <<'CHECK' || fail "the journals do not show every job done once"
+  "$python" - "$shards" "$1" out/status-*.jsonl <<'CHECK' || fail "the journals do not show every job done once"
 import hashlib, json, os, sys
 
 shards, rendered = int(sys.argv[1]), {int(j) for j in sys.argv[2].split(",")}
 seen = {}
 for path in sys.argv[3:]:
     shard = int(path.rsplit("-", 1)[1].split(".")[0])
-    before = "journals.before/" + os.path.basename(path)
+    before = "before/" + os.path.basename(path)
     earlier = len(open(before).readlines()) if os.path.exists(before) else 0
     for text in open(path).readlines()[earlier:]:
         line = json.loads(text)
@@ -231,9 +232,9 @@ CHECK
 }
 
 check_outputs() {
-  diff -r one out || fail "the shards' outputs are not the one-process render's"
+  diff -r -x 'status-*.jsonl' one out || fail "the shards' outputs are not the one-process render's"
   local status=0
-  "$tarnwick" jobs-report --manifest jobs.jsonl --json journals/status-*.jsonl >report.json || status=$?
+  "$tarnwick" jobs-report --manifest jobs.jsonl --json out/status-*.jsonl >report.json || status=$?
   [ "$status" -eq 0 ] || { cat report.json; fail "jobs-report ended with status $status"; }
   "$python" - <<'REPORT' || fail "jobs-report does not find every job done"
 import json, sys
@@ -246,12 +247,13 @@ REPORT
 
 [ "$engine" = slurm ] && start_cluster
 run_shards
-[ "$(ls journals | wc -l)" -eq "$shards" ] || fail "$(ls journals | wc -l) journals, not one per shard"
+journals=(out/status-*.jsonl)
+[ "${#journals[@]}" -eq "$shards" ] || fail "${#journals[@]} journals, not one per shard"
 check_journals 0,1,2,3,4,5,6,7,8,9,10,11
 check_outputs
 
 # Again, with one output altered after the first run: job 6 alone renders.
-cp -r journals journals.before
+mkdir before && cp out/status-*.jsonl before/
 printf 'x' >>out/take2-6.wav
 run_shards
 check_journals 6
