@@ -222,12 +222,15 @@ TEST(ManifestTest, AKilledRunResumesWithEveryJobDoneOnceAndAlteredOutputsRendere
     std::ofstream(altered, std::ios::binary | std::ios::app) << "x";
   }
 
-  // What a killed run had in progress, as its journal records it, is removed.
+  // What a killed run had in progress, as its journal records it, is removed;
+  // a line it was killed in the middle of is passed over, and the next run's
+  // lines start on lines of their own.
   const fs::path leftover = dir / "out" / ".tarnwick-left";
   writeText(leftover, "part");
   {
     std::ofstream(status, std::ios::binary | std::ios::app)
-        << Json{{"temporary", leftover.string()}, {"made", true}}.dump() << "\n";
+        << Json{{"temporary", leftover.string()}, {"made", true}}.dump() << "\n"
+        << R"({"job": 59, "result": "rend)";
   }
   const ToolRun resumed =
       runTool(renderArgs(manifest, dir / "out", {"-j", "2", "--status", status.string(), "--resume"}));
