@@ -24,9 +24,11 @@
 #SBATCH --job-name=tarnwick-render
 #SBATCH --output=tarnwick-render-%A_%a.out
 set -euo pipefail
+# Its messages name it so, not by $0: sbatch runs a copy under a name of its own.
+me=slurm-array.sh
 
 usage() {
-  echo "usage: sbatch --array=0-(N-1) $0 [--shards N] [--status TEMPLATE] MANIFEST DIR [render options...]" >&2
+  echo "usage: sbatch --array=0-(N-1) $me [--shards N] [--status TEMPLATE] MANIFEST DIR [render options...]" >&2
   exit 2
 }
 shards=${SLURM_ARRAY_TASK_COUNT:-}
@@ -48,20 +50,20 @@ status=${status:-$dir/status-%K.jsonl}
 
 task=${SLURM_ARRAY_TASK_ID:-}
 if [ -z "$task" ]; then
-  echo "$0: not a task of a job array: submit it with sbatch --array=0-(N-1)" >&2
+  echo "$me: not a task of a job array: submit it with sbatch --array=0-(N-1)" >&2
   exit 2
 fi
 case $shards in
-  '' | *[!0-9]* | 0*) echo "$0: the number of shards \"$shards\" is not a positive whole number" >&2; exit 2 ;;
+  '' | *[!0-9]* | 0*) echo "$me: the number of shards \"$shards\" is not a positive whole number" >&2; exit 2 ;;
 esac
 if [ "$shards_given" = 0 ] &&
    { [ "${SLURM_ARRAY_TASK_MIN:-}" != 0 ] || [ "${SLURM_ARRAY_TASK_MAX:-}" != $((shards - 1)) ]; }; then
-  echo "$0: the array's tasks are ${SLURM_ARRAY_TASK_MIN:-?} to ${SLURM_ARRAY_TASK_MAX:-?}, $shards of them," \
+  echo "$me: the array's tasks are ${SLURM_ARRAY_TASK_MIN:-?} to ${SLURM_ARRAY_TASK_MAX:-?}, $shards of them," \
        "not 0 to $((shards - 1)): give the number of shards with --shards" >&2
   exit 2
 fi
 if [ "$task" -ge "$shards" ]; then
-  echo "$0: task $task is past the last of $shards shards (0 to $((shards - 1)))" >&2
+  echo "$me: task $task is past the last of $shards shards (0 to $((shards - 1)))" >&2
   exit 2
 fi
 
@@ -76,7 +78,7 @@ workers=()
 # opened them (once the manifest has passed its checks): so DIR is made here,
 # as the tool makes it (its parent must exist), by whichever task comes first.
 if ! mkdir "$dir" 2>/dev/null && [ ! -d "$dir" ]; then
-  echo "$0: cannot make the folder $dir (does its parent exist?)" >&2
+  echo "$me: cannot make the folder $dir (does its parent exist?)" >&2
   exit 2
 fi
 

@@ -24,7 +24,7 @@ cases=(
   "SLURM_ARRAY_TASK_ID=4 SLURM_ARRAY_TASK_COUNT=2 SLURM_ARRAY_TASK_MIN=4 SLURM_ARRAY_TASK_MAX=5|--shards 4 m.jsonl out|2|task 4 is past the last of 4 shards"
   "SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0|--shards 0 m.jsonl out|2|the number of shards \"0\" is not a positive whole number"
   "SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0|m.jsonl nowhere/out|2|cannot make the folder nowhere/out"
-  "SLURM_JOB_ID=7|m.jsonl out|2|not a task of a job array"
+  "SLURM_JOB_ID=7|m.jsonl out|2|slurm-array.sh: not a task of a job array"
   "SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0|m.jsonl|2|usage: "
 )
 for case in "${cases[@]}"; do
