@@ -492,7 +492,8 @@ CommandRun defineRender(CLI::App& command) {
       ->check(nonEmpty("a folder"));
   command
       .add_option("-j,--jobs", options->workers,
-                  wrapped("with -o, how many files render at once (default: the number of cores)"))
+                  wrapped("with -o or --manifest, how many files render at once (default: the number "
+                          "of cores)"))
       ->type_name("N")
       ->check(wholeNumber(1, render::kMaxWorkers));
   addPluginOption(command, options->settings.pluginPath);
