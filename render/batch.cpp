@@ -245,7 +245,7 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
       auto render = std::make_unique<FileRender>(jobs[next]);
       bool ok = false;
       try {
-        ok = render->setUp(settings);
+        ok = render->setUp(settingsFor(jobs[next], settings));
       } catch (const RenderError&) {
         stopped = std::current_exception();
         break;
@@ -259,6 +259,7 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
       } else {
         renders[next]->finish();
         done[next] = true;
+        listener.ended(next, renders[next]->result());
       }
       ++next;
       report();
@@ -274,6 +275,7 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
     for (size_t index : finished) {
       renders[index]->finish();
       done[index] = true;
+      listener.ended(index, renders[index]->result());
       --inFlight;
     }
     report();

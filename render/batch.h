@@ -41,6 +41,9 @@ class BatchListener {
   virtual ~BatchListener() = default;
   // A few times a second while files render, on the calling thread.
   virtual void progress(const BatchProgress&) {}
+  // Each file's result as soon as it is done, whatever the files before it,
+  // with its place in the jobs, on the calling thread.
+  virtual void ended(size_t /*index*/, const FileResult& /*result*/) {}
   // Each file's result, in the order of the jobs, as soon as it and every
   // file before it are done, on the calling thread.
   virtual void finished(const FileResult& result) = 0;

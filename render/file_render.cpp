@@ -127,6 +127,14 @@ std::string whyNotReadWhole(const AudioReader& reader, const std::string& in, in
 
 }  // namespace
 
+void checkSettings(host::Plugin& p, const RenderSettings& settings) {
+  std::vector<host::ParameterSetting> parsed;
+  std::string error;
+  if (!host::parseSettings(p, settings.settings, parsed, error)) throw RenderError(error, true);
+  // The rate only turns seconds into frames, which are not looked at here.
+  parseAutomation(p, settings.automation, 48000);
+}
+
 // What lives from set-up to the end of a file's render.
 struct FileRender::Setup {
   const RenderSettings* settings = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +48,18 @@ struct FileJob {
   std::string input, output;
   std::string savePreset;   // where the program goes after a successful render; empty for nowhere
   bool intoFolder = false;  // one of a batch into a folder: the output is to be a file
+  // This file's own settings (a manifest's line), in place of the batch's;
+  // null for the batch's.
+  std::shared_ptr<const RenderSettings> settings = nullptr;
+  // Where a child process started again (Windows) finds this job among
+  // those its command line makes, when that is not its place in the batch.
+  std::optional<size_t> relaunchIndex = std::nullopt;
 };
+
+// What job is rendered with: its own settings, else the batch's.
+inline const RenderSettings& settingsFor(const FileJob& job, const RenderSettings& batch) {
+  return job.settings ? *job.settings : batch;
+}
 
 // A fault no file of the render can get past: a setting that names no
 // parameter, a preset that does not load, a plug-in that will not load or
@@ -89,6 +101,10 @@ class FileRender {
   FileResult result_;
   std::unique_ptr<Setup> setup_;
 };
+
+// That settings' --set and --automate texts have their forms and name
+// parameters of p; throws the usage RenderError a render of them would.
+void checkSettings(host::Plugin& p, const RenderSettings& settings);
 
 // The frames a file holds as its header says, or -1 where it does not say
 // or the file cannot be opened (only regular files are looked at: a FIFO's

@@ -358,6 +358,7 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
     if (stops) return;
     framesOfFinished += result.frames;
     finished[r.index] = std::move(result);
+    listener.ended(r.index, *finished[r.index]);
   };
 
   size_t next = 0;
@@ -391,9 +392,10 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (getppid() == 1) return 1;
 #endif
-            return runIsolatedChild(job, settings, link, describe);
+            return runIsolatedChild(job, settingsFor(job, settings), link, describe);
           },
-          kIsolatedChildOption, std::to_string(next) + (describe ? "+" : ""), error);
+          kIsolatedChildOption,
+          std::to_string(job.relaunchIndex.value_or(next)) + (describe ? "+" : ""), error);
       ++next;
       if (!started) {
         FileResult failed;
@@ -401,6 +403,7 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
         failed.output = job.output;
         failed.error = "cannot start a process to render " + job.input + " in: " + error;
         finished[r.index] = std::move(failed);
+        listener.ended(r.index, *finished[r.index]);
         report();
         continue;
       }

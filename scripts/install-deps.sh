@@ -13,7 +13,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 demo_packages=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev libcli11-dev libebur128-dev libcairo2-dev libfontconfig-dev
-  dpf-source nlohmann-json3-dev
+  dpf-source nlohmann-json3-dev nettle-dev
   jq
 )
 packages=(
@@ -30,6 +30,9 @@ packages=(
   help2man man-db file lintian python3
   locales
   nsis zip
+  # a one-node batch cluster and GNU parallel, which the shard tests run
+  # manifests on (the daemons are started by the tests alone, never as services)
+  slurm-wlm munge parallel
 )
 case "${1:-}" in
   --demo) packages=("${demo_packages[@]}") ;;

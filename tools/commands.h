@@ -22,6 +22,7 @@ struct Command {
 CommandRun defineRender(CLI::App& command);
 CommandRun defineInfo(CLI::App& command);
 CommandRun defineValidate(CLI::App& command);
+CommandRun defineJobsReport(CLI::App& command);
 #if defined(TARNWICK_DRAWS_PICTURES)
 CommandRun definePlot(CLI::App& command);
 CommandRun defineMeasure(CLI::App& command);
@@ -32,6 +33,8 @@ inline const Command kCommands[] = {
      "process audio files through the plug-in", defineRender},
     {"info", "[options]", "show what the plug-in reports about itself", defineInfo},
     {"validate", "[options]", "put the plug-in through the validator's checks", defineValidate},
+    {"jobs-report", "--manifest JOBS.jsonl [options] JOURNAL...",
+     "merge the journals of a manifest's renders: done, failed, missing", defineJobsReport},
 #if defined(TARNWICK_DRAWS_PICTURES)
     {"plot", "IN OUT -o PICTURE.png [options]", "draw what an effect did to a file", definePlot},
     {"measure", "-o PICTURE.png [options]", "draw the plug-in's static curve and response",

@@ -1,6 +1,7 @@
 // tarnwick render: audio files through the plug-in into other files, one at a
 // time or a batch of them into a folder.
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,11 @@
 #include "platform/document_output.h"
 #include "files/output_file.h"
 #include "render/batch.h"
+#include "platform/sha256.h"
+#include "platform/utf8_paths.h"
 #include "render/isolated_batch.h"
+#include "render/journal.h"
+#include "render/manifest.h"
 #include "render/result_json.h"
 #include "render/summary.h"
 #include "render/tail.h"
@@ -72,6 +77,27 @@ constexpr const char* kRenderAboutShape =
     "--timeout and --load-timeout imply --isolate. --junit FILE writes a JUnit\n"
     "file with one test case per input: a failure for a file that failed, an error\n"
     "for one that crashed or timed out.\n"
+    "\n"
+    "With --manifest JOBS.jsonl the jobs come from a file, one JSON object a line:\n"
+    "  {\"in\": \"a.wav\", \"out\": \"a.flac\", \"set\": {\"NAME\": 0.8},\n"
+    "   \"automate\": [\"NAME=0.9@1.5s\"], \"preset\": \"warm.fxp\", \"tail\": \"auto\",\n"
+    "   \"plugin\": \"other.so\"}\n"
+    "in and out are required; in, out, preset and plugin are relative to the\n"
+    "manifest's folder (out to DIR with -o DIR). Every option applies to every job;\n"
+    "a line's preset, tail, plugin and automate replace the options' for that job,\n"
+    "and its set is applied after the options' --set. Lines that are empty or\n"
+    "only white space are skipped; the others are jobs, numbered from 0. The whole\n"
+    "manifest is checked before anything is rendered (JSON, fields and their\n"
+    "types, parameter names with each plug-in loaded once, two jobs writing one\n"
+    "output, an output that is an input, a preset, a plug-in's file or the\n"
+    "manifest, lines over 1 MiB, UTF-8): a message naming the line, exit status 2.\n"
+    "--status FILE appends a JSON line to FILE as each job ends, flushed at once\n"
+    "(job, in, out, result: rendered, failed, crashed or timed-out, sha256 of the\n"
+    "output, error, death, seconds, skipped). --resume skips each job whose\n"
+    "last line there says rendered and whose output still has that SHA-256 (noted\n"
+    "with skipped: true), and renders the others. --shard K/N takes the jobs whose\n"
+    "number modulo N is K; %K in --status is replaced by K. `tarnwick jobs-report`\n"
+    "merges the journals.\n"
     "\n"
     "Options may come before, between and after the files. One --set may be\n"
     "followed by several settings; a word after it is a further setting only when\n"
@@ -141,10 +167,52 @@ struct RenderOptions {
   std::optional<double> timeout, loadTimeout;
   std::string junit;          // the JUnit file's path; empty for none
   std::string isolatedChild;  // in a child started for one file (Windows): its option's value
+  // Jobs from a manifest, a journal of them, and which of them this run takes.
+  std::string manifest;
+  std::string status;  // the journal's path, %K replaced
+  bool resume = false;
+  std::optional<std::pair<size_t, size_t>> shard;  // K, N
 };
+
+// --shard's K/N.
+std::optional<std::pair<size_t, size_t>> parseShard(const std::string& text) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const auto number = [](const std::string& t) -> std::optional<size_t> {
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    return static_cast<size_t>(std::stoul(t));
+  };
+  const auto k = number(text.substr(0, slash)), n = number(text.substr(slash + 1));
+  if (!k || !n || *n == 0 || *k >= *n) return std::nullopt;
+  return std::make_pair(*k, *n);
+}
+
+// The jobs of --manifest this run takes: the shard's, in the manifest's order.
+std::vector<render::ManifestJob> manifestJobsOf(const RenderOptions& o) {
+  if (!o.positional.empty())
+    throw UsageError("unexpected argument " + o.positional[0] +
+                     " (with --manifest the jobs come from the manifest)");
+  if (!o.savePreset.empty()) throw UsageError("--save-preset cannot be given with --manifest");
+  std::vector<render::ManifestJob> jobs =
+      render::loadManifest(o.manifest, o.settings, o.outputFolder);
+  if (o.shard) {
+    std::vector<render::ManifestJob> taken;
+    for (render::ManifestJob& m : jobs)
+      if (m.number % o.shard->second == o.shard->first) taken.push_back(std::move(m));
+    jobs = std::move(taken);
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) jobs[i].job.relaunchIndex = i;
+  return jobs;
+}
 
 // The files of the command line, and that nothing is written over an input.
 std::vector<render::FileJob> jobsOf(const RenderOptions& o) {
+  if (!o.manifest.empty()) {
+    std::vector<render::FileJob> jobs;
+    for (render::ManifestJob& m : manifestJobsOf(o)) jobs.push_back(std::move(m.job));
+    return jobs;
+  }
   if (o.outputFolder.empty())
     requireFileNames(o.positional, {"IN", "OUT"});
   else
@@ -235,7 +303,63 @@ int runIsolatedChild(RenderOptions& options) {
   const std::vector<render::FileJob> jobs = jobsOf(options);
   if (index >= jobs.size())
     throw UsageError(std::string(render::kIsolatedChildOption) + " is the tool's own");
-  return render::runIsolatedChild(jobs[index], options.settings, link, describePlugin);
+  return render::runIsolatedChild(jobs[index], render::settingsFor(jobs[index], options.settings),
+                                  link, describePlugin);
+}
+
+// The journal a manifest's render appends to, and the temporary files of
+// the renders in this process, which it records so that a run killed
+// without the chance to remove them has them removed by the next.
+render::JournalWriter* gJournal = nullptr;
+void journalTemporary(const std::string& path, bool made) {
+  if (gJournal) gJournal->temporary(path, made);
+}
+
+// The journal's path: --status with %K replaced by the shard's number.
+std::string statusPath(const RenderOptions& o) {
+  std::string path = o.status;
+  const std::string k = std::to_string(o.shard ? o.shard->first : 0);
+  for (size_t at = 0; (at = path.find("%K", at)) != std::string::npos; at += k.size())
+    path.replace(at, 2, k);
+  return path;
+}
+
+// The jobs a resumed run still has to render: those whose journal's last
+// line is no render, or whose output is not what was rendered. Each one
+// skipped gets a line saying so; what a killed run left in progress is
+// removed.
+std::vector<render::ManifestJob> jobsLeft(std::vector<render::ManifestJob> jobs,
+                                          const std::string& path, render::JournalWriter& journal) {
+  render::JournalRecord record;
+  std::string error;
+  if (!render::readJournal(path, record, error))
+    throw Failure("cannot read the journal " + path + ": " + error);
+  for (const std::string& temporary : record.temporaries)
+    if (std::filesystem::u8path(temporary).filename().u8string().rfind(".tarnwick-", 0) == 0)
+      platform::removeFile(temporary);
+  std::vector<render::ManifestJob> left;
+  for (render::ManifestJob& m : jobs) {
+    const auto it = record.jobs.find(m.number);
+    // The output as named then, or the same file by another spelling.
+    if (it != record.jobs.end() && it->second.result == "rendered" && it->second.sha256 &&
+        (it->second.output == m.job.output || files::sameFile(it->second.output, m.job.output))) {
+      std::string unread;
+      const std::optional<std::string> now = platform::fileSha256Hex(m.job.output, unread);
+      if (now && *now == *it->second.sha256) {
+        render::JournalEntry e = it->second;
+        e.skipped = true;
+        e.input = m.job.input;
+        e.error.reset();
+        e.death.reset();
+        journal.write(e);
+        continue;
+      }
+    }
+    left.push_back(std::move(m));
+  }
+  // Each keeps its relaunchIndex: a child started again makes the shard's
+  // jobs afresh, before any is skipped.
+  return left;
 }
 
 int runRender(RenderOptions& options) {
@@ -243,19 +367,54 @@ int runRender(RenderOptions& options) {
   options.settings.targets.integratedLufs = options.targetLufs;
   options.settings.targets.maxTruePeakDbtp = options.maxTruePeak;
   options.settings.targets.toleranceLu = options.toleranceLu;
-  const bool batch = !options.outputFolder.empty();
+  const bool fromManifest = !options.manifest.empty();
+  const bool batch = !options.outputFolder.empty() || fromManifest;
   const bool isolate = options.isolate || options.timeout || options.loadTimeout;
   try {
     if (!options.isolatedChild.empty()) return runIsolatedChild(options);
+    if (!fromManifest && (!options.status.empty() || options.resume || options.shard))
+      throw UsageError("--status, --resume and --shard are for --manifest");
+    if (options.resume && options.status.empty())
+      throw UsageError("--resume reads the journal --status names; give --status FILE");
     // The plug-in's files are made no output before the outputs are looked
     // at; a missing plug-in is said once the command line has been checked.
     if (!options.settings.pluginPath.empty()) requirePlugin(options.settings.pluginPath);
-    const std::vector<render::FileJob> jobs = jobsOf(options);
-    requirePlugin(options.settings.pluginPath);
     // The document needs standard output to itself.
     std::optional<platform::DocumentOutput> documentOutput;
     std::optional<report::PluginFacts> plugin;
     std::optional<report::Json> isolatedPlugin;
+    // Before the jobs are made: a manifest's jobs each copy the settings.
+    if (options.json)
+      options.settings.inspectInstance = [&](host::Plugin& p) {
+        if (!plugin) plugin = report::pluginFacts(p, options.settings.pluginPath);
+      };
+    std::vector<render::ManifestJob> manifestJobs;
+    std::vector<render::FileJob> jobs;
+    std::optional<render::JournalWriter> journal;
+    if (fromManifest) {
+      requirePlugin(options.settings.pluginPath);
+      manifestJobs = manifestJobsOf(options);
+      render::checkManifestParameters(
+          options.manifest, manifestJobs, isolate,
+          options.loadTimeout.value_or(host::kDefaultLoadTimeoutSeconds));
+      if (!options.status.empty()) {
+        const std::string path = statusPath(options);
+        if (files::sameFile(path, options.manifest))
+          throw UsageError("--status " + path + " is the manifest");
+        for (const render::ManifestJob& m : manifestJobs)
+          if (files::sameFile(path, m.job.input) || files::sameFile(path, m.job.output))
+            throw UsageError("--status " + path + " is an input or an output of the manifest");
+        journal.emplace(path);
+        gJournal = &*journal;
+        files::watchTemporaryFiles(journalTemporary);
+        if (options.resume) manifestJobs = jobsLeft(std::move(manifestJobs), path, *journal);
+      }
+      render::makeOutputFolders(manifestJobs);
+      for (const render::ManifestJob& m : manifestJobs) jobs.push_back(m.job);
+    } else {
+      jobs = jobsOf(options);
+      requirePlugin(options.settings.pluginPath);
+    }
     if (options.json && options.junit == "-")
       throw UsageError("--json and --junit - cannot both have standard output");
     std::optional<files::OutputFile> junit;
@@ -274,12 +433,13 @@ int runRender(RenderOptions& options) {
         if (job.output == "-" || job.savePreset == "-")
           throw UsageError("--json prints its document on standard output, which '-' would share");
       documentOutput.emplace();
-      options.settings.inspectInstance = [&](host::Plugin& p) {
-        if (!plugin) plugin = report::pluginFacts(p, options.settings.pluginPath);
-      };
     }
     if (!documentOutput && options.junit == "-") documentOutput.emplace();
-    Report report(options, jobs, batch);
+    Report commandReport(options, jobs, batch);
+    std::optional<render::JournalListener> journalReport;
+    if (journal) journalReport.emplace(commandReport, *journal, manifestJobs);
+    render::BatchListener& report =
+        journalReport ? static_cast<render::BatchListener&>(*journalReport) : commandReport;
     render::IsolationLimits limits;
     if (options.loadTimeout) limits.loadSeconds = *options.loadTimeout;
     if (options.timeout) limits.renderSeconds = *options.timeout;
@@ -306,7 +466,11 @@ int runRender(RenderOptions& options) {
                       : render::renderJson(toolVersion(), plugin, options.settings, results)),
           true);
     }
-    return report.failures() > 0 ? kExitFailure : kExitSuccess;
+    if (journal) {
+      files::watchTemporaryFiles(nullptr);
+      gJournal = nullptr;
+    }
+    return commandReport.failures() > 0 ? kExitFailure : kExitSuccess;
   } catch (const render::RenderError& e) {
     if (e.usage) throw UsageError(e.what());
     throw Failure(e.what());
@@ -328,7 +492,8 @@ CommandRun defineRender(CLI::App& command) {
       ->check(nonEmpty("a folder"));
   command
       .add_option("-j,--jobs", options->workers,
-                  wrapped("with -o, how many files render at once (default: the number of cores)"))
+                  wrapped("with -o or --manifest, how many files render at once (default: the number "
+                          "of cores)"))
       ->type_name("N")
       ->check(wholeNumber(1, render::kMaxWorkers));
   addPluginOption(command, options->settings.pluginPath);
@@ -444,6 +609,32 @@ CommandRun defineRender(CLI::App& command) {
                   wrapped("also write the results as JUnit XML to FILE ('-': standard output)"))
       ->type_name("FILE")
       ->check(nonEmpty("a path"));
+  command
+      .add_option("--manifest", options->manifest,
+                  wrapped("render the jobs of a JSON Lines file, one job a line, each with its "
+                          "own settings (see below)"))
+      ->type_name("JOBS.jsonl")
+      ->check(nonEmpty("a path"));
+  command
+      .add_option("--status", options->status,
+                  wrapped("with --manifest, append a JSON line to FILE as each job ends (%K: the "
+                          "shard's number)"))
+      ->type_name("FILE")
+      ->check(nonEmpty("a path"));
+  command.add_flag("--resume", options->resume,
+                   wrapped("with --status, skip the jobs it says were rendered whose outputs are "
+                           "unchanged"));
+  command
+      .add_option_function<std::string>(
+          "--shard", [options](const std::string& text) { options->shard = parseShard(text); },
+          wrapped("with --manifest, render only the jobs whose number modulo N is K (0 <= K < N)"))
+      ->type_name("K/N")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return parseShard(text) ? ""
+                                    : "takes K/N with 0 <= K < N, as 0/4, not '" + text + "'";
+          },
+          ""));
   command.add_option(render::kIsolatedChildOption, options->isolatedChild)->group("");
   command.add_flag("--quiet", options->quiet, wrapped("no progress bar and no summary line"));
   return [options] { return runRender(*options); };
