@@ -175,7 +175,8 @@ std::vector<ManifestJob> loadManifest(const std::string& path, const RenderSetti
     auto settings = std::make_shared<RenderSettings>(base);
     m.job.input = resolved(folder, text("in", true));
     const std::string out = text("out", true);
-    if (out == "-") throw fault("\"out\" is a file; a manifest's jobs do not write to standard output");
+    if (out == "-")
+      throw fault("\"out\" is a file; a manifest's jobs do not write to standard output");
     m.job.output = resolved(outputFolder.empty() ? folder : outputFolder, out);
     m.job.intoFolder = true;
     if (j.contains("plugin")) settings->pluginPath = resolved(folder, text("plugin", false));
@@ -238,14 +239,15 @@ std::vector<ManifestJob> loadManifest(const std::string& path, const RenderSetti
     const auto [it, added] = outputs.emplace(identity, &m);
     if (!added)
       throw lineError(path, m.line.number,
-                      "the output " + m.job.output + " is job " + std::to_string(it->second->number) +
-                          "'s too (line " + std::to_string(it->second->line.number) + ")");
+                      "the output " + m.job.output + " is job " +
+                          std::to_string(it->second->number) + "'s too (line " +
+                          std::to_string(it->second->line.number) + ")");
   }
   return jobs;
 }
 
 void checkManifestParameters(const std::string& path, const std::vector<ManifestJob>& jobs,
-                             bool isolated, double loadSeconds) {
+                             bool isolated, [[maybe_unused]] double loadSeconds) {
   std::map<std::string, std::vector<const ManifestJob*>> byPlugin;
   for (const ManifestJob& m : jobs) byPlugin[m.job.settings->pluginPath].push_back(&m);
   for (const auto& [plugin, its] : byPlugin) {
@@ -295,8 +297,9 @@ void checkManifestParameters(const std::string& path, const std::vector<Manifest
       }
       const Json reply = Json::parse(child.received(), nullptr, false);
       if (child.end().kind != platform::ChildEnd::Exited || !reply.is_object())
-        throw RenderError(plugin + ": the plug-in's process ended while its parameters were looked "
-                          "at (" +
+        throw RenderError(plugin +
+                              ": the plug-in's process ended while its parameters were looked "
+                              "at (" +
                               (child.end().kind == platform::ChildEnd::Died
                                    ? platform::deathText(child.end().code)
                                    : "exit status " + std::to_string(child.end().code)) +
