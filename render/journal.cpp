@@ -11,6 +11,7 @@
 #include "platform/utf8_paths.h"
 #include "render/file_render.h"
 #include "render/manifest.h"
+#include "render/result_json.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -33,18 +34,6 @@ std::optional<std::string> textOf(const Json& j, const char* key) {
 }
 
 }  // namespace
-
-std::string journalResult(const FileResult& result) {
-  switch (result.ending) {
-    case FileResult::Ending::Crashed:
-      return "crashed";
-    case FileResult::Ending::TimedOut:
-      return "timed-out";
-    case FileResult::Ending::Reported:
-      break;
-  }
-  return result.succeeded() ? "rendered" : "failed";
-}
 
 std::string journalLine(const JournalEntry& e) {
   return Json{{"job", e.job},
@@ -177,7 +166,7 @@ void JournalListener::ended(size_t index, const FileResult& result) {
   e.job = m.number;
   e.input = m.job.input;
   e.output = m.job.output;
-  e.result = journalResult(result);
+  e.result = resultKey(result);
   e.seconds = result.seconds;
   if (result.succeeded()) {
     std::string error;

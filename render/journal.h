@@ -40,9 +40,6 @@ struct JournalEntry {
   bool skipped = false;
 };
 
-// The result's word for how a job ended.
-std::string journalResult(const FileResult& result);
-
 std::string journalLine(const JournalEntry& entry);
 
 // What a journal says: each job's last entry, and the temporary files it
