@@ -115,6 +115,9 @@ class Plugin {
   // failure (a format whose calls answer nothing never does); the output of
   // that call and any after it is not to be trusted.
   virtual bool processingFailed(std::string&) { return false; }
+  // The frames by which the plug-in's output lags its input, as it reports
+  // them now; 0 for a format with no such report.
+  virtual int32_t latency() { return 0; }
   // The plug-in's tail as it answers now, asked between processing calls on
   // the thread that processes; a format that has no such question knows
   // nothing of it.

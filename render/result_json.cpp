@@ -30,6 +30,8 @@ Json level(double value) {
 }
 Json level(const std::optional<double>& value) { return value ? level(*value) : Json(); }
 
+}  // namespace
+
 Json loudnessJson(const analysis::LoudnessFigures& figures) {
   Json j = Json::object();
   j["loudnessMeasured"] = figures.loudnessMeasured;
@@ -40,6 +42,8 @@ Json loudnessJson(const analysis::LoudnessFigures& figures) {
   j["nonFiniteSamples"] = figures.nonFiniteSamples;
   return j;
 }
+
+namespace {
 
 Json sideJson(const std::vector<ChannelLevel>& levels,
               const std::optional<analysis::LoudnessFigures>& loudness) {

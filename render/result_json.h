@@ -18,6 +18,10 @@ namespace tarnwick::render {
 // OUT, and OUT against each target.
 report::Json fileJson(const FileResult& result);
 
+// One stream's loudness and peaks, as IN's and OUT's are given in a file's
+// object.
+report::Json loudnessJson(const analysis::LoudnessFigures& figures);
+
 // The file's result as the documents give it: "rendered", "failed",
 // "crashed" or "timed-out".
 const char* resultKey(const FileResult& result);

@@ -5,6 +5,8 @@
 // parameter value events at their frames inside the call, and values set
 // before processing as events at its first frame.
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +71,10 @@ class ClapPlugin : public Plugin {
                const std::vector<ParameterChange>& changes) override;
   bool processingFailed(std::string& answer) override;
   PluginTail tail() override;
+  // The latency extension's answer; 0 for a plug-in without it.
+  int32_t latency() override {
+    return static_cast<int32_t>(std::min<uint32_t>(instance().latencySamples(), INT32_MAX));
+  }
   bool loadPreset(const std::string& path, std::string& error, std::string& note,
                   std::vector<std::string>& warnings) override;
   bool presetBytes(std::vector<uint8_t>& bytes, std::string& error) override;

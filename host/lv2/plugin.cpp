@@ -135,3 +135,16 @@ bool Lv2Plugin::presetBytes(std::vector<uint8_t>&, std::string& error) {
 }
 
 }  // namespace tarnwick::host::lv2
+
+namespace tarnwick::host::lv2 {
+
+int32_t Lv2Plugin::latency() {
+  for (const PortFacts& port : facts().ports)
+    if (port.reportsLatency && port.output && port.kind == PortKind::Control) {
+      const float frames = instance_->control(port.index);
+      return frames >= 1 && frames < 2147483520.0f ? static_cast<int32_t>(frames) : 0;
+    }
+  return 0;
+}
+
+}  // namespace tarnwick::host::lv2

@@ -56,6 +56,8 @@ class Lv2Plugin : public Plugin {
                std::string& error) override;
   bool start(std::string& error) override;
   void stop() override { instance_->deactivate(); }
+  // The control output that reports latency, as the last run left it.
+  int32_t latency() override;
   void process(float** inputs, float** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override;
   void process(double** inputs, double** outputs, int32_t frames,

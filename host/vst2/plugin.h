@@ -3,6 +3,7 @@
 // changes inside a call are made between pieces of the call split at their
 // frames, the only way the interface has to place them.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ class Vst2Plugin : public Plugin {
   // effGetTailSize: 0 is no answer and 1 "no tail" (vst2/aeffect.h); an
   // answer below 0 is none either.
   PluginTail tail() override;
+  // The record's initialDelay, which a plug-in sets before it is resumed; a
+  // negative one is none.
+  int32_t latency() override { return std::max(instance().effect()->initialDelay, 0); }
   void process(float** inputs, float** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override;
   void process(double** inputs, double** outputs, int32_t frames,

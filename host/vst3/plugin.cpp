@@ -1,6 +1,7 @@
 #include "host/vst3/plugin.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "host/ours.h"
@@ -213,6 +214,17 @@ bool Vst3Plugin::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
   }
   bytes = statePresetBytes(presetId(), parameterCount(), class_.name, std::move(state));
   return true;
+}
+
+}  // namespace tarnwick::host::vst3
+
+namespace tarnwick::host::vst3 {
+
+int32_t Vst3Plugin::latency() {
+  v3_audio_processor** processor = instance_->processor;
+  if (!processor) return 0;
+  const uint32_t frames = v3_cpp_obj(processor)->get_latency_samples(processor);
+  return static_cast<int32_t>(std::min<uint32_t>(frames, INT32_MAX));
 }
 
 }  // namespace tarnwick::host::vst3

@@ -57,6 +57,8 @@ class Vst3Plugin : public Plugin {
   bool start(std::string& error) override;
   void stop() override { instance_->stop(); }
   PluginTail tail() override;
+  // The audio processor's get_latency_samples.
+  int32_t latency() override;
   void process(float** inputs, float** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override;
   void process(double** inputs, double** outputs, int32_t frames,

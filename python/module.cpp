@@ -1,0 +1,413 @@
+// The compiled half of the tarnwick package: plug-ins, their parameters and
+// processing on NumPy arrays, file renders, manifests and loudness, each a
+// call into the host and render libraries made without the interpreter's
+// lock. The package's Python half (python/tarnwick/) gives them their names,
+// their checks and their documentation.
+#include <dlfcn.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/loudness_meter.h"
+#include "files/output_file.h"
+#include "core/identity.h"
+#include "host/plugin.h"
+#include "python/plugin_object.h"
+#include "render/batch.h"
+#include "render/manifest_run.h"
+#include "render/journal.h"
+#include "render/result_json.h"
+#include "render/tail.h"
+#include "report/document.h"
+
+namespace py = pybind11;
+
+namespace tarnwick::python {
+namespace {
+
+// The package's own folder: where this module lies, and the helper program
+// beside it.
+std::string packageFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&packageFolder), &info) == 0 || !info.dli_fname) return ".";
+  return std::filesystem::path(info.dli_fname).parent_path().string();
+}
+
+std::string helperPath() { return packageFolder() + "/tarnwick-plugin-host"; }
+
+std::shared_ptr<PluginObject> openObject(const std::string& path, bool isolated, double timeout) {
+  PluginSource source;
+  source.kind = isolated ? PluginSource::Isolated : PluginSource::InProcess;
+  source.path = path;
+  source.timeoutSeconds = timeout;
+  source.helperPath = helperPath();
+  py::gil_scoped_release unlocked;
+  return std::make_shared<PluginObject>(source);
+}
+
+std::shared_ptr<PluginObject> builtinObject() {
+  PluginSource source;
+  source.kind = PluginSource::Builtin;
+  py::gil_scoped_release unlocked;
+  return std::make_shared<PluginObject>(source);
+}
+
+// Any float array as rows of Source samples, C order.
+template <typename Source>
+py::array_t<Source> rowsOf(const py::array& audio) {
+  return py::array_t<Source, py::array::c_style | py::array::forcecast>::ensure(audio);
+}
+
+template <typename Source, typename Sample>
+py::array processAs(PluginObject& object, const py::array_t<Source>& rows,
+                    PluginObject::Run run) {
+  int32_t outputs = 0;
+  {
+    py::gil_scoped_release unlocked;
+    outputs = object.outputCount();
+  }
+  if (outputs < 1) throw Error(object.source().path + ": the plug-in has no outputs");
+  py::array_t<Sample> out({static_cast<py::ssize_t>(outputs), static_cast<py::ssize_t>(run.frames)});
+  std::vector<const Source*> in(static_cast<size_t>(run.channels));
+  for (int c = 0; c < run.channels; ++c) in[static_cast<size_t>(c)] = rows.data() + c * run.frames;
+  std::vector<Sample*> outRows(static_cast<size_t>(outputs));
+  Sample* base = out.mutable_data();
+  for (int32_t c = 0; c < outputs; ++c) outRows[static_cast<size_t>(c)] = base + c * run.frames;
+  {
+    py::gil_scoped_release unlocked;
+    object.process<Source, Sample>(run, in.data(), outRows.data());
+  }
+  return std::move(out);
+}
+
+// audio is checked by the caller: a float array of one or two dimensions.
+py::array process(PluginObject& object, const py::array& audio, double sampleRate, int32_t block,
+                  int precision, const std::vector<std::tuple<int32_t, double, int64_t>>& changes,
+                  bool reset) {
+  PluginObject::Run run;
+  run.format = {sampleRate, block, precision == 64};
+  run.reset = reset;
+  run.channels = audio.ndim() == 1 ? 1 : static_cast<int>(audio.shape(0));
+  run.frames = audio.ndim() == 1 ? audio.shape(0) : audio.shape(1);
+  for (const auto& [index, value, frame] : changes)
+    run.changes.push_back({frame, index, static_cast<float>(value)});
+  std::stable_sort(run.changes.begin(), run.changes.end(),
+                   [](const render::StreamChange& a, const render::StreamChange& b) {
+                     return a.frame < b.frame;
+                   });
+  const bool single = audio.dtype().is(py::dtype::of<float>());
+  bool offersDouble = false;
+  {
+    py::gil_scoped_release unlocked;
+    offersDouble = object.offersDoublePrecision();
+  }
+  if (run.format.doublePrecision && !offersDouble)
+    throw BadValue(object.source().path + ": the plug-in has no 64-bit processing; use precision=32");
+  if (single)
+    return run.format.doublePrecision ? processAs<float, double>(object, rowsOf<float>(audio), run)
+                                      : processAs<float, float>(object, rowsOf<float>(audio), run);
+  return run.format.doublePrecision ? processAs<double, double>(object, rowsOf<double>(audio), run)
+                                    : processAs<double, float>(object, rowsOf<double>(audio), run);
+}
+
+// Does nothing with what a render reports as it goes: the caller takes the
+// results at the end.
+class QuietListener : public render::BatchListener {
+ public:
+  void finished(const render::FileResult&) override {}
+};
+
+struct RenderRequest {
+  std::string input, output;
+  std::shared_ptr<PluginObject> plugin;  // null: our effect built in
+  std::vector<std::string> settings, automation;
+  int32_t block = 512;
+  int precision = 32;
+  std::string format;
+  std::optional<int> bits;
+  std::string tail;
+};
+
+// The settings a render through object is given: its path, and instances
+// made as object was and given its state.
+render::RenderSettings settingsFor(const std::shared_ptr<PluginObject>& object,
+                                   std::shared_ptr<std::vector<uint8_t>> state,
+                                   std::vector<double> values) {
+  render::RenderSettings settings;
+  PluginSource source;
+  source.kind = PluginSource::Builtin;
+  if (object) source = object->source();
+  settings.pluginPath = source.kind == PluginSource::Builtin ? std::string(core::kEffectName) : source.path;
+  settings.openInstance = [source, state, values](std::string& error) {
+    std::unique_ptr<host::Plugin> p = openInstance(source, error);
+    if (!p) return p;
+    std::string note;
+    std::vector<std::string> warnings;
+    if (state && !state->empty()) {
+      // Loaded from a file of its own: the render's threads may make
+      // several instances at once.
+      char path[] = "/tmp/tarnwick-state-XXXXXX";
+      const int fd = mkstemp(path);
+      if (fd >= 0) {
+        const bool written = ::write(fd, state->data(), state->size()) ==
+                             static_cast<ssize_t>(state->size());
+        ::close(fd);
+        if (written) p->loadPreset(path, error, note, warnings);
+        std::remove(path);
+      }
+    }
+    if (!state)
+      for (size_t i = 0; i < values.size(); ++i)
+        p->setParameter(static_cast<int32_t>(i), values[i]);
+    error.clear();
+    return p;
+  };
+  return settings;
+}
+
+std::string renderFile(const RenderRequest& request) {
+  std::shared_ptr<std::vector<uint8_t>> state;
+  std::vector<double> values;
+  if (request.plugin) {
+    try {
+      state = std::make_shared<std::vector<uint8_t>>(request.plugin->state());
+    } catch (const Error&) {
+      // A plug-in that keeps no presets is given its values alone.
+    }
+    for (int32_t i = 0, n = request.plugin->parameterCount(); i < n; ++i)
+      values.push_back(request.plugin->parameterValue(i));
+  }
+  render::RenderSettings settings = settingsFor(request.plugin, state, values);
+  settings.settings = request.settings;
+  settings.automation = request.automation;
+  settings.block = request.block;
+  settings.doublePrecision = request.precision == 64;
+  settings.outputFormat.format = request.format;
+  if (request.bits) settings.outputFormat.bits = *request.bits;
+  if (!request.tail.empty()) {
+    const std::optional<render::TailRequest> tail = render::parseTail(request.tail, {});
+    if (!tail) throw BadValue("tail takes None, \"auto\" or a number of seconds, not " + request.tail);
+    settings.tail = *tail;
+  }
+  if (files::sameFile(request.input, request.output))
+    throw BadValue("the output " + request.output +
+                   " is the input file; render never writes over its input");
+  QuietListener listener;
+  std::vector<render::FileResult> results;
+  try {
+    results = render::renderBatch({render::FileJob{request.input, request.output}}, settings, 1,
+                                  listener);
+  } catch (const render::RenderError& e) {
+    if (e.usage) throw BadValue(e.what());
+    throw Error(e.what());
+  }
+  const render::FileResult& result = results.at(0);
+  if (!result.succeeded()) {
+    if (result.usageError) throw BadValue(result.error);
+    throw Error(result.error);
+  }
+  return report::documentText(render::fileJson(result));
+}
+
+struct ManifestRequest {
+  std::string manifest, outputFolder, status;
+  int jobs = 1;
+  bool isolate = false;
+  double timeout = 0;
+  bool resume = false;
+};
+
+std::vector<std::string> renderManifest(const ManifestRequest& request) {
+  render::ManifestRun run;
+  run.manifest = request.manifest;
+  run.outputFolder = request.outputFolder;
+  run.status = request.status;
+  run.resume = request.resume;
+  run.workers = request.jobs;
+  run.isolate = request.isolate || request.timeout > 0;
+  if (request.timeout > 0) run.limits.renderSeconds = request.timeout;
+  // Jobs that name no plug-in of their own go through our effect built in.
+  run.settings = settingsFor(nullptr, nullptr, {});
+  QuietListener listener;
+  std::vector<render::JournalEntry> entries;
+  try {
+    entries = render::runManifest(run, listener);
+  } catch (const render::RenderError& e) {
+    if (e.usage) throw BadValue(e.what());
+    throw Error(e.what());
+  }
+  std::vector<std::string> lines;
+  for (const render::JournalEntry& e : entries) lines.push_back(render::journalLine(e));
+  return lines;
+}
+
+std::string loudness(const py::array& audio, double sampleRate) {
+  const auto rows = rowsOf<double>(audio);
+  const int channels = audio.ndim() == 1 ? 1 : static_cast<int>(audio.shape(0));
+  const int64_t frames = audio.ndim() == 1 ? audio.shape(0) : audio.shape(1);
+  if (!(sampleRate == std::floor(sampleRate)) || sampleRate < 1 || sampleRate > 1e9)
+    throw BadValue("the sample rate must be a whole number of Hz for loudness, not " +
+                   std::to_string(sampleRate));
+  const double* data = rows.data();
+  analysis::LoudnessFigures figures;
+  {
+    py::gil_scoped_release unlocked;
+    std::unique_ptr<analysis::LoudnessMeter> meter;
+    try {
+      meter = std::make_unique<analysis::LoudnessMeter>(channels, static_cast<int32_t>(sampleRate));
+    } catch (const std::invalid_argument& e) {
+      throw BadValue(e.what());
+    }
+    constexpr int64_t kChunk = 4096;
+    std::vector<double> interleaved(static_cast<size_t>(kChunk * channels));
+    for (int64_t at = 0; at < frames; at += kChunk) {
+      const int64_t n = std::min(kChunk, frames - at);
+      for (int64_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
+          interleaved[static_cast<size_t>(i * channels + c)] = data[c * frames + at + i];
+      meter->add(interleaved.data(), n);
+    }
+    figures = meter->figures();
+  }
+  return report::documentText(render::loudnessJson(figures));
+}
+
+// Python's exception for each of ours, from the package's Python half.
+void translate(std::exception_ptr p) {
+  const auto raise = [](const char* type, const std::string& what) {
+    py::object errors = py::module_::import("tarnwick._errors");
+    PyErr_SetObject(errors.attr(type).ptr(), py::str(what).ptr());
+  };
+  try {
+    if (p) std::rethrow_exception(p);
+  } catch (const Died& e) {
+    py::object errors = py::module_::import("tarnwick._errors");
+    const bool timedOut = e.death.kind == host::IsolatedDeath::TimedOut;
+    py::object type = errors.attr(timedOut ? "PluginTimeout" : "PluginCrashed");
+    py::object error = type(e.what());
+    error.attr("frames") = e.frames;
+    if (!timedOut) {
+      error.attr("death") = e.death.text;
+      error.attr("code") = e.death.code;
+    }
+    PyErr_SetObject(type.ptr(), error.ptr());
+  } catch (const LoadError& e) {
+    raise("PluginLoadError", e.what());
+  } catch (const UnknownName& e) {
+    PyErr_SetString(PyExc_KeyError, e.what());
+  } catch (const BadValue& e) {
+    PyErr_SetString(PyExc_ValueError, e.what());
+  } catch (const Error& e) {
+    raise("Error", e.what());
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::python
+
+PYBIND11_MODULE(_tarnwick, m) {
+  using namespace tarnwick::python;
+  namespace host = tarnwick::host;
+  m.doc() = "The compiled half of the tarnwick package; use the package itself.";
+  py::register_exception_translator(&translate);
+
+  py::class_<PluginObject, std::shared_ptr<PluginObject>>(m, "PluginObject")
+      .def_static("open", &openObject, py::arg("path"), py::arg("isolated"), py::arg("timeout"))
+      .def_static("builtin", &builtinObject)
+      .def_property_readonly("path", [](PluginObject& o) { return o.source().path; })
+      .def_property_readonly("isolated",
+                             [](PluginObject& o) { return o.source().kind == PluginSource::Isolated; })
+      .def_property_readonly("timeout", [](PluginObject& o) { return o.source().timeoutSeconds; })
+      .def_property_readonly("format", &PluginObject::formatKey)
+      .def_property_readonly("name", &PluginObject::name, py::call_guard<py::gil_scoped_release>())
+      .def_property_readonly("vendor", &PluginObject::vendor, py::call_guard<py::gil_scoped_release>())
+      .def_property_readonly("latency", &PluginObject::latency, py::call_guard<py::gil_scoped_release>())
+      .def_property_readonly("tail",
+                             [](PluginObject& o) -> py::object {
+                               host::PluginTail t;
+                               {
+                                 py::gil_scoped_release unlocked;
+                                 t = o.tail();
+                               }
+                               switch (t.kind) {
+                                 case host::PluginTail::None: return py::int_(0);
+                                 case host::PluginTail::Frames: return py::int_(t.frames);
+                                 case host::PluginTail::Infinite: return py::float_(INFINITY);
+                                 default: return py::none();
+                               }
+                             })
+      .def("parameter_count", &PluginObject::parameterCount, py::call_guard<py::gil_scoped_release>())
+      .def("parameter_info",
+           [](PluginObject& o, int32_t i) {
+             ParameterInfo info;
+             {
+               py::gil_scoped_release unlocked;
+               info = o.parameterInfo(i);
+             }
+             return py::make_tuple(info.name, info.label,
+                                   info.id ? py::object(py::int_(*info.id)) : py::object(py::none()),
+                                   info.symbol);
+           })
+      .def("parameter_value", &PluginObject::parameterValue, py::call_guard<py::gil_scoped_release>())
+      .def("set_parameter_value", &PluginObject::setParameterValue, py::arg("index"),
+           py::arg("value"), py::arg("as_setting") = true,
+           py::call_guard<py::gil_scoped_release>())
+      .def("parameter_display", &PluginObject::parameterDisplay,
+           py::call_guard<py::gil_scoped_release>())
+      .def("input_count", &PluginObject::inputCount, py::call_guard<py::gil_scoped_release>())
+      .def("parameter_names", &PluginObject::parameterNames, py::call_guard<py::gil_scoped_release>())
+      .def("find_parameter", &PluginObject::findParameter, py::call_guard<py::gil_scoped_release>())
+      .def("process", &process)
+      .def("reset", &PluginObject::reset, py::call_guard<py::gil_scoped_release>())
+      .def("state",
+           [](PluginObject& o) {
+             std::vector<uint8_t> bytes;
+             {
+               py::gil_scoped_release unlocked;
+               bytes = o.state();
+             }
+             return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+           })
+      .def("set_state",
+           [](PluginObject& o, const py::bytes& data) {
+             const std::string text = data;
+             const std::vector<uint8_t> bytes(text.begin(), text.end());
+             py::gil_scoped_release unlocked;
+             return o.setState(bytes);
+           })
+      .def("load_preset", &PluginObject::loadPreset, py::call_guard<py::gil_scoped_release>())
+      .def("save_preset", &PluginObject::savePreset, py::call_guard<py::gil_scoped_release>());
+
+  py::class_<RenderRequest>(m, "RenderRequest")
+      .def(py::init<>())
+      .def_readwrite("input", &RenderRequest::input)
+      .def_readwrite("output", &RenderRequest::output)
+      .def_readwrite("plugin", &RenderRequest::plugin)
+      .def_readwrite("settings", &RenderRequest::settings)
+      .def_readwrite("automation", &RenderRequest::automation)
+      .def_readwrite("block", &RenderRequest::block)
+      .def_readwrite("precision", &RenderRequest::precision)
+      .def_readwrite("format", &RenderRequest::format)
+      .def_readwrite("bits", &RenderRequest::bits)
+      .def_readwrite("tail", &RenderRequest::tail);
+  m.def("render_file", &renderFile, py::call_guard<py::gil_scoped_release>());
+
+  py::class_<ManifestRequest>(m, "ManifestRequest")
+      .def(py::init<>())
+      .def_readwrite("manifest", &ManifestRequest::manifest)
+      .def_readwrite("output_folder", &ManifestRequest::outputFolder)
+      .def_readwrite("status", &ManifestRequest::status)
+      .def_readwrite("jobs", &ManifestRequest::jobs)
+      .def_readwrite("isolate", &ManifestRequest::isolate)
+      .def_readwrite("timeout", &ManifestRequest::timeout)
+      .def_readwrite("resume", &ManifestRequest::resume);
+  m.def("render_manifest", &renderManifest, py::call_guard<py::gil_scoped_release>());
+  m.def("loudness", &loudness);
+  m.attr("max_block") = 65536;
+  m.attr("max_channels") = host::kMaxChannels;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The plug-in behind a Python Plugin: one instance of the host library (a
+// loaded module, one in a helper process, or our effect built in), the run it
+// is in, and the lock that lets one thread at a time use it. Everything here
+// runs without the interpreter's lock; python/module.cpp turns its errors
+// into Python's exceptions.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/isolated_plugin.h"
+#include "host/plugin.h"
+#include "render/plugin_stream.h"
+
+namespace tarnwick::python {
+
+// The errors Python sees, each as the exception of its kind.
+struct Error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+struct LoadError : Error {
+  using Error::Error;
+};
+struct BadValue : std::invalid_argument {  // ValueError
+  using std::invalid_argument::invalid_argument;
+};
+struct UnknownName : std::runtime_error {  // KeyError
+  using std::runtime_error::runtime_error;
+};
+// A plug-in in a helper process that crashed, ended, or missed its time limit.
+struct Died : Error {
+  Died(const std::string& what, const host::IsolatedDeath& death, int64_t frames)
+      : Error(what), death(death), frames(frames) {}
+  host::IsolatedDeath death;
+  int64_t frames;  // of the call it died in, processed by then
+};
+
+// What opens an instance: our effect built in, a module in this process, or
+// one in a helper process.
+struct PluginSource {
+  enum Kind { Builtin, InProcess, Isolated } kind = InProcess;
+  std::string path;            // "" for Builtin
+  double timeoutSeconds = 0;   // Isolated: each call's limit; 0 for none
+  std::string helperPath;      // Isolated: the helper program
+};
+
+// A parameter as Python describes it.
+struct ParameterInfo {
+  int32_t index;
+  std::optional<uint32_t> id;
+  std::string name, label, symbol;
+};
+
+class PluginObject {
+ public:
+  // Throws LoadError (Died for a helper that crashed or hung while loading).
+  explicit PluginObject(const PluginSource& source);
+  ~PluginObject();
+
+  const PluginSource& source() const { return source_; }
+  std::string formatKey() const;
+  std::string name();
+  std::string vendor();
+  int32_t latency();
+  host::PluginTail tail();
+
+  int32_t parameterCount();
+  ParameterInfo parameterInfo(int32_t index);
+  double parameterValue(int32_t index);
+  std::optional<std::string> parameterDisplay(int32_t index);
+  // A value from 0 to 1, as a setting holds it (a float) when asSetting is
+  // true, else as it is (a value read back, restored); BadValue otherwise.
+  void setParameterValue(int32_t index, double value, bool asSetting);
+  // By the rules of a setting's name; UnknownName, listing the names.
+  int32_t findParameter(const std::string& key);
+  std::vector<std::string> parameterNames();
+
+  // Audio through the plug-in (see render::PluginStream), into outputs.
+  struct Run {
+    render::StreamFormat format;
+    bool reset = true;
+    int channels = 0;
+    int64_t frames = 0;
+    std::vector<render::StreamChange> changes;
+  };
+  int32_t inputCount();
+  int32_t outputCount();
+  bool offersDoublePrecision();
+  template <typename Source, typename Sample>
+  void process(const Run& run, const Source* const* inputs, Sample* const* outputs);
+  // Back to the state the plug-in was made in: the next run starts afresh.
+  void reset();
+
+  // The program as FXP bytes, and back; the tool's preset rules.
+  std::vector<uint8_t> state();
+  // Returns the preset's warnings and note, for the caller to pass on.
+  std::vector<std::string> setState(const std::vector<uint8_t>& bytes);
+  std::vector<std::string> loadPreset(const std::string& path);
+  void savePreset(const std::string& path);
+
+ private:
+  // The instance, locked for the caller, with a deadline for one in a helper
+  // process; throws Died when it has died (or dies now).
+  struct Use;
+  void throwIfDead(int64_t frames);
+  host::Plugin& plugin() { return *plugin_; }
+
+  PluginSource source_;
+  std::unique_ptr<host::Plugin> plugin_;
+  host::IsolatedPlugin* isolated_ = nullptr;  // plugin_, when it is in a helper process
+  std::unique_ptr<render::PluginStream> stream_;
+  std::mutex lock_;
+};
+
+// Opens a fresh instance from source for a file render: the generator reset
+// just before, as every instance is made. Null, with the reason.
+std::unique_ptr<host::Plugin> openInstance(const PluginSource& source, std::string& error);
+
+}  // namespace tarnwick::python
