@@ -28,6 +28,9 @@ packages=(
   ardour
   qtractor liblilv-dev lsp-plugins-lv2 x42-plugins
   help2man man-db file lintian python3
+  # the Python package: built with Debian's pybind11 for Debian's python3,
+  # tested with its NumPy and pytest
+  pybind11-dev python3-dev python3-numpy python3-pytest
   locales
   nsis zip
   # a one-node batch cluster and GNU parallel, which the shard tests run

@@ -19,10 +19,18 @@ mkdir "$root"
 dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x $deb"; exit 1; }
 
 source tests/package/checks.sh
+# The compiled module's name as Debian's python3 looks for it.
+python_suffix=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX")[1:])')
 
 expected_files="\
 ./usr/bin/tarnwick
 ./usr/lib/clap/Tarnwick.clap
+./usr/lib/python3/dist-packages/tarnwick/__init__.py
+./usr/lib/python3/dist-packages/tarnwick/__init__.pyi
+./usr/lib/python3/dist-packages/tarnwick/_errors.py
+./usr/lib/python3/dist-packages/tarnwick/_tarnwick.$python_suffix
+./usr/lib/python3/dist-packages/tarnwick/py.typed
+./usr/lib/python3/dist-packages/tarnwick/tarnwick-plugin-host
 ./usr/lib/lv2/tarnwick.lv2/manifest.ttl
 ./usr/lib/lv2/tarnwick.lv2/tarnwick.so
 ./usr/lib/lv2/tarnwick.lv2/tarnwick.ttl
@@ -40,11 +48,12 @@ file_list() {
   listing=$(dpkg-deb -c "$deb") || return 1
   files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort)
   diff <(echo "$expected_files") <(echo "$files") || return 1
-  # Owned by root, programs 0755, everything else (plug-ins included) 0644.
-  awk '$1 !~ /^d/ && $2 != "root/root" {print "owner: " $0; bad = 1}
+  # Owned by root, programs 0755, everything else (plug-ins and the Python
+  # module included) 0644.
+  awk -v programs='^\\./usr/bin/tarnwick$|/tarnwick-plugin-host$' '$1 !~ /^d/ && $2 != "root/root" {print "owner: " $0; bad = 1}
        $1 ~ /^d/ && $1 != "drwxr-xr-x" {print "folder mode: " $0; bad = 1}
-       $1 !~ /^d/ && $6 == "./usr/bin/tarnwick" && $1 != "-rwxr-xr-x" {print "mode: " $0; bad = 1}
-       $1 !~ /^d/ && $6 != "./usr/bin/tarnwick" && $1 != "-rw-r--r--" {print "mode: " $0; bad = 1}
+       $1 !~ /^d/ && $6 ~ programs && $1 != "-rwxr-xr-x" {print "mode: " $0; bad = 1}
+       $1 !~ /^d/ && $6 !~ programs && $1 != "-rw-r--r--" {print "mode: " $0; bad = 1}
        END {exit bad}' <<<"$listing"
 }
 
@@ -142,6 +151,19 @@ lv2info_finds_it() {
     [ $((micro % 2)) -eq 0 ] || { echo "the manifest gives version ${minor:-?}.${micro:-?}"; return 1; }
 }
 
+python_package() {
+  local out
+  out=$(cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c "
+import numpy, tarnwick
+out = tarnwick.Tarnwick().process(numpy.zeros((2, 512), dtype=numpy.float32), 44100)
+print(out.shape, out.dtype)
+print(tarnwick.load('$root/usr/lib/vst/Tarnwick.so', isolated=True).process(numpy.zeros(64), 44100).shape)
+print(tarnwick.__file__)" 2>&1) || { echo "$out"; return 1; }
+  [ "$out" = "(2, 512) float32
+(2, 64)
+$root/usr/lib/python3/dist-packages/tarnwick/__init__.py" ] || { echo "$out"; return 1; }
+}
+
 man_page() {
   command -v man >/dev/null || { echo "man is not installed"; return 1; }
   local page command bad=0
@@ -166,4 +188,5 @@ check "Ardour's VST3 scanner" ardour_vst3_scanner
 check "Qtractor's CLAP scanner" qtractor_clap_scanner
 check "lv2info" lv2info_finds_it
 check "manual page" man_page
+check "the Python package imports and processes from the unpacked tree" python_package
 checks_passed
