@@ -258,7 +258,8 @@ void checkManifestParameters(const std::string& path, const std::vector<Manifest
   for (const ManifestJob& m : jobs)
     byPlugin[{m.job.settings->pluginPath, bool(m.job.settings->openInstance)}].push_back(&m);
   for (const auto& [key, its] : byPlugin) {
-    const std::string& plugin = key.first;
+    // Named in the messages of the process that loads it (not on Windows).
+    [[maybe_unused]] const std::string& plugin = key.first;
     // The first job of this plug-in whose settings it refuses, by line and
     // reason; a line of 0 for a plug-in that does not load.
     const auto check = [&, &its = its]() -> std::pair<size_t, std::string> {

@@ -98,7 +98,8 @@ TEST(RenderLibraryTest, AnInstanceMakerMakesEveryInstanceTheRenderHas) {
   // Once for the parameter check, once for each of the batch's two files.
   EXPECT_EQ(made.load(), 3);
   // An isolated job's process makes its instance with the maker too: one
-  // that sets a parameter renders what that setting renders.
+  // that sets a parameter renders what that setting renders. (On Windows
+  // that process is the tool started again, which has no maker of ours.)
   render::RenderSettings setting = ours();
   setting.settings.push_back("fizz=0.25");
   run("setting", setting, false);
@@ -110,7 +111,11 @@ TEST(RenderLibraryTest, AnInstanceMakerMakesEveryInstanceTheRenderHas) {
       p->setParameter(parsed[0].index, parsed[0].value);
     return p;
   };
+#ifdef _WIN32
+  run("making", making, false);
+#else
   run("making", making, true);
+#endif
   for (const char* name : {"a.wav", "b.wav"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(fileBytes(dir / "counted" / name), fileBytes(dir / "plain" / name));
@@ -134,7 +139,9 @@ TEST(RenderLibraryTest, AMakersReasonIsTheRendersError) {
       {(dir / "m" / "a.wav").string(), (dir / "alone.wav").string(), ""}};
   const std::function<void()> renders[] = {
       [&] { render::renderBatch(jobs, settings, 1, quiet); },
+#ifndef _WIN32
       [&] { render::renderIsolated(jobs, settings, 1, {}, quiet); },
+#endif
       [&] {
         render::ManifestRun run;
         run.manifest = manifest.string();
