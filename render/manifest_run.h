@@ -58,7 +58,7 @@ std::vector<ManifestJob> manifestJobs(const ManifestRun& run);
 // in the order of the jobs taken, skipped ones (resume) included, whether or
 // not a journal is written. Throws RenderError as the tool reports it (usage
 // for the command line's faults). listener gets each job's results as
-// renderBatch gives them. Runs may go on in several threads at once, each
+// renderBatch gives them (a skipped job has none). Runs may go on in several threads at once, each
 // with a journal of its own: the temporary files a run makes on its thread
 // are recorded in its journal alone.
 std::vector<JournalEntry> runManifest(const ManifestRun& run, BatchListener& listener);

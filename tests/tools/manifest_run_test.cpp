@@ -17,7 +17,8 @@ using Json = nlohmann::json;
 TEST(ManifestRunTest, AJournalInAnOutputFolderNotYetMadeIsWrittenOnTheFirstRun) {
   ScratchFolder dir;
   writeWav(dir / "a.wav", testSignal(44100, 2, 600), wav::Encoding::Pcm16);
-  std::ofstream(dir / "jobs.jsonl") << R"({"in": "a.wav", "out": "sub/a.wav"})" << "\n";
+  std::ofstream(dir / "jobs.jsonl") << R"({"in": "a.wav", "out": "sub/a.wav"})"
+                                    << "\n";
   // The journal in -o's folder, and in a folder of a line's own output.
   const std::pair<const char*, const char*> cases[] = {{"out", "out/status.jsonl"},
                                                        {"out2", "out2/sub/status.jsonl"}};

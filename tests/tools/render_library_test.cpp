@@ -74,10 +74,10 @@ std::function<std::unique_ptr<host::Plugin>(std::string&)> countingMaker(std::at
 TEST(RenderLibraryTest, AnInstanceMakerMakesEveryInstanceTheRenderHas) {
   ScratchFolder dir;
   const fs::path manifest = writeManifest(
-      dir / "m", {R"({"in": "a.wav", "out": "a.wav"})", R"({"in": "b.wav", "out": "b.wav"})",
-                  // A line's own plug-in is its file's, even where that is the batch's.
-                  Json{{"in", "a.wav"}, {"out", "own.wav"}, {"plugin", ourPluginPath().string()}}
-                      .dump()});
+      dir / "m",
+      {R"({"in": "a.wav", "out": "a.wav"})", R"({"in": "b.wav", "out": "b.wav"})",
+       // A line's own plug-in is its file's, even where that is the batch's.
+       Json{{"in", "a.wav"}, {"out", "own.wav"}, {"plugin", ourPluginPath().string()}}.dump()});
   const auto run = [&](const std::string& out, render::RenderSettings settings, bool isolate) {
     render::ManifestRun r;
     r.manifest = manifest.string();
@@ -231,8 +231,8 @@ TEST(RenderLibraryTest, AManifestsRunGivesEachJobsEntryAndResumesWhatIsLeft) {
 TEST(RenderLibraryTest, WhatARunCannotDoIsARenderErrorWithNothingWritten) {
   ScratchFolder dir;
   const fs::path manifest = writeManifest(dir / "m", {R"({"in": "a.wav", "out": "a.wav"})"});
-  const fs::path unknown = writeManifest(
-      dir / "u", {R"({"in": "a.wav", "out": "a.wav", "set": {"Volume": 1}})"});
+  const fs::path unknown =
+      writeManifest(dir / "u", {R"({"in": "a.wav", "out": "a.wav", "set": {"Volume": 1}})"});
   struct Case {
     const char* what;
     std::function<void(render::ManifestRun&)> change;
@@ -242,16 +242,15 @@ TEST(RenderLibraryTest, WhatARunCannotDoIsARenderErrorWithNothingWritten) {
   const Case cases[] = {
       {"resume without a journal", [](render::ManifestRun& r) { r.resume = true; }, true,
        render::kResumeWithoutStatus},
-      {"the journal is the manifest",
-       [&](render::ManifestRun& r) { r.status = manifest.string(); }, true,
-       "--status " + manifest.string() + " is the manifest"},
-      {"an unknown parameter", [&](render::ManifestRun& r) { r.manifest = unknown.string(); },
-       true, unknown.string() + ":1: unknown parameter \"Volume\""},
-      {"no manifest", [&](render::ManifestRun& r) { r.manifest = (dir / "none").string(); },
-       true, "cannot read the manifest " + (dir / "none").string()},
+      {"the journal is the manifest", [&](render::ManifestRun& r) { r.status = manifest.string(); },
+       true, "--status " + manifest.string() + " is the manifest"},
+      {"an unknown parameter", [&](render::ManifestRun& r) { r.manifest = unknown.string(); }, true,
+       unknown.string() + ":1: unknown parameter \"Volume\""},
+      {"no manifest", [&](render::ManifestRun& r) { r.manifest = (dir / "none").string(); }, true,
+       "cannot read the manifest " + (dir / "none").string()},
       {"a plug-in that does not load",
-       [&](render::ManifestRun& r) { r.settings.pluginPath = (dir / "none.so").string(); },
-       false, (dir / "none.so").string()},
+       [&](render::ManifestRun& r) { r.settings.pluginPath = (dir / "none.so").string(); }, false,
+       (dir / "none.so").string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,8 +275,8 @@ TEST(RenderLibraryTest, RunsInTwoThreadsAtOnceKeepTheirTemporaryFilesInTheirOwnJ
   ScratchFolder dir;
   std::vector<std::string> lines;
   for (int i = 0; i < 6; ++i)
-    lines.push_back(Json{{"in", i % 2 ? "a.wav" : "b.wav"}, {"out", std::to_string(i) + ".wav"}}
-                        .dump());
+    lines.push_back(
+        Json{{"in", i % 2 ? "a.wav" : "b.wav"}, {"out", std::to_string(i) + ".wav"}}.dump());
   const fs::path manifest = writeManifest(dir / "m", lines);
   const auto runOf = [&](const std::string& name) {
     render::ManifestRun run;
