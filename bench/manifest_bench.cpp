@@ -25,6 +25,7 @@
 #include "render/batch.h"
 #include "render/journal.h"
 #include "render/manifest.h"
+#include "render/manifest_run.h"
 
 namespace {
 
@@ -114,13 +115,13 @@ void manifestOverhead(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = Clock::now();
     {
-      const std::vector<render::ManifestJob> jobs = loaded();
-      std::vector<render::FileJob> fileJobs;
-      for (const render::ManifestJob& j : jobs) fileJobs.push_back(j.job);
-      render::JournalWriter journal(journalPath.string());
+      render::ManifestRun run;
+      run.manifest = m.manifest.string();
+      run.status = journalPath.string();
+      run.workers = cores();
+      run.settings = m.settings;
       Quiet quiet;
-      render::JournalListener listener(quiet, journal, jobs);
-      render::renderBatch(fileJobs, m.settings, cores(), listener);
+      render::runManifest(run, quiet);
     }
     manifest += std::chrono::duration<double>(Clock::now() - start).count();
     journalBytes = fs::file_size(journalPath);

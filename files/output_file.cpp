@@ -206,7 +206,7 @@ std::basic_string<PathChar> storedForm(const std::string& path) {
 #endif
 }
 
-TemporaryFileWatcher temporaryFileWatcher = nullptr;
+std::atomic<TemporaryFileWatcher> temporaryFileWatcher{nullptr};
 
 bool remember(const std::string& path) {
   const std::basic_string<PathChar> stored = storedForm(path);
@@ -216,14 +216,14 @@ bool remember(const std::string& path) {
     if (!pendingState[i].compare_exchange_strong(free, kFilling)) continue;
     std::memcpy(pendingPaths[i], stored.c_str(), (stored.size() + 1) * sizeof(PathChar));
     pendingState[i].store(kReady);
-    if (temporaryFileWatcher) temporaryFileWatcher(path, true);
+    if (const TemporaryFileWatcher watcher = temporaryFileWatcher.load()) watcher(path, true);
     return true;
   }
   return false;
 }
 
 void forget(const std::string& path) {
-  if (temporaryFileWatcher) temporaryFileWatcher(path, false);
+  if (const TemporaryFileWatcher watcher = temporaryFileWatcher.load()) watcher(path, false);
   const std::basic_string<PathChar> stored = storedForm(path);
   for (int i = 0; i < kMaxPendingOutputs; ++i)
     if (pendingState[i].load() == kReady && stored == pendingPaths[i]) {
@@ -370,7 +370,9 @@ OutputFile::OutputFile(std::string path) : name_(std::move(path)) {
 #endif
 }
 
-void watchTemporaryFiles(TemporaryFileWatcher watcher) { temporaryFileWatcher = watcher; }
+TemporaryFileWatcher watchTemporaryFiles(TemporaryFileWatcher watcher) {
+  return temporaryFileWatcher.exchange(watcher);
+}
 
 OutputFile::~OutputFile() {
   if (!temporary_.empty()) {

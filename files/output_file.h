@@ -121,9 +121,10 @@ class OutputFile {
 // longer the process's to remove (made false: removed, or moved into place):
 // a child process that renders says so to its parent, which removes what a
 // child that died left. Called on the thread that makes the file; one
-// watcher per process, none by default.
+// watcher per process, none by default, which may be changed while other
+// threads make files. Returns the watcher it replaces.
 using TemporaryFileWatcher = void (*)(const std::string& path, bool made);
-void watchTemporaryFiles(TemporaryFileWatcher watcher);
+TemporaryFileWatcher watchTemporaryFiles(TemporaryFileWatcher watcher);
 
 // What tells one file from another: for an existing file its identity (the
 // device and inode, on Windows the volume and file index), which its links and

@@ -127,6 +127,11 @@ std::string whyNotReadWhole(const AudioReader& reader, const std::string& in, in
 
 }  // namespace
 
+std::unique_ptr<host::Plugin> makeInstance(const RenderSettings& settings, std::string& error) {
+  if (settings.openInstance) return settings.openInstance(error);
+  return host::openPlugin(settings.pluginPath, error);
+}
+
 void checkSettings(host::Plugin& p, const RenderSettings& settings) {
   std::vector<host::ParameterSetting> parsed;
   std::string error;
@@ -192,7 +197,7 @@ bool FileRender::setUp(const RenderSettings& settings) {
                                 out.direct() ? out.kind() : "", result_.outputFormat, error))
       throw FileFailure(error, true);
 
-    s->plugin = host::openPlugin(settings.pluginPath, error);
+    s->plugin = makeInstance(settings, error);
     if (!s->plugin) throw RenderError(error, false);
     host::Plugin& p = *s->plugin;
     if ((!settings.preset.empty() || !job_.savePreset.empty()) && !p.keepsPresets(error))

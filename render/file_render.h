@@ -27,6 +27,11 @@ namespace tarnwick::render {
 // What every file of a render is given.
 struct RenderSettings {
   std::string pluginPath;
+  // Makes the file's instance in place of host::openPlugin(pluginPath), which
+  // still names it in messages: null, with the reason, when it cannot. It
+  // must reset the C library's generator (srand(1)) just before making the
+  // instance, as openPlugin does. Empty: openPlugin(pluginPath).
+  std::function<std::unique_ptr<host::Plugin>(std::string& error)> openInstance;
   std::vector<std::string> settings;    // NAME=VALUE, applied on top of the preset
   std::vector<std::string> automation;  // NAME=VALUE@TIME, TIME in frames or seconds ("1.5s")
   std::string preset;                   // an FXP file loaded first; empty for none
@@ -55,6 +60,11 @@ struct FileJob {
   // those its command line makes, when that is not its place in the batch.
   std::optional<size_t> relaunchIndex = std::nullopt;
 };
+
+// An instance of the plug-in settings name, made as their openInstance
+// makes it (host::openPlugin(pluginPath) without one): null, with the reason,
+// when it cannot be made.
+std::unique_ptr<host::Plugin> makeInstance(const RenderSettings& settings, std::string& error);
 
 // What job is rendered with: its own settings, else the batch's.
 inline const RenderSettings& settingsFor(const FileJob& job, const RenderSettings& batch) {

@@ -176,7 +176,8 @@ void JournalListener::ended(size_t index, const FileResult& result) {
     e.error = result.error;
     if (!result.death.empty()) e.death = result.death;
   }
-  journal_.write(e);
+  if (journal_) journal_->write(e);
+  entries_[index] = std::move(e);
 }
 
 }  // namespace tarnwick::render

@@ -76,22 +76,26 @@ class JournalWriter {
   std::mutex lock_;
 };
 
-// Writes each job's line as soon as it ends (with the output's SHA-256 for
-// one rendered), and passes everything on to report. jobs are the batch's,
-// in its order.
+// Makes each job's entry as soon as it ends (with the output's SHA-256 for
+// one rendered), writes it to journal (null for none) and keeps it, and
+// passes everything on to report. jobs are the batch's, in its order.
 class JournalListener : public BatchListener {
  public:
-  JournalListener(BatchListener& report, JournalWriter& journal,
+  JournalListener(BatchListener& report, JournalWriter* journal,
                   const std::vector<ManifestJob>& jobs)
-      : report_(report), journal_(journal), jobs_(jobs) {}
+      : report_(report), journal_(journal), jobs_(jobs), entries_(jobs.size()) {}
   void progress(const BatchProgress& p) override { report_.progress(p); }
   void ended(size_t index, const FileResult& result) override;
   void finished(const FileResult& result) override { report_.finished(result); }
 
+  // Each job's entry by its place in jobs; none for one that has not ended.
+  const std::vector<std::optional<JournalEntry>>& entries() const { return entries_; }
+
  private:
   BatchListener& report_;
-  JournalWriter& journal_;
+  JournalWriter* journal_;
   const std::vector<ManifestJob>& jobs_;
+  std::vector<std::optional<JournalEntry>> entries_;
 };
 
 }  // namespace tarnwick::render

@@ -179,7 +179,11 @@ std::vector<ManifestJob> loadManifest(const std::string& path, const RenderSetti
       throw fault("\"out\" is a file; a manifest's jobs do not write to standard output");
     m.job.output = resolved(outputFolder.empty() ? folder : outputFolder, out);
     m.job.intoFolder = true;
-    if (j.contains("plugin")) settings->pluginPath = resolved(folder, text("plugin", false));
+    if (j.contains("plugin")) {
+      // The line's own plug-in is the file it names, not the batch's instances.
+      settings->pluginPath = resolved(folder, text("plugin", false));
+      settings->openInstance = nullptr;
+    }
     if (j.contains("preset")) settings->preset = resolved(folder, text("preset", false));
     if (j.contains("set")) {
       if (!j["set"].is_object()) throw fault("\"set\" is to be an object of NAME: VALUE");
@@ -248,14 +252,19 @@ std::vector<ManifestJob> loadManifest(const std::string& path, const RenderSetti
 
 void checkManifestParameters(const std::string& path, const std::vector<ManifestJob>& jobs,
                              bool isolated, [[maybe_unused]] double loadSeconds) {
-  std::map<std::string, std::vector<const ManifestJob*>> byPlugin;
-  for (const ManifestJob& m : jobs) byPlugin[m.job.settings->pluginPath].push_back(&m);
-  for (const auto& [plugin, its] : byPlugin) {
+  // By the file that names the plug-in, the batch's instance maker apart
+  // from a line's own plug-in of the same file.
+  std::map<std::pair<std::string, bool>, std::vector<const ManifestJob*>> byPlugin;
+  for (const ManifestJob& m : jobs)
+    byPlugin[{m.job.settings->pluginPath, bool(m.job.settings->openInstance)}].push_back(&m);
+  for (const auto& [key, its] : byPlugin) {
+    // Named in the messages of the process that loads it (not on Windows).
+    [[maybe_unused]] const std::string& plugin = key.first;
     // The first job of this plug-in whose settings it refuses, by line and
     // reason; a line of 0 for a plug-in that does not load.
-    const auto check = [&, &its = its, &plugin = plugin]() -> std::pair<size_t, std::string> {
+    const auto check = [&, &its = its]() -> std::pair<size_t, std::string> {
       std::string error;
-      std::unique_ptr<host::Plugin> p = host::openPlugin(plugin, error);
+      std::unique_ptr<host::Plugin> p = makeInstance(*its.front()->job.settings, error);
       if (!p) return {0, error};
       for (const ManifestJob* m : its) {
         try {

@@ -50,10 +50,11 @@ std::vector<ManifestJob> loadManifest(const std::string& path, const RenderSetti
                                       const std::string& outputFolder);
 
 // That every job's --set and --automate names are the parameters of its
-// plug-in, each distinct plug-in loaded once (in a child process of its own
-// when isolated, so that one that crashes as it loads costs no more than a
-// message, and one that takes longer than loadSeconds is stopped; 0: no
-// limit). Throws a RenderError: usage naming the manifest and the line for a
+// plug-in, each distinct plug-in made once (the command line's as its
+// settings' openInstance makes it, a line's own from its file; in a child
+// process of its own when isolated, so that one that crashes as it loads
+// costs no more than a message, and one that takes longer than loadSeconds
+// is stopped; 0: no limit). Throws a RenderError: usage naming the manifest and the line for a
 // name, not usage for a plug-in that does not load.
 void checkManifestParameters(const std::string& path, const std::vector<ManifestJob>& jobs,
                              bool isolated, double loadSeconds = 0);

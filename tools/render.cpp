@@ -1,7 +1,6 @@
 // tarnwick render: audio files through the plug-in into other files, one at a
 // time or a batch of them into a folder.
 #include <algorithm>
-#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +16,10 @@
 #include "platform/document_output.h"
 #include "files/output_file.h"
 #include "render/batch.h"
-#include "platform/sha256.h"
 #include "platform/utf8_paths.h"
 #include "render/isolated_batch.h"
-#include "render/journal.h"
 #include "render/manifest.h"
+#include "render/manifest_run.h"
 #include "render/result_json.h"
 #include "render/summary.h"
 #include "render/tail.h"
@@ -169,7 +167,7 @@ struct RenderOptions {
   std::string isolatedChild;  // in a child started for one file (Windows): its option's value
   // Jobs from a manifest, a journal of them, and which of them this run takes.
   std::string manifest;
-  std::string status;  // the journal's path, %K replaced
+  std::string status;  // the journal's path, %K not yet replaced
   bool resume = false;
   std::optional<std::pair<size_t, size_t>> shard;  // K, N
 };
@@ -188,29 +186,41 @@ std::optional<std::pair<size_t, size_t>> parseShard(const std::string& text) {
   return std::make_pair(*k, *n);
 }
 
-// The jobs of --manifest this run takes: the shard's, in the manifest's order.
-std::vector<render::ManifestJob> manifestJobsOf(const RenderOptions& o) {
+bool isolates(const RenderOptions& o) { return o.isolate || o.timeout || o.loadTimeout; }
+
+render::IsolationLimits limitsOf(const RenderOptions& o) {
+  render::IsolationLimits limits;
+  if (o.loadTimeout) limits.loadSeconds = *o.loadTimeout;
+  if (o.timeout) limits.renderSeconds = *o.timeout;
+  return limits;
+}
+
+// The render of --manifest the options ask for; the command line may name
+// no files of its own.
+render::ManifestRun manifestRunOf(const RenderOptions& o) {
   if (!o.positional.empty())
     throw UsageError("unexpected argument " + o.positional[0] +
                      " (with --manifest the jobs come from the manifest)");
   if (!o.savePreset.empty()) throw UsageError("--save-preset cannot be given with --manifest");
-  std::vector<render::ManifestJob> jobs =
-      render::loadManifest(o.manifest, o.settings, o.outputFolder);
-  if (o.shard) {
-    std::vector<render::ManifestJob> taken;
-    for (render::ManifestJob& m : jobs)
-      if (m.number % o.shard->second == o.shard->first) taken.push_back(std::move(m));
-    jobs = std::move(taken);
-  }
-  for (size_t i = 0; i < jobs.size(); ++i) jobs[i].job.relaunchIndex = i;
-  return jobs;
+  render::ManifestRun run;
+  run.manifest = o.manifest;
+  run.outputFolder = o.outputFolder;
+  run.status = o.status;
+  run.resume = o.resume;
+  run.shard = o.shard;
+  run.workers = o.workers;
+  run.isolate = isolates(o);
+  run.limits = limitsOf(o);
+  run.settings = o.settings;
+  return run;
 }
 
 // The files of the command line, and that nothing is written over an input.
 std::vector<render::FileJob> jobsOf(const RenderOptions& o) {
   if (!o.manifest.empty()) {
     std::vector<render::FileJob> jobs;
-    for (render::ManifestJob& m : manifestJobsOf(o)) jobs.push_back(std::move(m.job));
+    for (render::ManifestJob& m : render::manifestJobs(manifestRunOf(o)))
+      jobs.push_back(std::move(m.job));
     return jobs;
   }
   if (o.outputFolder.empty())
@@ -259,6 +269,7 @@ class Report : public render::BatchListener {
   }
 
   void finished(const render::FileResult& result) override {
+    results_.push_back(result);
     if (bar_) bar_->finish();
     // A preset's warnings come with every file; they are said once.
     for (const std::string& message : result.messages)
@@ -282,6 +293,8 @@ class Report : public render::BatchListener {
   }
 
   int failures() const { return failures_; }
+  // Every file's result so far, in the order of the jobs.
+  const std::vector<render::FileResult>& results() const { return results_; }
 
  private:
   const RenderOptions& options_;
@@ -290,6 +303,7 @@ class Report : public render::BatchListener {
   std::unique_ptr<ProgressBar> bar_;
   std::set<std::string> said_;
   int failures_ = 0;
+  std::vector<render::FileResult> results_;
 };
 
 // A child process started for one file of an isolated render (Windows): it
@@ -307,61 +321,6 @@ int runIsolatedChild(RenderOptions& options) {
                                   link, describePlugin);
 }
 
-// The journal a manifest's render appends to, and the temporary files of
-// the renders in this process, which it records so that a run killed
-// without the chance to remove them has them removed by the next.
-render::JournalWriter* gJournal = nullptr;
-void journalTemporary(const std::string& path, bool made) {
-  if (gJournal) gJournal->temporary(path, made);
-}
-
-// The journal's path: --status with %K replaced by the shard's number.
-std::string statusPath(const RenderOptions& o) {
-  std::string path = o.status;
-  const std::string k = std::to_string(o.shard ? o.shard->first : 0);
-  for (size_t at = 0; (at = path.find("%K", at)) != std::string::npos; at += k.size())
-    path.replace(at, 2, k);
-  return path;
-}
-
-// The jobs a resumed run still has to render: those whose journal's last
-// line is no render, or whose output is not what was rendered. Each one
-// skipped gets a line saying so; what a killed run left in progress is
-// removed.
-std::vector<render::ManifestJob> jobsLeft(std::vector<render::ManifestJob> jobs,
-                                          const std::string& path, render::JournalWriter& journal) {
-  render::JournalRecord record;
-  std::string error;
-  if (!render::readJournal(path, record, error))
-    throw Failure("cannot read the journal " + path + ": " + error);
-  for (const std::string& temporary : record.temporaries)
-    if (std::filesystem::u8path(temporary).filename().u8string().rfind(".tarnwick-", 0) == 0)
-      platform::removeFile(temporary);
-  std::vector<render::ManifestJob> left;
-  for (render::ManifestJob& m : jobs) {
-    const auto it = record.jobs.find(m.number);
-    // The output as named then, or the same file by another spelling.
-    if (it != record.jobs.end() && it->second.result == "rendered" && it->second.sha256 &&
-        (it->second.output == m.job.output || files::sameFile(it->second.output, m.job.output))) {
-      std::string unread;
-      const std::optional<std::string> now = platform::fileSha256Hex(m.job.output, unread);
-      if (now && *now == *it->second.sha256) {
-        render::JournalEntry e = it->second;
-        e.skipped = true;
-        e.input = m.job.input;
-        e.error.reset();
-        e.death.reset();
-        journal.write(e);
-        continue;
-      }
-    }
-    left.push_back(std::move(m));
-  }
-  // Each keeps its relaunchIndex: a child started again makes the shard's
-  // jobs afresh, before any is skipped.
-  return left;
-}
-
 int runRender(RenderOptions& options) {
   options.settings.doublePrecision = options.precision == "64";
   options.settings.targets.integratedLufs = options.targetLufs;
@@ -369,13 +328,12 @@ int runRender(RenderOptions& options) {
   options.settings.targets.toleranceLu = options.toleranceLu;
   const bool fromManifest = !options.manifest.empty();
   const bool batch = !options.outputFolder.empty() || fromManifest;
-  const bool isolate = options.isolate || options.timeout || options.loadTimeout;
+  const bool isolate = isolates(options);
   try {
     if (!options.isolatedChild.empty()) return runIsolatedChild(options);
     if (!fromManifest && (!options.status.empty() || options.resume || options.shard))
       throw UsageError("--status, --resume and --shard are for --manifest");
-    if (options.resume && options.status.empty())
-      throw UsageError("--resume reads the journal --status names; give --status FILE");
+    if (options.resume && options.status.empty()) throw UsageError(render::kResumeWithoutStatus);
     // The plug-in's files are made no output before the outputs are looked
     // at; a missing plug-in is said once the command line has been checked.
     if (!options.settings.pluginPath.empty()) requirePlugin(options.settings.pluginPath);
@@ -388,72 +346,66 @@ int runRender(RenderOptions& options) {
       options.settings.inspectInstance = [&](host::Plugin& p) {
         if (!plugin) plugin = report::pluginFacts(p, options.settings.pluginPath);
       };
-    std::vector<render::ManifestJob> manifestJobs;
-    std::vector<render::FileJob> jobs;
-    std::optional<render::JournalWriter> journal;
-    if (fromManifest) {
-      requirePlugin(options.settings.pluginPath);
-      manifestJobs = manifestJobsOf(options);
-      render::checkManifestParameters(
-          options.manifest, manifestJobs, isolate,
-          options.loadTimeout.value_or(host::kDefaultLoadTimeoutSeconds));
-      if (!options.status.empty()) {
-        const std::string path = statusPath(options);
-        if (files::sameFile(path, options.manifest))
-          throw UsageError("--status " + path + " is the manifest");
-        for (const render::ManifestJob& m : manifestJobs)
-          if (files::sameFile(path, m.job.input) || files::sameFile(path, m.job.output))
-            throw UsageError("--status " + path + " is an input or an output of the manifest");
-        journal.emplace(path);
-        gJournal = &*journal;
-        files::watchTemporaryFiles(journalTemporary);
-        if (options.resume) manifestJobs = jobsLeft(std::move(manifestJobs), path, *journal);
-      }
-      render::makeOutputFolders(manifestJobs);
-      for (const render::ManifestJob& m : manifestJobs) jobs.push_back(m.job);
-    } else {
-      jobs = jobsOf(options);
-      requirePlugin(options.settings.pluginPath);
-    }
-    if (options.json && options.junit == "-")
-      throw UsageError("--json and --junit - cannot both have standard output");
     std::optional<files::OutputFile> junit;
-    if (!options.junit.empty()) {
-      for (const render::FileJob& job : jobs)
-        if (files::sameFile(job.input, options.junit) || files::sameFile(job.output, options.junit))
-          throw UsageError("--junit " + options.junit + " names an input or an output file");
-      junit.emplace(options.junit);
-      if (options.junit == "-")
+    // What the jobs are checked against, and what is readied for them, once
+    // they are known and before any of them renders.
+    const auto ready = [&](const std::vector<render::FileJob>& jobs) {
+      if (options.json && options.junit == "-")
+        throw UsageError("--json and --junit - cannot both have standard output");
+      if (!options.junit.empty()) {
+        for (const render::FileJob& job : jobs)
+          if (files::sameFile(job.input, options.junit) ||
+              files::sameFile(job.output, options.junit))
+            throw UsageError("--junit " + options.junit + " names an input or an output file");
+        junit.emplace(options.junit);
+        if (options.junit == "-")
+          for (const render::FileJob& job : jobs)
+            if (job.output == "-" || job.savePreset == "-")
+              throw UsageError("--junit - prints on standard output, which '-' would share");
+      }
+      if (options.json) {
         for (const render::FileJob& job : jobs)
           if (job.output == "-" || job.savePreset == "-")
-            throw UsageError("--junit - prints on standard output, which '-' would share");
-    }
-    if (options.json) {
-      for (const render::FileJob& job : jobs)
-        if (job.output == "-" || job.savePreset == "-")
-          throw UsageError("--json prints its document on standard output, which '-' would share");
-      documentOutput.emplace();
-    }
-    if (!documentOutput && options.junit == "-") documentOutput.emplace();
-    Report commandReport(options, jobs, batch);
-    std::optional<render::JournalListener> journalReport;
-    if (journal) journalReport.emplace(commandReport, *journal, manifestJobs);
-    render::BatchListener& report =
-        journalReport ? static_cast<render::BatchListener&>(*journalReport) : commandReport;
-    render::IsolationLimits limits;
-    if (options.loadTimeout) limits.loadSeconds = *options.loadTimeout;
-    if (options.timeout) limits.renderSeconds = *options.timeout;
-    const std::vector<render::FileResult> results =
-        isolate ? render::renderIsolated(jobs, options.settings, options.workers, limits, report,
-                                         options.json ? &isolatedPlugin : nullptr)
-                : render::renderBatch(jobs, options.settings, options.workers, report);
-    if (junit) {
-      const std::string xml = render::renderJunit(toolVersion(), options.settings, results);
+            throw UsageError(
+                "--json prints its document on standard output, which '-' would share");
+        documentOutput.emplace();
+      }
+      if (!documentOutput && options.junit == "-") documentOutput.emplace();
+    };
+    std::optional<Report> commandReport;
+    const auto writeJunit = [&] {
+      if (!junit) return;
+      const std::string xml =
+          render::renderJunit(toolVersion(), options.settings, commandReport->results());
       if (documentOutput && !options.json) documentOutput->release();
       junit->open();
       junit->write(std::vector<uint8_t>(xml.begin(), xml.end()));
       junit->commit();
+    };
+    if (fromManifest) {
+      requirePlugin(options.settings.pluginPath);
+      render::ManifestRun run = manifestRunOf(options);
+      run.beforeRendering = ready;
+      // Within the run, so that the journal records the JUnit file's
+      // temporary file too.
+      run.afterRendering = writeJunit;
+      if (options.json) run.isolatedPlugin = &isolatedPlugin;
+      // A manifest's jobs write no standard output.
+      commandReport.emplace(options, std::vector<render::FileJob>{}, batch);
+      render::runManifest(run, *commandReport);
+    } else {
+      const std::vector<render::FileJob> jobs = jobsOf(options);
+      requirePlugin(options.settings.pluginPath);
+      ready(jobs);
+      commandReport.emplace(options, jobs, batch);
+      if (isolate)
+        render::renderIsolated(jobs, options.settings, options.workers, limitsOf(options),
+                               *commandReport, options.json ? &isolatedPlugin : nullptr);
+      else
+        render::renderBatch(jobs, options.settings, options.workers, *commandReport);
+      writeJunit();
     }
+    const std::vector<render::FileResult>& results = commandReport->results();
     if (!batch && !results.empty() && !results[0].succeeded()) {
       if (results[0].usageError) throw UsageError(results[0].error);
       throw Failure(results[0].error);
@@ -466,11 +418,7 @@ int runRender(RenderOptions& options) {
                       : render::renderJson(toolVersion(), plugin, options.settings, results)),
           true);
     }
-    if (journal) {
-      files::watchTemporaryFiles(nullptr);
-      gJournal = nullptr;
-    }
-    return commandReport.failures() > 0 ? kExitFailure : kExitSuccess;
+    return commandReport->failures() > 0 ? kExitFailure : kExitSuccess;
   } catch (const render::RenderError& e) {
     if (e.usage) throw UsageError(e.what());
     throw Failure(e.what());
