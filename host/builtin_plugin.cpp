@@ -118,13 +118,14 @@ class BuiltinPlugin final : public Plugin {
   bool prepare(double sampleRate, int32_t, bool, bool, std::string& error) override {
     if (!effect_.activate(sampleRate)) {
       error = "the plug-in refuses to process at " + platform::generalText(sampleRate) +
-              " Hz: its rate is a positive number a 32-bit float holds";
+              " Hz: it takes a positive rate that a 32-bit float holds";
       return false;
     }
     return true;
   }
-  // The processor goes on across a stop and a start, as through every build
-  // of ours whose host activates it again (only an LV2 instance is made anew).
+  // The processor goes on across a stop and a start, as it does in our VST
+  // 2.4, VST3 and CLAP builds when their hosts activate them again; only
+  // reset() clears what it has heard (see core::Effect).
   bool start(std::string&) override { return true; }
   void stop() override {}
   void process(float** inputs, float** outputs, int32_t frames,
