@@ -187,13 +187,14 @@ TEST(BuiltinPluginTest, RendersTheBytesOfOurVst2Build) {
   }
 }
 
-// Streaming goes on from the state the calls before left: a second instance
-// made the same way gives the same bytes again.
+// Every instance is made with the generator reset, whatever drew from it
+// before, so each gives the same bytes.
 TEST(BuiltinPluginTest, EachInstanceStartsFromTheSameDraws) {
   const Scenario s{"defaults"};
   std::unique_ptr<Plugin> first = openBuiltinPlugin();
   const std::vector<uint8_t> a = renderBytes(*first, s);
-  std::srand(99);  // what ran before does not matter
+  std::srand(99);
+  std::rand();
   std::unique_ptr<Plugin> second = openBuiltinPlugin();
   EXPECT_EQ(firstDifference(a, renderBytes(*second, s), 4), "");
 }
