@@ -58,7 +58,8 @@ class EffectPrograms final : public ProgramHolder {
   }
   std::vector<float> parameterValues() override {
     std::vector<float> values;
-    for (int32_t i = 0; i < core::kParameterCount; ++i) values.push_back(effect_.parameters().get(i));
+    for (int32_t i = 0; i < core::kParameterCount; ++i)
+      values.push_back(effect_.parameters().get(i));
     return values;
   }
   void setParameter(int32_t index, float value) override { effect_.parameters().set(index, value); }

@@ -9,8 +9,9 @@
 
 namespace tarnwick::host {
 
-// Our own effect as a plug-in of this library, running from the core in this process, with no module file.
-// Made with the C library's generator reset (srand(1)) just before, as openPlugin makes every instance.
+// Our own effect as a plug-in of this library, running from the core in this process, with no
+// module file. Made with the C library's generator reset (srand(1)) just before, as openPlugin
+// makes every instance.
 std::unique_ptr<Plugin> openBuiltinPlugin();
 
 }  // namespace tarnwick::host

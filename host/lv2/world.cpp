@@ -404,10 +404,9 @@ void Lv2World::readFacts() {
     }
     f.ports.push_back(std::move(q));
   }
-  for (LilvNode* each :
-       {n.audio, n.control, n.cv, n.atom, n.input, n.output, n.optional, n.sideChain, n.integer,
-        n.toggled, n.enumeration, n.logarithmic, n.sampleRate, n.latency, n.minimumSize, n.unit,
-        n.unitSymbol})
+  for (LilvNode* each : {n.audio, n.control, n.cv, n.atom, n.input, n.output, n.optional,
+                         n.sideChain, n.integer, n.toggled, n.enumeration, n.logarithmic,
+                         n.sampleRate, n.latency, n.minimumSize, n.unit, n.unitSymbol})
     lilv_node_free(each);
 }
 

@@ -155,8 +155,13 @@ TEST(BuiltinPluginTest, RendersTheBytesOfOurVst2Build) {
        4096,
        false,
        {},
-       {{0, 0, 0.9}, {100, 0, 0.95}, {1500, 6, 0.1}, {1500, 2, 0.7}, {4095, 9, 0.0},
-        {4096, 9, 1.0}, {5999, 1, 0.2}}},
+       {{0, 0, 0.9},
+        {100, 0, 0.95},
+        {1500, 6, 0.1},
+        {1500, 2, 0.7},
+        {4095, 9, 0.0},
+        {4096, 9, 1.0},
+        {5999, 1, 0.2}}},
       {"changes inside calls, 64-bit in blocks of 333",
        44100,
        333,
@@ -276,7 +281,8 @@ fxp::Program ourProgram(const dsp::ParameterValues& values, const std::string& n
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 struct PresetLoad {
@@ -307,12 +313,11 @@ TEST(BuiltinPluginTest, LoadsAndSavesPresetsAsOurVst2BuildDoes) {
   fxp::Program renamed = ourProgram(values, std::string(27, 'n'));
   fxp::Program otherVersion = ourProgram(values, "Old");
   otherVersion.pluginVersion = 7;
-  fxp::Program outOfRange = ourProgram({1.5f, -2.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 2.0f},
-                                       "Loud");
-  fxp::Program notANumber =
-      ourProgram({0.5f, std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                  0.5f, 0.5f},
-                 "Broken");
+  fxp::Program outOfRange =
+      ourProgram({1.5f, -2.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 2.0f}, "Loud");
+  fxp::Program notANumber = ourProgram({0.5f, std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f,
+                                        0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+                                       "Broken");
   fxp::Program shortBlock = ourProgram(values, "Short");
   shortBlock.chunk.resize(12);
   fxp::Program longBlock = ourProgram(values, "Long");
@@ -372,8 +377,7 @@ TEST(BuiltinPluginTest, PresetsMoveBetweenTheBuiltinAndOurVst2Build) {
     SCOPED_TRACE(fromBuiltin ? "saved by the builtin" : "saved by the VST 2.4 build");
     std::unique_ptr<Plugin> saver = fromBuiltin ? openBuiltinPlugin() : ourVst2();
     ASSERT_TRUE(saver);
-    for (int32_t i = 0; i < saver->parameterCount(); ++i)
-      saver->setParameter(i, 0.05 + 0.09 * i);
+    for (int32_t i = 0; i < saver->parameterCount(); ++i) saver->setParameter(i, 0.05 + 0.09 * i);
     const std::vector<uint8_t> saved = presetOf(*saver);
     writeFile(path, saved);
     std::unique_ptr<Plugin> loader = fromBuiltin ? ourVst2() : openBuiltinPlugin();
@@ -385,9 +389,9 @@ TEST(BuiltinPluginTest, PresetsMoveBetweenTheBuiltinAndOurVst2Build) {
     // The saver itself, made again, with the file loaded.
     std::unique_ptr<Plugin> again = fromBuiltin ? openBuiltinPlugin() : ourVst2();
     ASSERT_TRUE(loadInto(*again, path).loaded);
-    EXPECT_EQ(firstDifference(renderBytes(*loader, kShortRender),
-                              renderBytes(*again, kShortRender), 4),
-              "");
+    EXPECT_EQ(
+        firstDifference(renderBytes(*loader, kShortRender), renderBytes(*again, kShortRender), 4),
+        "");
   }
   fs::remove_all(folder);
 }
