@@ -24,8 +24,8 @@ inline constexpr int32_t kVst2UniqueIdCode =
                          uint32_t(static_cast<unsigned char>(kVst2UniqueId[3])));
 static_assert(sizeof kVst2UniqueId == 5, "the unique ID is four characters");
 // The VST 2.4 vendor version, the one hosts have stored since the first
-// release (the tool shows it as the VST 2.4 build's version, and so as the
-// version of the effect running from the core in the tool itself).
+// release; the effect running from the core inside a host gives it as its
+// version too.
 inline constexpr int32_t kVst2VendorVersion = 1000;
 inline constexpr char kLv2Uri[] = "urn:quillmere:tarnwick";
 inline constexpr char kVst3ComponentClassId[] = "A130640C1171498ABDDC47587E48E2E7";
