@@ -17,6 +17,8 @@ constexpr struct {
     {PluginFormat::Vst3, core::kVst3ComponentClassId},
     {PluginFormat::Clap, core::kClapId},
     {PluginFormat::Lv2, core::kLv2Uri},
+    // Running from the core, it is known as its VST 2.4 build is.
+    {PluginFormat::Builtin, core::kVst2UniqueId},
 };
 
 }  // namespace

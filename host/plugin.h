@@ -12,7 +12,7 @@
 
 namespace tarnwick::host {
 
-enum class PluginFormat { Vst2, Vst3, Clap, Lv2 };
+enum class PluginFormat { Vst2, Vst3, Clap, Lv2, Builtin };
 
 // Every format, whether a build hosts it or not (host/formats.h has those it
 // does), in the order the tool shows them: its name, and its key in documents
@@ -28,6 +28,9 @@ inline constexpr PluginFormatNames kPluginFormats[] = {
     {PluginFormat::Clap, "CLAP", "clap"},
     {PluginFormat::Lv2, "LV2", "lv2"},
 };
+// Our own effect running from the core in this process (host/builtin_plugin.h):
+// no path names it and no command lists it among the formats above.
+inline constexpr PluginFormatNames kBuiltinFormat = {PluginFormat::Builtin, "built-in", "builtin"};
 const char* formatName(PluginFormat format);
 const char* formatKey(PluginFormat format);
 
@@ -91,6 +94,9 @@ class Plugin {
   // A short name a setting may use besides the name (an LV2 port's symbol);
   // "" where the format has none.
   virtual std::string parameterSymbol(int32_t) { return {}; }
+  // The unit the plug-in shows after the value ("dB", "%"); "" for none, and
+  // where the format has no such text.
+  virtual std::string parameterLabel(int32_t) { return {}; }
   virtual double parameterValue(int32_t index) = 0;
   // The current value as the plug-in shows it; false where it gives no text.
   virtual bool parameterDisplay(int32_t index, std::string& text) = 0;

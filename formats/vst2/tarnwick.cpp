@@ -11,9 +11,7 @@ namespace tarnwick::vst2 {
 namespace {
 
 // What this interface says of the effect beyond the shared identity. The
-// vendor version is the one hosts have stored since the first release; the
 // record's effect version stays the platform base's 1.
-constexpr vst::VstInt32 kVendorVersion = 1000;
 constexpr vst::VstPlugCategory kCategory = vst::kPlugCategEffect;
 constexpr vst::VstInt32 kProgramCount = 0;
 
@@ -118,7 +116,7 @@ bool Tarnwick::getProductString(char* text) {
   return true;
 }
 
-vst::VstInt32 Tarnwick::getVendorVersion() { return kVendorVersion; }
+vst::VstInt32 Tarnwick::getVendorVersion() { return core::kVst2VendorVersion; }
 
 vst::VstInt32 Tarnwick::canDo(char* text) { return canDoNames.answer(text); }
 

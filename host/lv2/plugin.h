@@ -48,6 +48,7 @@ class Lv2Plugin : public Plugin {
   int32_t parameterCount() override { return static_cast<int32_t>(controlInputs_.size()); }
   std::string parameterName(int32_t index) override { return parameterPort(index).name; }
   std::string parameterSymbol(int32_t index) override { return parameterPort(index).symbol; }
+  std::string parameterLabel(int32_t index) override { return parameterPort(index).unitSymbol; }
   double parameterValue(int32_t index) override;
   // LV2 control ports carry numbers, no texts.
   bool parameterDisplay(int32_t, std::string&) override { return false; }

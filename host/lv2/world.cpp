@@ -7,6 +7,7 @@
 #include <lv2/options/options.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/resize-port/resize-port.h>
+#include <lv2/units/units.h>
 
 #include <algorithm>
 #include <cctype>
@@ -338,7 +339,8 @@ void Lv2World::readFacts() {
   auto node = [&](const char* uri) { return lilv_new_uri(world_, uri); };
   struct Nodes {
     LilvNode *audio, *control, *cv, *atom, *input, *output, *optional, *sideChain, *integer,
-        *toggled, *enumeration, *logarithmic, *sampleRate, *latency, *minimumSize;
+        *toggled, *enumeration, *logarithmic, *sampleRate, *latency, *minimumSize, *unit,
+        *unitSymbol;
   } n = {node(LV2_CORE__AudioPort),
          node(LV2_CORE__ControlPort),
          node(LV2_CORE__CVPort),
@@ -353,7 +355,9 @@ void Lv2World::readFacts() {
          node(LV2_PORT_PROPS__logarithmic),
          node(LV2_CORE__sampleRate),
          node(LV2_CORE__reportsLatency),
-         node(LV2_RESIZE_PORT__minimumSize)};
+         node(LV2_RESIZE_PORT__minimumSize),
+         node(LV2_UNITS__unit),
+         node(LV2_UNITS__symbol)};
   const uint32_t count = lilv_plugin_get_num_ports(p);
   for (uint32_t i = 0; i < count; ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
@@ -387,11 +391,22 @@ void Lv2World::readFacts() {
         q.minimumBufferSize = static_cast<uint32_t>(lilv_node_as_int(size));
       lilv_nodes_free(sizes);
     }
+    // The unit's symbol where the data lilv has loaded gives one: the
+    // plug-in's own unit, or one of the units schema where that is loaded.
+    if (LilvNodes* units = lilv_port_get_value(p, port, n.unit)) {
+      if (const LilvNode* unit = lilv_nodes_get_first(units)) {
+        if (LilvNode* symbol = lilv_world_get(world_, unit, n.unitSymbol, nullptr)) {
+          if (lilv_node_is_string(symbol)) q.unitSymbol = lilv_node_as_string(symbol);
+          lilv_node_free(symbol);
+        }
+      }
+      lilv_nodes_free(units);
+    }
     f.ports.push_back(std::move(q));
   }
-  for (LilvNode* each :
-       {n.audio, n.control, n.cv, n.atom, n.input, n.output, n.optional, n.sideChain, n.integer,
-        n.toggled, n.enumeration, n.logarithmic, n.sampleRate, n.latency, n.minimumSize})
+  for (LilvNode* each : {n.audio, n.control, n.cv, n.atom, n.input, n.output, n.optional,
+                         n.sideChain, n.integer, n.toggled, n.enumeration, n.logarithmic,
+                         n.sampleRate, n.latency, n.minimumSize, n.unit, n.unitSymbol})
     lilv_node_free(each);
 }
 

@@ -39,6 +39,7 @@ struct PortFacts {
   bool scaledByRate = false;  // lv2:sampleRate: the range is a fraction of the rate
   bool reportsLatency = false;
   uint32_t minimumBufferSize = 0;  // resize-port:minimumSize of an atom port
+  std::string unitSymbol;          // units:unit's units:symbol ("dB"); "" where none is given
 };
 
 struct PluginFacts {

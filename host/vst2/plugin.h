@@ -34,6 +34,9 @@ class Vst2Plugin : public Plugin {
   bool offersDoublePrecision() override { return instance().canDoubleReplacing(); }
   int32_t parameterCount() override { return instance().numParams(); }
   std::string parameterName(int32_t index) override { return instance().parameterName(index).text; }
+  std::string parameterLabel(int32_t index) override {
+    return instance().parameterLabel(index).text;
+  }
   double parameterValue(int32_t index) override { return instance().getParameter(index); }
   bool parameterDisplay(int32_t index, std::string& text) override {
     text = instance().parameterDisplay(index).text;

@@ -1,89 +1,45 @@
 #include "host/vst2/preset.h"
 
-#include <algorithm>
-
-#include "core/state_block.h"
-#include "host/fxp.h"
-#include "host/ours.h"
 #include "host/preset.h"
-#include "host/preset_value.h"
 
 namespace tarnwick::host::vst2 {
+namespace {
+
+// The instance's programs as its record's flags keep them.
+class InstancePrograms final : public ProgramHolder {
+ public:
+  explicit InstancePrograms(Vst2Instance& plugin) : plugin_(plugin) {}
+  int32_t presetId() override { return plugin_.effect()->uniqueID; }
+  int32_t presetVersion() override { return plugin_.effect()->version; }
+  bool keepsStateBlocks() override { return plugin_.hasFlag(vst::effFlagsProgramChunks); }
+  int32_t parameterCount() override { return plugin_.numParams(); }
+  std::string parameterName(int32_t index) override { return plugin_.parameterName(index).text; }
+  std::vector<float> parameterValues() override { return plugin_.parameterValues(); }
+  void setParameter(int32_t index, float value) override { plugin_.setParameter(index, value); }
+  std::vector<uint8_t> stateBlock(std::string& problem) override {
+    return plugin_.getChunk(true, &problem);
+  }
+  void setStateBlock(const std::vector<uint8_t>& block) override {
+    plugin_.setChunk(block.data(), block.size(), true);
+  }
+  std::string programName() override { return plugin_.programName().text; }
+  void setProgramName(const std::string& name) override { plugin_.setProgramName(name); }
+
+ private:
+  Vst2Instance& plugin_;
+};
+
+}  // namespace
 
 bool loadPreset(Vst2Instance& plugin, const std::string& path, std::string& error,
                 std::string& note, std::vector<std::string>& warnings) {
-  fxp::Program program;
-  if (!readPresetFile(path, plugin.effect()->uniqueID, program, error)) return false;
-  warnings.clear();
-  if (program.opaque) {
-    if (!plugin.hasFlag(vst::effFlagsProgramChunks)) {
-      error = "preset " + path +
-              ": it holds a state block, but this plug-in takes its programs as parameters";
-      return false;
-    }
-    // Our own block is known here; another plug-in's is its own business.
-    if (plugin.effect()->uniqueID == kOurPresetId &&
-        !checkOwnStateBlock(program.chunk, path, warnings, error))
-      return false;
-    plugin.setChunk(program.chunk.data(), program.chunk.size(), true);
-  } else {
-    if (program.numParams != plugin.numParams()) {
-      error = "preset " + path + ": it holds " + std::to_string(program.numParams) +
-              " parameter values, the plug-in has " + std::to_string(plugin.numParams());
-      return false;
-    }
-    std::vector<std::string> names;
-    for (float v : program.params) {
-      if (v >= 0.0f && v <= 1.0f) continue;
-      // Named only when a value needs its name.
-      for (int32_t i = 0; i < program.numParams; ++i) names.push_back(plugin.parameterName(i).text);
-      break;
-    }
-    for (int32_t i = 0; i < program.numParams; ++i) {
-      float& value = program.params[static_cast<size_t>(i)];
-      if (value >= 0.0f && value <= 1.0f) continue;
-      if (!checkPresetValue(names, i, value, path, warnings, error)) return false;
-      value = core::restoredValue(value);
-    }
-    for (int32_t i = 0; i < program.numParams; ++i) {
-      plugin.setParameter(i, program.params[static_cast<size_t>(i)]);
-    }
-  }
-  plugin.setProgramName(program.name);
-  note.clear();
-  if (program.pluginVersion != plugin.effect()->version) {
-    note = "preset " + path + " was saved by version " + std::to_string(program.pluginVersion) +
-           " of the plug-in, this is version " + std::to_string(plugin.effect()->version);
-  }
-  return true;
+  InstancePrograms programs(plugin);
+  return loadProgramPreset(programs, path, error, note, warnings);
 }
 
 bool presetBytes(Vst2Instance& plugin, std::vector<uint8_t>& bytes, std::string& error) {
-  fxp::Program program;
-  program.pluginId = plugin.effect()->uniqueID;
-  program.pluginVersion = plugin.effect()->version;
-  program.numParams = plugin.numParams();
-  program.name = plugin.programName().text;
-  program.opaque = plugin.hasFlag(vst::effFlagsProgramChunks);
-  if (program.opaque) {
-    std::string problem;
-    program.chunk = plugin.getChunk(true, &problem);
-    if (program.chunk.empty()) {
-      error = "cannot save the preset: " + problem;
-      return false;
-    }
-  } else {
-    // Four bytes a value: a plug-in may announce 2^31 - 1 parameters.
-    if (static_cast<uint64_t>(std::max(program.numParams, 0)) > fxp::kMostBlockBytes / 4) {
-      error =
-          "cannot save the preset: " +
-          fxp::tooLarge("its list of " + std::to_string(program.numParams) + " parameter values");
-      return false;
-    }
-    program.params = plugin.parameterValues();
-  }
-  bytes = fxp::write(program);
-  return true;
+  InstancePrograms programs(plugin);
+  return programPresetBytes(programs, bytes, error);
 }
 
 }  // namespace tarnwick::host::vst2

@@ -45,6 +45,7 @@ class Vst3Plugin : public Plugin {
   bool offersDoublePrecision() override;
   int32_t parameterCount() override { return announcedParameters_; }
   std::string parameterName(int32_t index) override { return parameter(index).title; }
+  std::string parameterLabel(int32_t index) override { return parameter(index).units; }
   double parameterValue(int32_t index) override;
   bool parameterDisplay(int32_t index, std::string& text) override;
   bool parameterId(int32_t index, uint32_t& id) override {

@@ -23,6 +23,10 @@ inline constexpr int32_t kVst2UniqueIdCode =
                          uint32_t(static_cast<unsigned char>(kVst2UniqueId[2])) << 8 |
                          uint32_t(static_cast<unsigned char>(kVst2UniqueId[3])));
 static_assert(sizeof kVst2UniqueId == 5, "the unique ID is four characters");
+// The VST 2.4 vendor version, the one hosts have stored since the first
+// release; the effect running from the core inside a host gives it as its
+// version too.
+inline constexpr int32_t kVst2VendorVersion = 1000;
 inline constexpr char kLv2Uri[] = "urn:quillmere:tarnwick";
 inline constexpr char kVst3ComponentClassId[] = "A130640C1171498ABDDC47587E48E2E7";
 inline constexpr char kVst3ControllerClassId[] = "B2BFD5A855D848088E6D50E98720C0ED";
