@@ -141,6 +141,15 @@ std::string renderBytes(Plugin& p, const Scenario& s, const std::string& presetP
   return bytes;
 }
 
+// Where two renders' bytes first differ, if they do: "" when equal.
+std::string firstDifference(const std::string& got, const std::string& expected) {
+  if (got == expected) return "";
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  return "first difference at byte " + std::to_string(at) + " of " +
+         std::to_string(expected.size()) + " (got " + std::to_string(got.size()) + ")";
+}
+
 class IsolatedPluginTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -180,7 +189,7 @@ TEST_F(IsolatedPluginTest, OurPluginDescribesItselfAndRendersTheBytesItDoesInPro
     const std::string expected = renderBytes(*local, s, presetPath);
     std::unique_ptr<IsolatedPlugin> isolated = openIsolated(ours);
     ASSERT_TRUE(isolated);
-    EXPECT_EQ(renderBytes(*isolated, s, presetPath), expected);
+    EXPECT_EQ(firstDifference(renderBytes(*isolated, s, presetPath), expected), "");
     EXPECT_FALSE(isolated->death());
   }
 
