@@ -202,6 +202,8 @@ class Helper final : public IsolatedPlugin {
   void processCall(Sample** inputs, Sample** outputs, int32_t frames,
                    const std::vector<ParameterChange>& changes);
 
+  // False once the helper is dead, or is not this process's (a fork's copy).
+  bool alive();
   // Sends out_ (made with a Writer) and waits for the reply to op in in_;
   // false once the helper is dead, by now or before.
   bool transact(Op op);
@@ -225,10 +227,13 @@ class Helper final : public IsolatedPlugin {
   // process took it first.
   bool reap(int& status);
   void release();
+  // Lets go of the helper without ending it (this process is not its parent).
+  void disown();
   void end();
 
   Description d_;
   pid_t pid_ = -1;
+  pid_t owner_ = getpid();  // the process that started the helper
   int socket_ = -1;
   int pidfd_ = -1;  // readable once the helper has ended; -1 on kernels without
   int memory_ = -1;
@@ -367,7 +372,7 @@ bool Helper::start(const std::string& path, const IsolationOptions& options,
 
 bool Helper::prepare(double sampleRate, int32_t maxFrames, bool doublePrecision, bool offline,
                      std::string& error) {
-  if (death_) {
+  if (!alive()) {
     error = death_->text;
     return false;
   }
@@ -415,7 +420,7 @@ void Helper::processCall(Sample** inputs, Sample** outputs, int32_t frames,
     for (int32_t c = 0; c < d_.outputs && frames > 0; ++c)
       if (outputs && outputs[c]) std::fill(outputs[c], outputs[c] + frames, Sample(0));
   };
-  if (death_ || frames < 0) return silence();
+  if (!alive() || frames < 0) return silence();
   if (frames > sharedFrames_) {
     if (!failure_)
       failure_ = "a call of " + std::to_string(frames) + " frames is more than the " +
@@ -475,8 +480,24 @@ bool Helper::presetBytes(std::vector<uint8_t>& bytes, std::string& error) {
   return r.ok() && ok;
 }
 
-bool Helper::transact(Op op) {
+bool Helper::alive() {
   if (death_) return false;
+  // A copy in a process forked from the one that started the helper: the
+  // helper, its socket and its memory are not this copy's to use, end or
+  // kill.
+  if (getpid() != owner_) {
+    death_ = IsolatedDeath{IsolatedDeath::Crashed,
+                           "the plug-in host belongs to process " + std::to_string(owner_) +
+                               ", not this one",
+                           0};
+    disown();
+    return false;
+  }
+  return true;
+}
+
+bool Helper::transact(Op op) {
+  if (!alive()) return false;
   const auto length = static_cast<uint32_t>(out_.size() - sizeof(uint32_t));
   std::memcpy(out_.data(), &length, sizeof length);
   if (!sendFrame() || !receiveFrame()) return false;
@@ -675,8 +696,14 @@ void Helper::concludeBroken() {
   release();
 }
 
+void Helper::disown() {
+  release();
+  reaped_ = true;
+}
+
 void Helper::end() {
-  if (pid_ > 0 && !death_) {
+  if (getpid() != owner_) disown();
+  if (pid_ > 0 && !death_ && !reaped_) {
     // Asked to end; the socket closed behind the request tells it too.
     wire::Writer w(out_);
     w.op(Op::Quit);

@@ -19,6 +19,7 @@
 
 #include "host/formats.h"
 #include "host/isolated_plugin.h"
+#include "tests/support/allocation_expectations.h"
 
 namespace tarnwick::host {
 namespace {
@@ -163,7 +164,7 @@ TEST_F(IsolatedPluginTest, OurPluginDescribesItselfAndRendersTheBytesItDoesInPro
   const std::string ours = TARNWICK_PLUGIN_FILE;
   std::string error;
   // A preset of other settings than the scenarios', from the plug-in itself.
-  const std::string presetPath = testing::TempDir() + "/isolated_other.fxp";
+  const std::string presetPath = ::testing::TempDir() + "/isolated_other.fxp";
   {
     std::srand(1);
     std::unique_ptr<Plugin> p = openPlugin(ours, error);
@@ -321,9 +322,9 @@ TEST_F(IsolatedPluginTest, ADeathWhileLoadingIsToldAndNoObjectIsMade) {
 }
 
 TEST_F(IsolatedPluginTest, WhatDoesNotLoadIsToldAsInProcess) {
-  const std::string notAPlugin = testing::TempDir() + "/isolated_not_a_plugin.so";
+  const std::string notAPlugin = ::testing::TempDir() + "/isolated_not_a_plugin.so";
   std::ofstream(notAPlugin) << "not a module";
-  for (const std::string& path : {notAPlugin, testing::TempDir() + "/isolated_missing.so"}) {
+  for (const std::string& path : {notAPlugin, ::testing::TempDir() + "/isolated_missing.so"}) {
     SCOPED_TRACE(path);
     std::string expected;
     EXPECT_FALSE(openPlugin(path, expected));
@@ -335,13 +336,35 @@ TEST_F(IsolatedPluginTest, WhatDoesNotLoadIsToldAsInProcess) {
   }
   // A helper that is not there.
   IsolationOptions missing = options();
-  missing.helperPath = testing::TempDir() + "/no-such-plugin-host";
+  missing.helperPath = ::testing::TempDir() + "/no-such-plugin-host";
   std::string error;
   std::optional<IsolatedDeath> death;
   EXPECT_FALSE(openIsolatedPlugin(TARNWICK_PLUGIN_FILE, missing, error, death));
   EXPECT_EQ(error, "cannot start the plug-in host " + missing.helperPath +
                        ": No such file or directory");
   EXPECT_FALSE(death);
+}
+
+// After prepare, a call allocates nothing in the caller, whatever it carries.
+TEST_F(IsolatedPluginTest, AProcessCallAllocatesNothingInTheCaller) {
+  std::unique_ptr<IsolatedPlugin> p = openIsolated(TARNWICK_PLUGIN_FILE);
+  ASSERT_TRUE(p);
+  p->limitCalls(Clock::now() + std::chrono::seconds(30));
+  std::string error;
+  ASSERT_TRUE(p->prepare(48000, 512, true, true, error)) << error;
+  ASSERT_TRUE(p->start(error)) << error;
+  Block b(512);
+  uint32_t seed = 3;
+  b.fill(seed);
+  const std::vector<ParameterChange> changes = {{0, 0, 0.2}, {1, 100, 0.7}, {0, 300, 0.9}}, none;
+  tarnwick::testing::expectNoAllocationOrLock("processing", [&] {
+    for (int call = 0; call < 8; ++call) {
+      p->process(b.inP.data(), b.outP.data(), 512, call % 2 ? changes : none);
+      p->process(b.inPD.data(), b.outPD.data(), 512, changes);
+    }
+  });
+  std::string failure;
+  EXPECT_FALSE(p->processingFailed(failure)) << failure;
 }
 
 // The helper outlives the thread that started it, and takes no Ctrl-C
@@ -359,6 +382,24 @@ TEST_F(IsolatedPluginTest, TheHelperLivesAsLongAsItsCallerAndNoLonger) {
   Block b(64);
   p->process(b.inP.data(), b.outP.data(), 64, {});
   EXPECT_FALSE(p->death());
+
+  // A copy in a forked process (a pool's worker forked with the object in
+  // it), used and destroyed there, leaves the helper to this process.
+  const pid_t worker = fork();
+  ASSERT_GE(worker, 0);
+  if (worker == 0) {
+    Block block(64);
+    for (auto& channel : block.inF) std::fill(channel.begin(), channel.end(), 0.125f);
+    p->process(block.inP.data(), block.outP.data(), 64, {});
+    const bool told = p->death() && p->death()->text.find("belongs to process") != std::string::npos;
+    p.reset();
+    _exit(told ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(worker, &status, 0), worker);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  p->process(b.inP.data(), b.outP.data(), 64, {});
+  EXPECT_FALSE(p->death()) << p->death()->text;
   p.reset();
 
   // A caller of its own, killed while its helper hangs.
