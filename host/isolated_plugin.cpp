@@ -333,9 +333,15 @@ bool Helper::start(const std::string& path, const IsolationOptions& options,
     return false;
   }
   wire::Reader r(in_.data(), in_.size());
-  if (r.op() != Op::Loaded) {
-    concludeBroken();
-    error = path + ": " + death_->text;
+  const Op first = r.op();
+  if (first != Op::Loaded) {
+    if (first == Op::Threw) {
+      threw_ = r.text();
+      concludeEnded();
+    } else {
+      concludeBroken();
+    }
+    error = path + ": the plug-in host failed while loading the plug-in: " + death_->text;
     return false;
   }
   if (!r.flag()) {
@@ -421,8 +427,8 @@ void Helper::processCall(Sample** inputs, Sample** outputs, int32_t frames,
       if (outputs && outputs[c]) std::fill(outputs[c], outputs[c] + frames, Sample(0));
   };
   if (!alive() || frames < 0) return silence();
-  if (frames > sharedFrames_) {
-    if (!failure_)
+  if (frames > sharedFrames_ || !shared_) {
+    if (!failure_ && frames > 0)
       failure_ = "a call of " + std::to_string(frames) + " frames is more than the " +
                  std::to_string(sharedFrames_) + " the plug-in was prepared for";
     return silence();
@@ -660,7 +666,7 @@ void Helper::concludeEnded() {
   int status = 0;
   IsolatedDeath d;
   if (!reap(status)) {
-    d.text = "ended (how, this process had taken from it)";
+    d.text = "ended; how, another part of this process took from it first";
   } else if (threw_) {
     d.text = "threw an exception: " + *threw_;
     d.code = WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0;

@@ -19,6 +19,7 @@
 
 #include "host/formats.h"
 #include "host/isolated_plugin.h"
+#include "host/isolated_wire.h"
 #include "tests/support/allocation_expectations.h"
 
 namespace tarnwick::host {
@@ -263,7 +264,7 @@ TEST_F(IsolatedPluginTest, ADeathWhileProcessingIsToldWithItsCauseAndCostsThatOb
       {TARNWICK_UNRULY_PLUGIN_FILE, 0.125f, IsolatedDeath::Crashed, "signal 11 (SIGSEGV)", SIGSEGV},
       {TARNWICK_UNRULY_PLUGIN_FILE, 0.25f, IsolatedDeath::Crashed, "signal 6 (SIGABRT)", SIGABRT},
       {TARNWICK_UNRULY_PLUGIN_FILE, 0.375f, IsolatedDeath::Crashed,
-       "threw an exception: unruly plug-in: thrown on cue", 70},
+       "threw an exception: unruly plug-in: thrown on cue", wire::kThrewStatus},
       {TARNWICK_UNRULY_PLUGIN_FILE, 0.5f, IsolatedDeath::TimedOut, "no answer within 1 s", 0},
       // exit(0) in its third call.
       {TARNWICK_EXITING_PROCESSING_PLUGIN_FILE, 0.0f, IsolatedDeath::Crashed,
