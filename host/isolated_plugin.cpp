@@ -254,8 +254,7 @@ class Helper final : public IsolatedPlugin {
   int reapedStatus_ = 0;
 };
 
-bool Helper::start(const std::string& path, const IsolationOptions& options,
-                   std::string& error) {
+bool Helper::start(const std::string& path, const IsolationOptions& options, std::string& error) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     error = std::string("cannot make a socket for the plug-in host: ") + std::strerror(errno);
@@ -305,8 +304,8 @@ bool Helper::start(const std::string& path, const IsolationOptions& options,
                           const_cast<char*>("--"),
                           const_cast<char*>(path.c_str()),
                           nullptr};
-  const int spawned = posix_spawn(&pid_, options.helperPath.c_str(), &actions, &attributes,
-                                  argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid_, options.helperPath.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(theirs);
@@ -323,7 +322,8 @@ bool Helper::start(const std::string& path, const IsolationOptions& options,
 
   loadSeconds_ = options.loadSeconds;
   loading_ = true;
-  if (options.loadSeconds > 0)
+  // A limit beyond a year is none (and does not overflow the clock).
+  if (options.loadSeconds > 0 && options.loadSeconds < 3.2e7)
     loadDeadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(options.loadSeconds));
   const bool received = receiveFrame();
@@ -439,8 +439,7 @@ void Helper::processCall(Sample** inputs, Sample** outputs, int32_t frames,
     return reinterpret_cast<Sample*>(base + static_cast<size_t>(c) * stride);
   };
   const auto n = static_cast<size_t>(frames);
-  for (int32_t c = 0; c < d_.inputs; ++c)
-    std::copy(inputs[c], inputs[c] + n, channel(c));
+  for (int32_t c = 0; c < d_.inputs; ++c) std::copy(inputs[c], inputs[c] + n, channel(c));
   wire::Writer w(out_);
   w.op(Op::Process).flag(sizeof(Sample) == sizeof(double)).put(frames);
   w.put(static_cast<uint32_t>(changes.size()));
@@ -492,10 +491,9 @@ bool Helper::alive() {
   // helper, its socket and its memory are not this copy's to use, end or
   // kill.
   if (getpid() != owner_) {
-    death_ = IsolatedDeath{IsolatedDeath::Crashed,
-                           "the plug-in host belongs to process " + std::to_string(owner_) +
-                               ", not this one",
-                           0};
+    death_ = IsolatedDeath{
+        IsolatedDeath::Crashed,
+        "the plug-in host belongs to process " + std::to_string(owner_) + ", not this one", 0};
     disown();
     return false;
   }
@@ -534,8 +532,10 @@ bool Helper::sendFrame() {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const Wait w = waitFor(POLLOUT);
       if (w == Wait::Ready) continue;
-      if (w == Wait::Late) concludeLate();
-      else concludeEnded();
+      if (w == Wait::Late)
+        concludeLate();
+      else
+        concludeEnded();
       return false;
     }
     concludeEnded();  // the helper's end is closed: it has ended
@@ -589,8 +589,8 @@ Helper::Wait Helper::waitFor(short events) {
     if (const std::optional<Clock::time_point> deadline = callDeadline()) {
       const auto left = *deadline - Clock::now();
       if (left <= Clock::duration::zero()) return Wait::Late;
-      timeout = static_cast<int>(std::min<int64_t>(
-          std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1 << 30));
+      timeout = static_cast<int>(
+          std::min<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1 << 30));
     }
     // Without a pidfd, the helper's end is looked for now and then.
     if (pidfd_ < 0) timeout = timeout < 0 ? 20 : std::min(timeout, 20);
@@ -686,8 +686,7 @@ void Helper::concludeLate() {
   int status = 0;
   reap(status);
   const double seconds =
-      loading_ ? loadSeconds_
-               : std::chrono::duration<double>(*deadline_ - limitSetAt_).count();
+      loading_ ? loadSeconds_ : std::chrono::duration<double>(*deadline_ - limitSetAt_).count();
   death_ = IsolatedDeath{IsolatedDeath::TimedOut, "no answer within " + secondsText(seconds), 0};
   release();
 }

@@ -45,7 +45,8 @@ struct IsolatedDeath {
 
 struct IsolationOptions {
   std::string helperPath;  // the tarnwick-plugin-host program to start
-  double loadSeconds = kDefaultLoadTimeoutSeconds;  // loading and the first description; 0: no limit
+  double loadSeconds =
+      kDefaultLoadTimeoutSeconds;  // loading and the first description; 0: no limit
 };
 
 class IsolatedPlugin : public Plugin {

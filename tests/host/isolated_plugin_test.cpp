@@ -174,7 +174,8 @@ TEST_F(IsolatedPluginTest, OurPluginDescribesItselfAndRendersTheBytesItDoesInPro
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(p->presetBytes(bytes, error)) << error;
     std::ofstream(presetPath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   const Scenario scenarios[] = {
@@ -341,8 +342,8 @@ TEST_F(IsolatedPluginTest, WhatDoesNotLoadIsToldAsInProcess) {
   std::string error;
   std::optional<IsolatedDeath> death;
   EXPECT_FALSE(openIsolatedPlugin(TARNWICK_PLUGIN_FILE, missing, error, death));
-  EXPECT_EQ(error, "cannot start the plug-in host " + missing.helperPath +
-                       ": No such file or directory");
+  EXPECT_EQ(error,
+            "cannot start the plug-in host " + missing.helperPath + ": No such file or directory");
   EXPECT_FALSE(death);
 }
 
@@ -392,7 +393,8 @@ TEST_F(IsolatedPluginTest, TheHelperLivesAsLongAsItsCallerAndNoLonger) {
     Block block(64);
     for (auto& channel : block.inF) std::fill(channel.begin(), channel.end(), 0.125f);
     p->process(block.inP.data(), block.outP.data(), 64, {});
-    const bool told = p->death() && p->death()->text.find("belongs to process") != std::string::npos;
+    const bool told =
+        p->death() && p->death()->text.find("belongs to process") != std::string::npos;
     p.reset();
     _exit(told ? 0 : 1);
   }
