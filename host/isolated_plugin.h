@@ -23,8 +23,8 @@
 // with the death's text. Nothing here throws.
 //
 // The plug-in sees buffers of its own, apart from the caller's: one that
-// writes into its inputs changes nothing the caller sees, and in-place
-// processing (the same buffer given as an input and an output) is run as two.
+// writes into its inputs changes nothing the caller sees, and a buffer the
+// caller gives as both an input and an output reaches it as two.
 
 #include <chrono>
 #include <memory>
