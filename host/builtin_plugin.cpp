@@ -129,6 +129,10 @@ class BuiltinPlugin final : public Plugin {
   // reset() clears what it has heard (see core::Effect).
   bool start(std::string&) override { return true; }
   void stop() override {}
+  bool restartFresh() override {
+    effect_.reset();
+    return true;
+  }
   void process(float** inputs, float** outputs, int32_t frames,
                const std::vector<ParameterChange>& changes) override {
     processCall(inputs, outputs, frames, changes);

@@ -121,6 +121,11 @@ class Plugin {
   // failure (a format whose calls answer nothing never does); the output of
   // that call and any after it is not to be trusted.
   virtual bool processingFailed(std::string&) { return false; }
+  // Back to the processing state the instance was made in, its parameters and
+  // program kept, where the plug-in can do that without being made anew
+  // (our effect built in); false, with nothing done, where it cannot: a
+  // stop and a start carry a plug-in's state on in most formats.
+  virtual bool restartFresh() { return false; }
   // The frames by which the plug-in's output lags its input, as it reports
   // them now; 0 for a format with no such report.
   virtual int32_t latency() { return 0; }

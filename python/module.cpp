@@ -4,6 +4,7 @@
 // lock. The package's Python half (python/tarnwick/) gives them their names,
 // their checks and their documentation.
 #include <dlfcn.h>
+#include <nlohmann/json.hpp>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -161,8 +162,7 @@ render::RenderSettings settingsFor(const std::shared_ptr<PluginObject>& object,
         std::remove(path);
       }
     }
-    if (!state)
-      for (size_t i = 0; i < values.size(); ++i)
+    for (size_t i = 0; i < values.size(); ++i)
         p->setParameter(static_cast<int32_t>(i), values[i]);
     error.clear();
     return p;
@@ -188,7 +188,7 @@ std::string renderFile(const RenderRequest& request) {
   settings.block = request.block;
   settings.doublePrecision = request.precision == 64;
   settings.outputFormat.format = request.format;
-  if (request.bits) settings.outputFormat.bits = *request.bits;
+  if (request.bits) settings.outputFormat.bits = std::to_string(*request.bits);
   if (!request.tail.empty()) {
     const std::optional<render::TailRequest> tail = render::parseTail(request.tail, {});
     if (!tail) throw BadValue("tail takes None, \"auto\" or a number of seconds, not " + request.tail);
@@ -200,7 +200,7 @@ std::string renderFile(const RenderRequest& request) {
   QuietListener listener;
   std::vector<render::FileResult> results;
   try {
-    results = render::renderBatch({render::FileJob{request.input, request.output}}, settings, 1,
+    results = render::renderBatch({render::FileJob{request.input, request.output, ""}}, settings, 1,
                                   listener);
   } catch (const render::RenderError& e) {
     if (e.usage) throw BadValue(e.what());

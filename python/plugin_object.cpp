@@ -66,24 +66,28 @@ PluginObject::~PluginObject() {
   std::lock_guard<std::mutex> hold(lock_);
   stream_.reset();
   plugin_.reset();
+  if (!handedStateFile_.empty()) std::remove(handedStateFile_.c_str());
 }
 
 // The instance for one use: the object's lock held, and for a plug-in in a
 // helper process each call of it limited to the object's time limit.
 struct PluginObject::Use {
   explicit Use(PluginObject& o) : object(o), hold(o.lock_) {
-    if (!o.isolated_) return;
+    if (!o.plugin_) throw Error(o.lost_);
     o.throwIfDead(0);
-    if (o.source_.timeoutSeconds > 0)
-      o.isolated_->limitCalls(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(
-                                                     o.source_.timeoutSeconds)));
+    o.limitIsolatedCalls();
   }
   // Whatever a call answered, one that ended the helper is its death.
   void check(int64_t frames = 0) { object.throwIfDead(frames); }
   PluginObject& object;
   std::lock_guard<std::mutex> hold;
 };
+
+void PluginObject::limitIsolatedCalls() {
+  if (isolated_ && source_.timeoutSeconds > 0)
+    isolated_->limitCalls(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(source_.timeoutSeconds)));
+}
 
 void PluginObject::throwIfDead(int64_t frames) {
   if (!isolated_) return;
@@ -168,6 +172,7 @@ void PluginObject::setParameterValue(int32_t index, double value, bool asSetting
   Use use(*this);
   // A setting's value is a float (host::ParameterSetting), whichever way it comes.
   plugin().setParameter(index, asSetting ? double(static_cast<float>(value)) : value);
+  touched_.insert(index);
   use.check();
 }
 
@@ -218,10 +223,13 @@ void PluginObject::process(const Run& run, const Source* const* inputs, Sample* 
     throw BadValue(
         "reset=False goes on from the previous call, which had another sample rate, precision "
         "or block size; give the same, or reset=True");
-  if (!stream_->begin(run.format, run.reset, error)) {
+  if (run.reset) makeFresh();
+  if (!stream_->begin(run.format, false, error)) {
     use.check();
     throw BadValue(source_.path + ": " + error);
   }
+  for (const render::StreamChange& c : run.changes) touched_.insert(c.index);
+  processed_ = processed_ || run.frames > 0;
   int64_t framesDone = 0;
   // Only our own effect is known to leave its inputs as they are.
   const bool readInPlace = source_.kind == PluginSource::Builtin;
@@ -246,8 +254,84 @@ template void PluginObject::process<double, double>(const Run&, const double* co
 
 void PluginObject::reset() {
   Use use(*this);
-  stream_->end();
+  makeFresh();
   use.check();
+}
+
+void PluginObject::makeFresh() {
+  stream_->end();
+  // An instance that has processed nothing is as it was made.
+  if (!processed_) return;
+  if (plugin_->restartFresh()) {
+    processed_ = false;
+    return;
+  }
+  // What was given to the instance goes to the next one: the program where
+  // the plug-in keeps presets, and the values set by hand or by automation
+  // (a format may hold a value set since the last call apart from its state
+  // until the next call takes it). Nothing else is set, so that what was
+  // never touched is as a fresh instance has it.
+  std::string error;
+  std::vector<uint8_t> bytes;
+  const bool keeps = (stateGiven_ || !touched_.empty()) && plugin_->keepsPresets(error) &&
+                     plugin_->presetBytes(bytes, error);
+  std::vector<std::pair<int32_t, double>> values;
+  for (int32_t i : touched_) values.emplace_back(i, plugin_->parameterValue(i));
+  if (keeps && (bytes != handedState_ || handedStateFile_.empty())) {
+    if (handedStateFile_.empty()) {
+      std::error_code ec;
+      std::string folder = std::filesystem::temp_directory_path(ec).string();
+      if (ec || folder.empty()) folder = "/tmp";
+      handedStateFile_ = folder + "/tarnwick-state-XXXXXX.fxp";
+      const int fd = mkstemps(handedStateFile_.data(), 4);
+      if (fd < 0) {
+        handedStateFile_.clear();
+        throw Error("cannot make a temporary file in " + folder + " for the plug-in's state");
+      }
+      ::close(fd);
+    }
+    std::ofstream out(handedStateFile_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw Error("cannot write the plug-in's state to " + handedStateFile_);
+    handedState_ = bytes;
+  }
+  // The old instance goes first: a module's second instance may differ from
+  // its first, and the generator is reset for the new one.
+  stream_.reset();
+  plugin_.reset();
+  isolated_ = nullptr;
+  lost_ = source_.path + ": the plug-in could not be made again for a fresh start";
+  std::unique_ptr<host::Plugin> fresh;
+  if (source_.kind == PluginSource::Isolated) {
+    host::IsolationOptions options;
+    options.helperPath = source_.helperPath;
+    if (source_.timeoutSeconds > 0) options.loadSeconds = source_.timeoutSeconds;
+    std::optional<host::IsolatedDeath> death;
+    std::unique_ptr<host::IsolatedPlugin> p =
+        host::openIsolatedPlugin(source_.path, options, error, death);
+    if (!p) {
+      if (death)
+        throw Died(source_.path + ": the plug-in's process " + death->text + " while loading",
+                   *death, 0);
+      throw LoadError(error);
+    }
+    isolated_ = p.get();
+    fresh = std::move(p);
+  } else {
+    fresh = openInstance(source_, error);
+    if (!fresh) throw LoadError(error);
+  }
+  plugin_ = std::move(fresh);
+  stream_ = std::make_unique<render::PluginStream>(*plugin_);
+  limitIsolatedCalls();
+  if (keeps) {
+    std::string note;
+    std::vector<std::string> warnings;
+    if (!plugin_->loadPreset(handedStateFile_, error, note, warnings))
+      throw Error(source_.path + ": the fresh instance refused the state: " + error);
+  }
+  for (const auto& [index, value] : values) plugin_->setParameter(index, value);
+  processed_ = false;
 }
 
 namespace {
@@ -315,6 +399,7 @@ std::vector<std::string> PluginObject::loadPreset(const std::string& path) {
   std::vector<std::string> warnings;
   const bool loaded =
       plugin().keepsPresets(error) && plugin().loadPreset(path, error, note, warnings);
+  stateGiven_ = stateGiven_ || loaded;
   use.check();
   if (!loaded) throw Error(error);
   std::vector<std::string> messages;

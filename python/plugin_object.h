@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,12 +110,29 @@ class PluginObject {
   // process; throws Died when it has died (or dies now).
   struct Use;
   void throwIfDead(int64_t frames);
+  // The instance as a fresh one, its parameters and program kept: restarted
+  // where the plug-in can, else made anew and given them.
+  void makeFresh();
+  // Each call of a plug-in in a helper process limited to the timeout, from now.
+  void limitIsolatedCalls();
   host::Plugin& plugin() { return *plugin_; }
 
   PluginSource source_;
   std::unique_ptr<host::Plugin> plugin_;
   host::IsolatedPlugin* isolated_ = nullptr;  // plugin_, when it is in a helper process
   std::unique_ptr<render::PluginStream> stream_;
+  // The program last handed from one instance to the next, and the file it
+  // is loaded from (a plug-in loads presets from files).
+  std::vector<uint8_t> handedState_;
+  std::string handedStateFile_;
+  // Why there is no instance: one made anew failed to load.
+  std::string lost_;
+  // What tells the instance from a fresh one: whether it has processed
+  // audio since it was made, whether it was given a state or a preset, and
+  // the parameters set since the object was made (by hand or by automation).
+  bool processed_ = false;
+  bool stateGiven_ = false;
+  std::set<int32_t> touched_;
   std::mutex lock_;
 };
 

@@ -100,6 +100,10 @@ double ClapPlugin::normalisedValue(int32_t index, double plain) const {
 }
 
 double ClapPlugin::parameterValue(int32_t index) {
+  // A value set while the plug-in is active reaches it with the next call;
+  // until then it is the value the host has set.
+  for (auto c = pending_.rbegin(); c != pending_.rend(); ++c)
+    if (c->index == index) return c->value;
   double plain = 0;
   if (!instance_->paramValue(parameter(index).id, plain)) return 0.0;
   return normalisedValue(index, plain);

@@ -178,7 +178,8 @@ class Plugin:
         render`` (a mono one both inputs); as many channels as it has inputs
         feed them one to one. ``automation`` is a list of ``(name, value,
         frame)``: from that frame of this call on, the parameter has the value,
-        as ``--automate`` sets it. With ``reset=True`` (the default) the
+        as ``--automate`` sets it (and keeps it after the call, as in any
+        host). With ``reset=True`` (the default) the
         plug-in starts from the state it was made in; with ``reset=False`` it
         goes on from the previous call, so that audio given in pieces comes
         out as it would in one call. Contiguous float32 and float64 arrays are

@@ -44,11 +44,17 @@ def test_process_gives_the_tools_bytes(rendered, format, precision):
     audio, _, outputs = rendered
     plugin = our(format)
     assert plugin.format == format
+    if precision == 64 and format == "lv2":
+        with pytest.raises(ValueError, match="no 64-bit processing"):
+            plugin.process(audio, RATE, precision=64)
+        return
     plugin.set(**SETTINGS)
     out = plugin.process(audio, RATE, precision=precision, automation=AUTOMATION)
     assert out.dtype == (np.float32 if precision == 32 else np.float64)
     assert same_bits(out, outputs[precision])
-    # Again from the start: the same bytes, whatever ran before.
+    # Again from the start: the same bytes, whatever ran before (automation
+    # left its last values, as in any host: the settings are given again).
+    plugin.set(**SETTINGS)
     assert same_bits(plugin.process(audio, RATE, precision=precision, automation=AUTOMATION),
                      outputs[precision])
 
@@ -72,12 +78,13 @@ def test_render_file_gives_the_tools_bytes(rendered, tmp_path, precision):
 
 def test_float64_input_is_rounded_as_a_files_samples(rendered):
     audio, _, outputs = rendered
-    plugin = tarnwick.Tarnwick(**SETTINGS)
-    assert same_bits(plugin.process(audio.astype(np.float64), RATE, automation=AUTOMATION), outputs[32])
+    assert same_bits(tarnwick.Tarnwick(**SETTINGS).process(audio.astype(np.float64), RATE,
+                                                           automation=AUTOMATION), outputs[32])
     # A view that is not contiguous is read as its values.
     wide = np.zeros((2, audio.shape[1] * 2), dtype=np.float32)
     wide[:, ::2] = audio
-    assert same_bits(plugin.process(wide[:, ::2], RATE, automation=AUTOMATION), outputs[32])
+    assert same_bits(tarnwick.Tarnwick(**SETTINGS).process(wide[:, ::2], RATE, automation=AUTOMATION),
+                     outputs[32])
 
 
 @pytest.mark.parametrize("chunk", [1, 7, 512, 3000])

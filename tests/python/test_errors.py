@@ -59,7 +59,7 @@ def test_reset_false_keeps_the_format():
 
 def test_unknown_names_are_key_errors_listing_the_names():
     plugin = tarnwick.Tarnwick()
-    with pytest.raises(KeyError, match="hell") as caught:
+    with pytest.raises(KeyError, match="Hell") as caught:
         plugin.set(nothing_like_it=0.5)
     # The names a user may give are listed.
     assert "H Meat" in str(caught.value) or "h meat" in str(caught.value).lower()
