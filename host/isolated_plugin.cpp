@@ -118,6 +118,13 @@ class Helper final : public IsolatedPlugin {
     text = r.text();
     return r.ok() && has;
   }
+  std::string parameterLabel(int32_t index) override {
+    wire::Writer(out_).op(Op::ParameterLabel).put(index);
+    if (!transact(Op::ParameterLabel)) return {};
+    wire::Reader r = reply();
+    std::string text = r.text();
+    return r.ok() ? text : std::string();
+  }
   void setParameter(int32_t index, double value) override {
     wire::Writer(out_).op(Op::SetParameter).put(index).put(value);
     transact(Op::SetParameter);
@@ -158,6 +165,13 @@ class Helper final : public IsolatedPlugin {
     const auto frames = r.get<int64_t>();
     if (!r.ok() || kind < PluginTail::NotKnown || kind > PluginTail::Infinite) return {};
     return {static_cast<PluginTail::Kind>(kind), frames};
+  }
+  int32_t latency() override {
+    wire::Writer(out_).op(Op::Latency);
+    if (!transact(Op::Latency)) return 0;
+    wire::Reader r = reply();
+    const auto frames = r.get<int32_t>();
+    return r.ok() ? frames : 0;
   }
   bool keepsPresets(std::string& error) override {
     if (!d_.keepsPresets) error = d_.presetsRefused;

@@ -216,6 +216,9 @@ class Server {
         w.flag(has).text(text);
         break;
       }
+      case Op::ParameterLabel:
+        w.text(p.parameterLabel(r.get<int32_t>()));
+        break;
       case Op::SetParameter: {
         const auto index = r.get<int32_t>();
         p.setParameter(index, r.get<double>());
@@ -276,6 +279,9 @@ class Server {
         w.put(static_cast<int32_t>(tail.kind)).put(tail.frames);
         break;
       }
+      case Op::Latency:
+        w.put(p.latency());
+        break;
       case Op::LoadPreset: {
         const std::string path = r.text();
         std::string error, note;
