@@ -32,14 +32,16 @@ RATE = 44100
 
 
 def cpu_name():
+    """The model name, with the family and model numbers that tell cores apart."""
+    fields = {}
     try:
         with open("/proc/cpuinfo") as f:
             for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
+                key, _, value = line.partition(":")
+                fields.setdefault(key.strip(), value.strip())
     except OSError:
-        pass
-    return platform.processor() or "unknown"
+        return platform.processor() or "unknown"
+    return f"{fields.get('model name', 'unknown')} (family {fields.get('cpu family', '?')}, model {fields.get('model', '?')})"
 
 
 def median_time(run, repeats=5):
@@ -78,13 +80,14 @@ def against_the_tool(tool, seconds):
     with tempfile.TemporaryDirectory() as folder:
         src, out = os.path.join(folder, "in.wav"), os.path.join(folder, "out.wav")
         write_float_wav(src, audio)
-        walls = []
+        walls, processing = [], []
         for _ in range(3):
             start = time.perf_counter()
-            subprocess.run([tool, "render", "--quiet", src, out], check=True)
+            document = subprocess.run([tool, "render", "--json", src, out], check=True,
+                                      capture_output=True, text=True).stdout
             walls.append(time.perf_counter() - start)
-        tool_seconds = statistics.median(walls)
-    return frames / python_seconds, frames / tool_seconds
+            processing.append(json.loads(document)["files"][0]["processingSeconds"])
+    return frames / python_seconds, frames / statistics.median(walls), frames / statistics.median(processing)
 
 
 def write_float_wav(path, audio):
@@ -150,10 +153,11 @@ def main():
     per_call, per_block = call_overhead(4000)
     print(f"1. process at block 512: {per_call * 1e6:.1f} us a call, {per_block * 1e6:.1f} us a block "
           f"inside one call: overhead {(per_call - per_block) * 1e6:.1f} us a call (goal: under 20)")
-    python_rate, tool_rate = against_the_tool(tool, args.seconds)
+    python_rate, tool_rate, tool_processing_rate = against_the_tool(tool, args.seconds)
     print(f"2. Tarnwick(): {python_rate / RATE:.1f}x realtime; tarnwick render: {tool_rate / RATE:.1f}x "
-          f"realtime (files read and written, the process started): ratio {python_rate / tool_rate:.2f} "
-          f"(goal: at least 0.9)")
+          f"realtime from start to end (files read, measured and written), ratio {python_rate / tool_rate:.2f} "
+          f"(goal: at least 0.9); inside its processing calls alone {tool_processing_rate / RATE:.1f}x, "
+          f"ratio {python_rate / tool_processing_rate:.2f}")
     rates = threads_scaling(args.threads, min(args.seconds, 10))
     one = rates[min(rates)]
     print("3. one plug-in per thread: " + ", ".join(
