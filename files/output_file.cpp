@@ -146,12 +146,16 @@ extern "C" void removePendingAndEnd(int signal, siginfo_t* info, void*) {
 
 void installHandlers() {
   // A crash may come from a stack overflow; the handler then needs a stack
-  // of its own.
+  // of its own. Alternate stacks are a thread's own: one the thread already
+  // has (a sanitizer's, which it unmaps when the thread ends) is kept.
   static char alternateStack[64 * 1024];
-  stack_t stack = {};
-  stack.ss_sp = alternateStack;
-  stack.ss_size = sizeof alternateStack;
-  sigaltstack(&stack, nullptr);
+  stack_t current = {};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t stack = {};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+  }
   struct sigaction action = {};
   action.sa_sigaction = removePendingAndEnd;
   sigemptyset(&action.sa_mask);
