@@ -134,55 +134,22 @@ struct RenderRequest {
   std::string tail;
 };
 
-// The settings a render through object is given: its path, and instances
-// made as object was and given its state.
-render::RenderSettings settingsFor(const std::shared_ptr<PluginObject>& object,
-                                   std::shared_ptr<std::vector<uint8_t>> state,
-                                   std::vector<double> values) {
+// The settings a render through object (null: our effect built in) is
+// given: its path, and instances made as it would be made afresh.
+render::RenderSettings settingsFor(const std::shared_ptr<PluginObject>& object) {
   render::RenderSettings settings;
-  PluginSource source;
-  source.kind = PluginSource::Builtin;
-  if (object) source = object->source();
-  settings.pluginPath = source.kind == PluginSource::Builtin ? std::string(core::kEffectName) : source.path;
-  settings.openInstance = [source, state, values](std::string& error) {
-    std::unique_ptr<host::Plugin> p = openInstance(source, error);
-    if (!p) return p;
-    std::string note;
-    std::vector<std::string> warnings;
-    if (state && !state->empty()) {
-      // Loaded from a file of its own: the render's threads may make
-      // several instances at once.
-      char path[] = "/tmp/tarnwick-state-XXXXXX";
-      const int fd = mkstemp(path);
-      if (fd >= 0) {
-        const bool written = ::write(fd, state->data(), state->size()) ==
-                             static_cast<ssize_t>(state->size());
-        ::close(fd);
-        if (written) p->loadPreset(path, error, note, warnings);
-        std::remove(path);
-      }
-    }
-    for (size_t i = 0; i < values.size(); ++i)
-        p->setParameter(static_cast<int32_t>(i), values[i]);
-    error.clear();
-    return p;
-  };
+  PluginSource builtin;
+  builtin.kind = PluginSource::Builtin;
+  const FreshInstance fresh = object ? object->freshInstance() : FreshInstance(builtin, std::nullopt, {});
+  settings.pluginPath = object && object->source().kind != PluginSource::Builtin
+                            ? object->source().path
+                            : std::string(core::kEffectName);
+  settings.openInstance = [fresh](std::string& error) { return fresh.open(error); };
   return settings;
 }
 
 std::string renderFile(const RenderRequest& request) {
-  std::shared_ptr<std::vector<uint8_t>> state;
-  std::vector<double> values;
-  if (request.plugin) {
-    try {
-      state = std::make_shared<std::vector<uint8_t>>(request.plugin->state());
-    } catch (const Error&) {
-      // A plug-in that keeps no presets is given its values alone.
-    }
-    for (int32_t i = 0, n = request.plugin->parameterCount(); i < n; ++i)
-      values.push_back(request.plugin->parameterValue(i));
-  }
-  render::RenderSettings settings = settingsFor(request.plugin, state, values);
+  render::RenderSettings settings = settingsFor(request.plugin);
   settings.settings = request.settings;
   settings.automation = request.automation;
   settings.block = request.block;
@@ -232,7 +199,7 @@ std::vector<std::string> renderManifest(const ManifestRequest& request) {
   run.isolate = request.isolate || request.timeout > 0;
   if (request.timeout > 0) run.limits.renderSeconds = request.timeout;
   // Jobs that name no plug-in of their own go through our effect built in.
-  run.settings = settingsFor(nullptr, nullptr, {});
+  run.settings = settingsFor(nullptr);
   QuietListener listener;
   std::vector<render::JournalEntry> entries;
   try {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "files/output_file.h"
 #include "host/builtin_plugin.h"
@@ -18,7 +17,8 @@ namespace tarnwick::python {
 
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<host::Plugin> openInstance(const PluginSource& source, std::string& error) {
+std::unique_ptr<host::Plugin> openInstance(const PluginSource& source, std::string& error,
+                                           std::optional<host::IsolatedDeath>* death) {
   switch (source.kind) {
     case PluginSource::Builtin:
       return host::openBuiltinPlugin();
@@ -28,45 +28,35 @@ std::unique_ptr<host::Plugin> openInstance(const PluginSource& source, std::stri
       host::IsolationOptions options;
       options.helperPath = source.helperPath;
       if (source.timeoutSeconds > 0) options.loadSeconds = source.timeoutSeconds;
-      std::optional<host::IsolatedDeath> death;
+      std::optional<host::IsolatedDeath> died;
       std::unique_ptr<host::IsolatedPlugin> p =
-          host::openIsolatedPlugin(source.path, options, error, death);
-      if (!p && death) error = source.path + ": the plug-in's process " + death->text;
+          host::openIsolatedPlugin(source.path, options, error, died);
+      if (death) *death = died;
       return p;
     }
   }
   return nullptr;
 }
 
-PluginObject::PluginObject(const PluginSource& source) : source_(source) {
+PluginObject::PluginObject(const PluginSource& source) : source_(source) { open(); }
+
+void PluginObject::open() {
   std::string error;
-  if (source.kind == PluginSource::Isolated) {
-    host::IsolationOptions options;
-    options.helperPath = source.helperPath;
-    if (source.timeoutSeconds > 0) options.loadSeconds = source.timeoutSeconds;
-    std::optional<host::IsolatedDeath> death;
-    std::unique_ptr<host::IsolatedPlugin> p =
-        host::openIsolatedPlugin(source.path, options, error, death);
-    if (!p) {
-      if (death)
-        throw Died(source.path + ": the plug-in's process " + death->text + " while loading",
-                   *death, 0);
-      throw LoadError(error);
-    }
-    isolated_ = p.get();
-    plugin_ = std::move(p);
-  } else {
-    plugin_ = openInstance(source, error);
-    if (!plugin_) throw LoadError(error);
+  std::optional<host::IsolatedDeath> death;
+  plugin_ = openInstance(source_, error, &death);
+  if (!plugin_) {
+    if (death) throw Died(error, *death, 0);
+    throw LoadError(error);
   }
+  if (source_.kind == PluginSource::Isolated) isolated_ = static_cast<host::IsolatedPlugin*>(plugin_.get());
   stream_ = std::make_unique<render::PluginStream>(*plugin_);
+  limitIsolatedCalls();
 }
 
 PluginObject::~PluginObject() {
   std::lock_guard<std::mutex> hold(lock_);
   stream_.reset();
   plugin_.reset();
-  if (!handedStateFile_.empty()) std::remove(handedStateFile_.c_str());
 }
 
 // The instance for one use: the object's lock held, and for a plug-in in a
@@ -258,6 +248,80 @@ void PluginObject::reset() {
   use.check();
 }
 
+StateFile::StateFile(const std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  std::string folder = std::filesystem::temp_directory_path(ec).string();
+  if (ec || folder.empty()) folder = "/tmp";
+  path_ = folder + "/tarnwick-state-XXXXXX.fxp";
+  const int fd = mkstemps(path_.data(), 4);
+  if (fd < 0) throw Error("cannot make a temporary file in " + folder + " for the state");
+  const char* at = reinterpret_cast<const char*>(bytes.data());
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n <= 0) {
+      ::close(fd);
+      std::remove(path_.c_str());
+      throw Error("cannot write the state to " + path_);
+    }
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+StateFile::~StateFile() { std::remove(path_.c_str()); }
+
+FreshInstance::FreshInstance(PluginSource source, const std::optional<std::vector<uint8_t>>& program,
+                             std::vector<std::pair<int32_t, double>> values)
+    : source_(std::move(source)),
+      program_(program ? std::make_shared<StateFile>(*program) : nullptr),
+      values_(std::move(values)) {}
+
+bool FreshInstance::give(host::Plugin& p, std::string& error) const {
+  if (program_) {
+    std::string note;
+    std::vector<std::string> warnings;
+    if (!p.loadPreset(program_->path(), error, note, warnings)) {
+      error = "a fresh instance refused the plug-in's state: " + error;
+      return false;
+    }
+  }
+  for (const auto& [index, value] : values_) p.setParameter(index, value);
+  return true;
+}
+
+std::unique_ptr<host::Plugin> FreshInstance::open(std::string& error,
+                                                  std::optional<host::IsolatedDeath>* death) const {
+  std::unique_ptr<host::Plugin> p = openInstance(source_, error, death);
+  if (p && !give(*p, error)) p.reset();
+  return p;
+}
+
+FreshInstance PluginObject::freshInstance() {
+  Use use(*this);
+  FreshInstance fresh = freshInstanceLocked();
+  use.check();
+  return fresh;
+}
+
+FreshInstance PluginObject::freshInstanceLocked() {
+  // What was given to the instance: the program where the plug-in keeps
+  // presets, and the values set by hand or by automation (a format may hold
+  // a value set since the last call apart from its state until the next call
+  // takes it). Nothing else, so that what was never touched is as a fresh
+  // instance has it.
+  std::string error;
+  std::optional<std::vector<uint8_t>> program;
+  std::vector<uint8_t> bytes;
+  if ((stateGiven_ || !touched_.empty()) && plugin_->keepsPresets(error) &&
+      plugin_->presetBytes(bytes, error))
+    program = std::move(bytes);
+  std::vector<std::pair<int32_t, double>> values;
+  for (int32_t i : touched_) values.emplace_back(i, plugin_->parameterValue(i));
+  return FreshInstance(source_, program, std::move(values));
+}
+
 void PluginObject::makeFresh() {
   stream_->end();
   // An instance that has processed nothing is as it was made.
@@ -266,109 +330,24 @@ void PluginObject::makeFresh() {
     processed_ = false;
     return;
   }
-  // What was given to the instance goes to the next one: the program where
-  // the plug-in keeps presets, and the values set by hand or by automation
-  // (a format may hold a value set since the last call apart from its state
-  // until the next call takes it). Nothing else is set, so that what was
-  // never touched is as a fresh instance has it.
-  std::string error;
-  std::vector<uint8_t> bytes;
-  const bool keeps = (stateGiven_ || !touched_.empty()) && plugin_->keepsPresets(error) &&
-                     plugin_->presetBytes(bytes, error);
-  std::vector<std::pair<int32_t, double>> values;
-  for (int32_t i : touched_) values.emplace_back(i, plugin_->parameterValue(i));
-  if (keeps && (bytes != handedState_ || handedStateFile_.empty())) {
-    if (handedStateFile_.empty()) {
-      std::error_code ec;
-      std::string folder = std::filesystem::temp_directory_path(ec).string();
-      if (ec || folder.empty()) folder = "/tmp";
-      handedStateFile_ = folder + "/tarnwick-state-XXXXXX.fxp";
-      const int fd = mkstemps(handedStateFile_.data(), 4);
-      if (fd < 0) {
-        handedStateFile_.clear();
-        throw Error("cannot make a temporary file in " + folder + " for the plug-in's state");
-      }
-      ::close(fd);
-    }
-    std::ofstream out(handedStateFile_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw Error("cannot write the plug-in's state to " + handedStateFile_);
-    handedState_ = bytes;
-  }
+  const FreshInstance fresh = freshInstanceLocked();
   // The old instance goes first: a module's second instance may differ from
-  // its first, and the generator is reset for the new one.
+  // its first.
   stream_.reset();
   plugin_.reset();
   isolated_ = nullptr;
   lost_ = source_.path + ": the plug-in could not be made again for a fresh start";
-  std::unique_ptr<host::Plugin> fresh;
-  if (source_.kind == PluginSource::Isolated) {
-    host::IsolationOptions options;
-    options.helperPath = source_.helperPath;
-    if (source_.timeoutSeconds > 0) options.loadSeconds = source_.timeoutSeconds;
-    std::optional<host::IsolatedDeath> death;
-    std::unique_ptr<host::IsolatedPlugin> p =
-        host::openIsolatedPlugin(source_.path, options, error, death);
-    if (!p) {
-      if (death)
-        throw Died(source_.path + ": the plug-in's process " + death->text + " while loading",
-                   *death, 0);
-      throw LoadError(error);
-    }
-    isolated_ = p.get();
-    fresh = std::move(p);
-  } else {
-    fresh = openInstance(source_, error);
-    if (!fresh) throw LoadError(error);
+  open();
+  std::string error;
+  if (!fresh.give(*plugin_, error)) {
+    stream_.reset();
+    plugin_.reset();
+    isolated_ = nullptr;
+    lost_ = source_.path + ": " + error;
+    throw Error(lost_);
   }
-  plugin_ = std::move(fresh);
-  stream_ = std::make_unique<render::PluginStream>(*plugin_);
-  limitIsolatedCalls();
-  if (keeps) {
-    std::string note;
-    std::vector<std::string> warnings;
-    if (!plugin_->loadPreset(handedStateFile_, error, note, warnings))
-      throw Error(source_.path + ": the fresh instance refused the state: " + error);
-  }
-  for (const auto& [index, value] : values) plugin_->setParameter(index, value);
   processed_ = false;
 }
-
-namespace {
-
-// A plug-in loads presets from files; bytes in memory go through one of the
-// system's temporary folder, removed afterwards.
-class TemporaryPreset {
- public:
-  explicit TemporaryPreset(const std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    std::string folder = std::filesystem::temp_directory_path(ec).string();
-    if (ec || folder.empty()) folder = "/tmp";
-    path_ = folder + "/tarnwick-state-XXXXXX.fxp";
-    const int fd = mkstemps(path_.data(), 4);
-    if (fd < 0) throw Error("cannot make a temporary file in " + folder + " for the state");
-    const char* at = reinterpret_cast<const char*>(bytes.data());
-    size_t left = bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, at, left);
-      if (n <= 0) {
-        ::close(fd);
-        std::remove(path_.c_str());
-        throw Error("cannot write the state to " + path_);
-      }
-      at += n;
-      left -= static_cast<size_t>(n);
-    }
-    ::close(fd);
-  }
-  ~TemporaryPreset() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
 
 std::vector<uint8_t> PluginObject::state() {
   Use use(*this);
@@ -381,7 +360,7 @@ std::vector<uint8_t> PluginObject::state() {
 }
 
 std::vector<std::string> PluginObject::setState(const std::vector<uint8_t>& bytes) {
-  const TemporaryPreset file(bytes);
+  const StateFile file(bytes);
   try {
     return loadPreset(file.path());
   } catch (const Error& e) {

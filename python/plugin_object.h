@@ -58,6 +58,39 @@ struct ParameterInfo {
   std::string name, label, symbol;
 };
 
+// Bytes in a temporary file of their own, removed with it: a plug-in loads
+// presets from files. Throws Error when the file cannot be written.
+class StateFile {
+ public:
+  explicit StateFile(const std::vector<uint8_t>& bytes);
+  ~StateFile();
+  StateFile(const StateFile&) = delete;
+  StateFile& operator=(const StateFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// What makes an instance like a PluginObject's from scratch: where it comes
+// from, the program it was given (FXP bytes) and the values set since.
+// Copies share the program's file; any thread may open instances with it.
+class FreshInstance {
+ public:
+  FreshInstance(PluginSource source, const std::optional<std::vector<uint8_t>>& program,
+                std::vector<std::pair<int32_t, double>> values);
+  // Gives a fresh instance the program and the values; false, with why.
+  bool give(host::Plugin& p, std::string& error) const;
+  // A new instance (see openInstance), given them; null, with why.
+  std::unique_ptr<host::Plugin> open(std::string& error,
+                                     std::optional<host::IsolatedDeath>* death = nullptr) const;
+
+ private:
+  PluginSource source_;
+  std::shared_ptr<const StateFile> program_;
+  std::vector<std::pair<int32_t, double>> values_;
+};
+
 class PluginObject {
  public:
   // Throws LoadError (Died for a helper that crashed or hung while loading).
@@ -105,14 +138,21 @@ class PluginObject {
   std::vector<std::string> loadPreset(const std::string& path);
   void savePreset(const std::string& path);
 
+  // How to make an instance like this one from scratch.
+  FreshInstance freshInstance();
+
  private:
   // The instance, locked for the caller, with a deadline for one in a helper
   // process; throws Died when it has died (or dies now).
   struct Use;
   void throwIfDead(int64_t frames);
+  // Opens the instance source_ names, with its stream; throws LoadError (Died
+  // for a helper that crashed or hung while loading).
+  void open();
   // The instance as a fresh one, its parameters and program kept: restarted
   // where the plug-in can, else made anew and given them.
   void makeFresh();
+  FreshInstance freshInstanceLocked();
   // Each call of a plug-in in a helper process limited to the timeout, from now.
   void limitIsolatedCalls();
   host::Plugin& plugin() { return *plugin_; }
@@ -121,10 +161,6 @@ class PluginObject {
   std::unique_ptr<host::Plugin> plugin_;
   host::IsolatedPlugin* isolated_ = nullptr;  // plugin_, when it is in a helper process
   std::unique_ptr<render::PluginStream> stream_;
-  // The program last handed from one instance to the next, and the file it
-  // is loaded from (a plug-in loads presets from files).
-  std::vector<uint8_t> handedState_;
-  std::string handedStateFile_;
   // Why there is no instance: one made anew failed to load.
   std::string lost_;
   // What tells the instance from a fresh one: whether it has processed
@@ -136,8 +172,10 @@ class PluginObject {
   std::mutex lock_;
 };
 
-// Opens a fresh instance from source for a file render: the generator reset
-// just before, as every instance is made. Null, with the reason.
-std::unique_ptr<host::Plugin> openInstance(const PluginSource& source, std::string& error);
+// Opens a fresh instance from source: the generator reset just before, as
+// every instance is made. Null, with the reason (and, where given, the death
+// of a helper that crashed or hung while loading).
+std::unique_ptr<host::Plugin> openInstance(const PluginSource& source, std::string& error,
+                                           std::optional<host::IsolatedDeath>* death = nullptr);
 
 }  // namespace tarnwick::python
