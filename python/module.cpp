@@ -10,6 +10,8 @@
 #include <pybind11/stl.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "analysis/loudness_meter.h"
 #include "files/output_file.h"
 #include "core/identity.h"
+#include "host/formats.h"
 #include "host/plugin.h"
 #include "python/plugin_object.h"
 #include "render/batch.h"
@@ -189,7 +192,7 @@ struct ManifestRequest {
   bool resume = false;
 };
 
-std::vector<std::string> renderManifest(const ManifestRequest& request) {
+render::ManifestRun manifestRunOf(const ManifestRequest& request) {
   render::ManifestRun run;
   run.manifest = request.manifest;
   run.outputFolder = request.outputFolder;
@@ -200,17 +203,108 @@ std::vector<std::string> renderManifest(const ManifestRequest& request) {
   if (request.timeout > 0) run.limits.renderSeconds = request.timeout;
   // Jobs that name no plug-in of their own go through our effect built in.
   run.settings = settingsFor(nullptr);
-  QuietListener listener;
-  std::vector<render::JournalEntry> entries;
+  return run;
+}
+
+// Runs body, with the render library's errors as ours.
+template <typename Body>
+auto asOurErrors(Body body) -> decltype(body()) {
   try {
-    entries = render::runManifest(run, listener);
+    return body();
   } catch (const render::RenderError& e) {
     if (e.usage) throw BadValue(e.what());
     throw Error(e.what());
   }
+}
+
+std::vector<std::string> renderManifest(const ManifestRequest& request) {
+  const render::ManifestRun run = manifestRunOf(request);
+  QuietListener listener;
+  const std::vector<render::JournalEntry> entries =
+      asOurErrors([&] { return render::runManifest(run, listener); });
   std::vector<std::string> lines;
   for (const render::JournalEntry& e : entries) lines.push_back(render::journalLine(e));
   return lines;
+}
+
+// A job as the Python side hands it round: its number, input and output.
+using JobNames = std::tuple<size_t, std::string, std::string>;
+
+// The jobs a run renders (see render::jobsToRender), and the journal lines
+// of those a resume skipped.
+std::pair<std::vector<JobNames>, std::vector<std::string>> manifestPlan(
+    const ManifestRequest& request) {
+  const render::ManifestRun run = manifestRunOf(request);
+  std::vector<render::JournalEntry> skipped;
+  const std::vector<render::ManifestJob> jobs =
+      asOurErrors([&] { return render::jobsToRender(run, true, skipped); });
+  std::pair<std::vector<JobNames>, std::vector<std::string>> plan;
+  for (const render::ManifestJob& m : jobs)
+    plan.first.emplace_back(m.number, m.job.input, m.job.output);
+  for (const render::JournalEntry& e : skipped) plan.second.push_back(render::journalLine(e));
+  return plan;
+}
+
+// A process's manifests as it has read them, and an instance of each
+// plug-in they name, kept so that each module is loaded once for all the
+// jobs that follow (each job still gets an instance of its own).
+class ManifestCache {
+ public:
+  std::vector<render::ManifestJob> jobs(const render::ManifestRun& run) {
+    std::error_code ec;
+    const auto path = std::filesystem::u8path(run.manifest);
+    const auto written = std::filesystem::last_write_time(path, ec);
+    const auto size = std::filesystem::file_size(path, ec);
+    const std::string key = run.manifest + '\n' + run.outputFolder;
+    std::lock_guard<std::mutex> hold(lock_);
+    Entry& e = entries_[key];
+    if (!e.read || e.written != written || e.size != size) {
+      e.jobs = render::manifestJobs(run);
+      e.written = written;
+      e.size = size;
+      e.read = true;
+      for (const render::ManifestJob& m : e.jobs) {
+        if (!m.job.settings || m.job.settings->openInstance) continue;
+        const std::string& plugin = m.job.settings->pluginPath;
+        if (kept_.count(plugin)) continue;
+        std::string error;
+        kept_[plugin] = host::openPlugin(plugin, error);
+      }
+    }
+    return e.jobs;
+  }
+
+ private:
+  struct Entry {
+    bool read = false;
+    std::filesystem::file_time_type written;
+    uintmax_t size = 0;
+    std::vector<render::ManifestJob> jobs;
+  };
+  std::mutex lock_;
+  std::map<std::string, Entry> entries_;
+  std::map<std::string, std::unique_ptr<host::Plugin>> kept_;
+};
+
+ManifestCache& manifestCache() {
+  static ManifestCache* cache = new ManifestCache;  // lives as long as the modules it holds
+  return *cache;
+}
+
+// Job number of request's manifest, rendered on this thread (see
+// render::renderManifestJob) into writeTo (empty: its own output): its
+// journal line.
+std::string renderManifestJob(const ManifestRequest& request, size_t number,
+                              const std::string& writeTo) {
+  const render::ManifestRun run = manifestRunOf(request);
+  const std::vector<render::ManifestJob> jobs = asOurErrors([&] { return manifestCache().jobs(run); });
+  for (const render::ManifestJob& m : jobs)
+    if (m.number == number) {
+      QuietListener listener;
+      return render::journalLine(
+          asOurErrors([&] { return render::renderManifestJob(run, m, writeTo, listener); }));
+    }
+  throw BadValue(request.manifest + " has no job " + std::to_string(number));
 }
 
 std::string loudness(const py::array& audio, double sampleRate) {
@@ -374,6 +468,8 @@ PYBIND11_MODULE(_tarnwick, m) {
       .def_readwrite("timeout", &ManifestRequest::timeout)
       .def_readwrite("resume", &ManifestRequest::resume);
   m.def("render_manifest", &renderManifest, py::call_guard<py::gil_scoped_release>());
+  m.def("manifest_plan", &manifestPlan, py::call_guard<py::gil_scoped_release>());
+  m.def("render_manifest_job", &renderManifestJob, py::call_guard<py::gil_scoped_release>());
   m.def("loudness", &loudness);
   m.attr("max_block") = 65536;
   m.attr("max_channels") = host::kMaxChannels;

@@ -119,11 +119,14 @@ std::vector<ManifestJob> manifestJobs(const ManifestRun& run) {
   return jobs;
 }
 
-std::vector<JournalEntry> runManifest(const ManifestRun& run, BatchListener& listener) {
+namespace {
+
+// The run's jobs, checked; the journal's path ("" for none), checked too.
+std::vector<ManifestJob> checkedJobs(const ManifestRun& run, std::string& path) {
   if (run.resume && run.status.empty()) throw RenderError(kResumeWithoutStatus, true);
-  const std::vector<ManifestJob> taken = manifestJobs(run);
+  std::vector<ManifestJob> taken = manifestJobs(run);
   checkManifestParameters(run.manifest, taken, run.isolate, run.limits.loadSeconds);
-  const std::string path = run.status.empty() ? "" : journalPath(run);
+  path = run.status.empty() ? "" : journalPath(run);
   if (!path.empty()) {
     if (files::sameFile(path, run.manifest))
       throw RenderError("--status " + path + " is the manifest", true);
@@ -131,6 +134,50 @@ std::vector<JournalEntry> runManifest(const ManifestRun& run, BatchListener& lis
       if (files::sameFile(path, m.job.input) || files::sameFile(path, m.job.output))
         throw RenderError("--status " + path + " is an input or an output of the manifest", true);
   }
+  return taken;
+}
+
+}  // namespace
+
+std::vector<ManifestJob> jobsToRender(const ManifestRun& run, bool makeFolders,
+                                      std::vector<JournalEntry>& skipped) {
+  std::string path;
+  std::vector<ManifestJob> taken = checkedJobs(run, path);
+  if (makeFolders) makeOutputFolders(taken);
+  if (!run.resume) return taken;
+  JournalWriter journal(path);
+  std::vector<std::optional<JournalEntry>> entries(taken.size());
+  std::vector<ManifestJob> left;
+  for (size_t i : jobsLeft(taken, path, journal, entries)) left.push_back(taken[i]);
+  for (std::optional<JournalEntry>& e : entries)
+    if (e) skipped.push_back(std::move(*e));
+  return left;
+}
+
+JournalEntry renderManifestJob(const ManifestRun& run, ManifestJob job, const std::string& writeTo,
+                               BatchListener& listener) {
+  const std::string named = job.job.output;
+  if (!writeTo.empty()) job.job.output = writeTo;
+  std::vector<ManifestJob> one{job};
+  JournalListener journalListener(listener, nullptr, one);
+  if (run.isolate)
+    renderIsolated({job.job}, run.settings, 1, run.limits, journalListener);
+  else
+    renderBatch({job.job}, run.settings, 1, journalListener);
+  if (!journalListener.entries().at(0))
+    throw RenderError(named + ": the job ended with no result", false);
+  JournalEntry e = *journalListener.entries()[0];
+  e.output = named;
+  // Messages name the output as the job does.
+  if (!writeTo.empty() && e.error)
+    for (size_t at; (at = e.error->find(writeTo)) != std::string::npos;)
+      e.error->replace(at, writeTo.size(), named);
+  return e;
+}
+
+std::vector<JournalEntry> runManifest(const ManifestRun& run, BatchListener& listener) {
+  std::string path;
+  const std::vector<ManifestJob> taken = checkedJobs(run, path);
   // Before the journal, which may be in one of them. A resumed run's skipped
   // jobs have their outputs, and so their folders, already.
   makeOutputFolders(taken);

@@ -63,4 +63,23 @@ std::vector<ManifestJob> manifestJobs(const ManifestRun& run);
 // are recorded in its journal alone.
 std::vector<JournalEntry> runManifest(const ManifestRun& run, BatchListener& listener);
 
+// A run's jobs split across processes or machines: what each step of
+// runManifest does, for a caller that hands the rendering to others. The
+// jobs the run takes, checked as runManifest checks them (their parameter
+// names with each plug-in loaded once, the journal's path against the
+// inputs and outputs), their folders made unless makeFolders is false; with
+// resume, those the journal says are done are taken out, and their entries
+// (skipped) go into skipped and into the journal. Throws RenderError as
+// runManifest does.
+std::vector<ManifestJob> jobsToRender(const ManifestRun& run, bool makeFolders,
+                                      std::vector<JournalEntry>& skipped);
+
+// One of a run's jobs (from manifestJobs or jobsToRender), rendered on this
+// thread as runManifest renders it (with run.isolate, in a process of its
+// own), with no journal: its entry. With writeTo, the output is written there
+// (made whole or not at all, as every output) in place of the job's output,
+// which the entry names all the same.
+JournalEntry renderManifestJob(const ManifestRun& run, ManifestJob job, const std::string& writeTo,
+                               BatchListener& listener);
+
 }  // namespace tarnwick::render

@@ -32,6 +32,8 @@ expected_files="\
 ./usr/lib/python3/dist-packages/tarnwick/__init__.pyi
 ./usr/lib/python3/dist-packages/tarnwick/_errors.py
 ./usr/lib/python3/dist-packages/tarnwick/_tarnwick.$python_suffix
+./usr/lib/python3/dist-packages/tarnwick/distributed.py
+./usr/lib/python3/dist-packages/tarnwick/distributed.pyi
 ./usr/lib/python3/dist-packages/tarnwick/py.typed
 ./usr/lib/python3/dist-packages/tarnwick/tarnwick-plugin-host
 ./usr/lib/vst/Tarnwick.so
