@@ -31,6 +31,9 @@ packages=(
   # the Python package: built with Debian's pybind11 for Debian's python3,
   # tested with its NumPy and pytest
   pybind11-dev python3-dev python3-numpy python3-pytest
+  # manifests on a Dask cluster (its scheduler and workers started by the
+  # tests alone), with a progress bar
+  python3-distributed python3-tqdm
   locales
   nsis zip
   # a one-node batch cluster and GNU parallel, which the shard tests run

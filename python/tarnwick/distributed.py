@@ -61,18 +61,19 @@ def _request(manifest, output_folder, isolate, timeout, status=None, resume=Fals
 
 
 def _put_in_place(data_or_path, output, number):
-    """The output made whole under a temporary name beside it, then renamed."""
+    """The output made whole under a temporary name beside it, then renamed:
+    a file of this machine moved there where it can be, else copied."""
     folder = os.path.dirname(output) or "."
     part = os.path.join(folder, f"{_PART}{number}-{uuid.uuid4().hex}")
     try:
-        with open(part, "wb") as f:
-            if isinstance(data_or_path, bytes):
+        if isinstance(data_or_path, bytes):
+            with open(part, "wb") as f:
                 f.write(data_or_path)
-            else:
-                with open(data_or_path, "rb") as src:
-                    shutil.copyfileobj(src, f, 1 << 20)
-            f.flush()
-            os.fsync(f.fileno())
+        else:
+            try:
+                os.rename(data_or_path, part)
+            except OSError:  # another file system
+                shutil.copyfile(data_or_path, part)
         os.replace(part, output)
     except BaseException:
         try:

@@ -63,7 +63,7 @@ control_fields() {
   local field ok=0
   [ "$(basename "$deb")" = "tarnwick_${version}_amd64.deb" ] || { echo "file name: $(basename "$deb")"; ok=1; }
   for field in "Package: tarnwick" "Version: $version" "Architecture: amd64" "Section: sound" \
-               "Priority: optional" "Suggests: ardour, qtractor"; do
+               "Priority: optional" "Suggests: ardour, qtractor, python3-distributed, python3-tqdm"; do
     dpkg-deb -f "$deb" "${field%%: *}" | grep -qxF "${field#*: }" || { echo "want $field, got: $(dpkg-deb -f "$deb" "${field%%: *}")"; ok=1; }
   done
   # Computed from the binaries: the C and C++ runtimes, and libsndfile and
