@@ -6,8 +6,9 @@
 400 jobs of 2 s of stereo each, through our effect, rendered by a cluster on
 this machine (a scheduler and 1, 2 and 4 worker processes of one thread,
 each job isolated in a process of its own as by default, and once not) and
-by the tool with -j 4 and -j 1; the throughput of each against the tool's
--j 4, and the engine's cost per job (1 worker against the tool's -j 1).
+by the tool with -j 4, -j 1 and --isolate -j 4; the throughput of each
+against the tool's, and the engine's cost per job (1 worker against the
+tool's -j 1).
 Pin it with taskset: the workers inherit the cores."""
 import argparse
 import json
@@ -21,26 +22,9 @@ import time
 import numpy as np
 
 import tarnwick.distributed
+from bench_support import cpu_name, write_float_wav
 
 RATE = 44100
-
-
-def cpu_name():
-    fields = {}
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            key, _, value = line.partition(":")
-            fields.setdefault(key.strip(), value.strip())
-    return f"{fields.get('model name', '?')} (family {fields.get('cpu family', '?')}, model {fields.get('model', '?')})"
-
-
-def write_wav(path, audio):
-    import struct
-    data = audio.T.astype("<f4").tobytes()
-    fmt = struct.pack("<HHIIHH", 3, 2, RATE, RATE * 8, 8, 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
 
 
 def main():
@@ -55,16 +39,16 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         rng = np.random.default_rng(2)
         for i in range(8):
-            write_wav(os.path.join(folder, f"in{i}.wav"), (rng.standard_normal((2, 2 * RATE)) * 0.2).astype(np.float32))
+            write_float_wav(os.path.join(folder, f"in{i}.wav"), (rng.standard_normal((2, 2 * RATE)) * 0.2).astype(np.float32), RATE)
         manifest = os.path.join(folder, "jobs.jsonl")
         with open(manifest, "w") as f:
             for i in range(args.jobs):
                 f.write(json.dumps({"in": f"in{i % 8}.wav", "out": f"out/{i}.wav", "set": {"hell": (i % 10) / 10}}) + "\n")
 
-        def tool(j):
+        def tool(j, *options):
             start = time.perf_counter()
-            subprocess.run([args.tool, "render", "--quiet", "--manifest", manifest, "-o", os.path.join(folder, f"tool{j}"),
-                            "-j", str(j)], check=True)
+            subprocess.run([args.tool, "render", "--quiet", "--manifest", manifest, "-o",
+                            os.path.join(folder, f"tool{j}{len(options)}"), "-j", str(j), *options], check=True)
             return time.perf_counter() - start
 
         def dask(workers, isolate=True):
@@ -79,12 +63,13 @@ def main():
             assert all(l["result"] == "rendered" for l in lines)
             return seconds
 
-        tool4, tool1 = tool(4), tool(1)
-        print(f"tarnwick render --manifest -j 4: {tool4:.2f} s ({args.jobs / tool4:.1f} jobs/s); -j 1: {tool1:.2f} s")
+        tool4, tool1, isolated4 = tool(4), tool(1), tool(4, "--isolate")
+        print(f"tarnwick render --manifest -j 4: {tool4:.2f} s ({args.jobs / tool4:.1f} jobs/s); -j 1: {tool1:.2f} s; "
+              f"--isolate -j 4: {isolated4:.2f} s")
         for workers in (1, 2, 4):
             seconds = dask(workers)
             print(f"Dask, {workers} worker(s), isolated jobs: {seconds:.2f} s ({args.jobs / seconds:.1f} jobs/s), "
-                  f"{tool4 / seconds:.2f} of the tool's -j 4" +
+                  f"{tool4 / seconds:.2f} of the tool's -j 4, {isolated4 / seconds:.2f} of its --isolate -j 4" +
                   (f"; the engine's cost: {(seconds - tool1) / args.jobs * 1e3:.2f} ms a job against -j 1" if workers == 1 else ""))
         seconds = dask(4, isolate=False)
         print(f"Dask, 4 workers, jobs not isolated: {seconds:.2f} s, {tool4 / seconds:.2f} of the tool's -j 4")

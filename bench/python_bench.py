@@ -27,21 +27,9 @@ import time
 import numpy as np
 
 import tarnwick
+from bench_support import cpu_name, write_float_wav
 
 RATE = 44100
-
-
-def cpu_name():
-    """The model name, with the family and model numbers that tell cores apart."""
-    fields = {}
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                key, _, value = line.partition(":")
-                fields.setdefault(key.strip(), value.strip())
-    except OSError:
-        return platform.processor() or "unknown"
-    return f"{fields.get('model name', 'unknown')} (family {fields.get('cpu family', '?')}, model {fields.get('model', '?')})"
 
 
 def median_time(run, repeats=5):
@@ -79,7 +67,7 @@ def against_the_tool(tool, seconds):
     python_seconds = median_time(lambda: plugin.process(audio, RATE), 3)
     with tempfile.TemporaryDirectory() as folder:
         src, out = os.path.join(folder, "in.wav"), os.path.join(folder, "out.wav")
-        write_float_wav(src, audio)
+        write_float_wav(src, audio, RATE)
         walls, processing = [], []
         for _ in range(3):
             start = time.perf_counter()
@@ -88,15 +76,6 @@ def against_the_tool(tool, seconds):
             walls.append(time.perf_counter() - start)
             processing.append(json.loads(document)["files"][0]["processingSeconds"])
     return frames / python_seconds, frames / statistics.median(walls), frames / statistics.median(processing)
-
-
-def write_float_wav(path, audio):
-    import struct
-    data = audio.T.astype("<f4").tobytes()
-    fmt = struct.pack("<HHIIHH", 3, 2, RATE, RATE * 8, 8, 32)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
 
 
 def threads_scaling(most, seconds):

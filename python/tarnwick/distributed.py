@@ -1,7 +1,7 @@
 """A manifest's jobs on a Dask cluster: ``tarnwick.distributed``.
 
-Each job of the manifest (the JSON Lines of ``tarnwick render --manifest``)
-is a Dask task. A worker renders it as ``render --manifest`` would, into a
+The jobs of the manifest (the JSON Lines of ``tarnwick render --manifest``)
+are Dask tasks, a few jobs each. A worker renders each job as ``render --manifest`` would, into a
 file of its own local folder first, and then either moves it into the
 output folder under a temporary name that is renamed at the end (the
 workers must then share that folder, and the manifest, inputs, presets and
@@ -111,6 +111,21 @@ def _render_job(manifest, output_folder, number, output, isolate, timeout, gathe
         shutil.rmtree(own, ignore_errors=True)
 
 
+def _render_jobs(manifest, output_folder, jobs, isolate, timeout, gather):
+    """On a worker: each of jobs ((number, output) pairs) as _render_job
+    renders it, in order; their results."""
+    return [_render_job(manifest, output_folder, number, output, isolate, timeout, gather)
+            for number, output in jobs]
+
+
+def _chunks(jobs, threads):
+    """The jobs in runs of a few each, one task a run: enough tasks to keep
+    every worker thread busy to the end, few enough that a task's round trip
+    through the scheduler is small beside its rendering."""
+    size = max(1, min(16, len(jobs) // max(1, 4 * threads)))
+    return [jobs[at:at + size] for at in range(0, len(jobs), size)]
+
+
 def _remove_parts(outputs):
     """What runs that were stopped left of their outputs' temporary files."""
     for folder in {os.path.dirname(o) or "." for o in outputs}:
@@ -154,26 +169,31 @@ def render_manifest(client, manifest, *, output_folder=None, isolate=True, timeo
     journal = open(status, "a", encoding="utf-8") if status else None
     try:
         futures = {}
-        for number, source, output in jobs:
-            future = client.submit(_render_job, manifest, output_folder, number, output, bool(isolate),
-                                   timeout, bool(gather), key=f"tarnwick-job-{number}-{uuid.uuid4().hex}",
+        threads = sum(client.nthreads().values()) if jobs else 1
+        for chunk in _chunks(jobs, threads):
+            first = chunk[0][0]
+            future = client.submit(_render_jobs, manifest, output_folder,
+                                   [(number, output) for number, _, output in chunk], bool(isolate),
+                                   timeout, bool(gather), key=f"tarnwick-jobs-{first}-{uuid.uuid4().hex}",
                                    pure=False)
-            futures[future] = (number, source, output)
+            futures[future] = chunk
         for future in as_completed(list(futures)):
-            number, source, output = futures[future]
+            chunk = futures[future]
             try:
-                line, data = future.result()
+                results = future.result()
+            except Exception as e:  # the worker died too often, or the task failed
+                results = [(_died_line(number, source, output, f"{type(e).__name__}: {e}"), None)
+                           for number, source, output in chunk]
+            for (number, _, output), (line, data) in zip(chunk, results):
                 if data is not None:
                     _put_in_place(data, output, number)
-            except Exception as e:  # the worker died too often, or the task failed
-                line = _died_line(number, source, output, f"{type(e).__name__}: {e}")
-            if journal:
-                journal.write(line)
-                journal.flush()
-            entry = json.loads(line)
-            lines[number] = entry
-            if progress:
-                progress(entry)
+                if journal:
+                    journal.write(line)
+                    journal.flush()
+                entry = json.loads(line)
+                lines[number] = entry
+                if progress:
+                    progress(entry)
     finally:
         if journal:
             journal.close()
