@@ -7,6 +7,7 @@
 #include "host/ours.h"
 #include "host/preset.h"
 #include "host/shared_module.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::host::clap {
 
@@ -139,7 +140,7 @@ bool ClapPlugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecis
   }
   if (!instance_->activate(sampleRate, 1, static_cast<uint32_t>(std::max(maxFrames, 1)))) {
     error = "the plug-in refuses to process at " +
-            std::to_string(static_cast<long long>(sampleRate)) + " Hz in blocks of 1 to " +
+            platform::fixedText(sampleRate, 0) + " Hz in blocks of 1 to " +
             std::to_string(maxFrames) + " frames: its activate returned false";
     return false;
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "host/module.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::host::lv2 {
 
@@ -99,7 +100,7 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create(Lv2World& world, double sampleR
   p->instance_ = lilv_plugin_instantiate(world.plugin(), sampleRate, p->features_);
   if (!p->instance_) {
     error = "the LV2 plug-in " + facts.uri + " would not make an instance at " +
-            std::to_string(static_cast<long long>(sampleRate)) +
+            platform::fixedText(sampleRate, 0) +
             " Hz (its instantiate call failed)";
     return nullptr;
   }

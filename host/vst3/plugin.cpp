@@ -8,6 +8,7 @@
 #include "host/preset.h"
 #include "host/shared_module.h"
 #include "vst3/v3_additions.h"
+#include "platform/decimal_text.h"
 
 namespace tarnwick::host::vst3 {
 
@@ -117,7 +118,7 @@ bool Vst3Plugin::prepare(double sampleRate, int32_t maxFrames, bool doublePrecis
       sampleRate, doublePrecision ? V3_SAMPLE_64 : V3_SAMPLE_32, maxFrames, processMode_);
   if (result != V3_OK) {
     error = "the plug-in refuses to process at " +
-            std::to_string(static_cast<long long>(sampleRate)) + " Hz in " +
+            platform::fixedText(sampleRate, 0) + " Hz in " +
             (doublePrecision ? "64" : "32") + "-bit: setup_processing answered " +
             resultText(result);
     return false;

@@ -123,3 +123,13 @@ def test_isolated_gives_the_same_bytes_and_pickles(signal):
     assert same_bits(plugin.process(signal, RATE), expected)
     again = pickle.loads(pickle.dumps(plugin))
     assert again.isolated and same_bits(again.process(signal, RATE), expected)
+
+
+@pytest.mark.parametrize("format", ["vst3", "clap", "lv2"])
+def test_a_rate_no_plugin_takes_is_refused_by_its_number(format):
+    from conftest import OUR_BUILDS
+    plugin = tarnwick.load(OUR_BUILDS[format])
+    with pytest.raises(ValueError, match="Hz") as caught:
+        plugin.process(np.zeros(8), 1e300)
+    # The rate as it was given, not what converting it to a whole number made of it.
+    assert f"{1e300:.0f} Hz" in str(caught.value)
