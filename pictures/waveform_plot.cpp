@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <tuple>
 
 #include "analysis/decibels.h"
 #include "files/audio_file.h"
@@ -249,28 +249,62 @@ std::unique_ptr<files::AudioReader> openRecording(const std::string& path) {
   return reader;
 }
 
-// Reads the file to its end, or to the end of what gather takes where
-// untilGathered; its frames, as many as were read. Throws
-// std::runtime_error naming path for a file that ends in a read error or
-// earlier than its header says.
-int64_t readThrough(files::AudioReader& reader, const std::string& path, ColumnGatherer* gather,
-                    bool untilGathered) {
-  std::vector<double> chunk(static_cast<size_t>(kReadChunk * reader.channels()));
-  int64_t read = 0;
-  for (int64_t got; !(untilGathered && gather->complete()) &&
-                    (got = reader.read(chunk.data(), kReadChunk)) > 0;) {
-    if (gather) gather->add(chunk.data(), got);
-    read += got;
+// One of the two files. One that is not a regular file (a pipe) cannot be
+// read twice, so its samples are kept as it is read, in case the second
+// pass is needed: the memory it took before the files were streamed.
+struct PlotSource {
+  const std::string& path;
+  std::unique_ptr<files::AudioReader> reader;
+  bool rereadable = std::filesystem::is_regular_file(path);
+  std::vector<float> kept;  // interleaved, where not rereadable
+  int64_t frames = 0;       // as many as were read
+  std::unique_ptr<ColumnGatherer> columns;
+
+  explicit PlotSource(const std::string& p) : path(p) {}
+
+  // Reads the file to its end, into the columns if any. Throws
+  // std::runtime_error naming the file for one that ends in a read error or
+  // earlier than its header says.
+  void readThrough() {
+    const size_t channels = static_cast<size_t>(reader->channels());
+    std::vector<double> chunk(static_cast<size_t>(kReadChunk) * channels);
+    for (int64_t got; (got = reader->read(chunk.data(), kReadChunk)) > 0;) {
+      if (columns) columns->add(chunk.data(), got);
+      if (!rereadable)
+        for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i)
+          kept.push_back(static_cast<float>(chunk[i]));
+      frames += got;
+    }
+    std::string reason = reader->readError();
+    if (reason.empty() && reader->announcedFrames() > frames && !reader->headerOverstatesLength())
+      reason = "the file ends early";
+    if (!reason.empty())
+      throw std::runtime_error("cannot read " + path + ": " + reason + " after " +
+                               std::to_string(frames) + " frames");
   }
-  std::string reason = reader.readError();
-  if (reason.empty() && !untilGathered && reader.announcedFrames() > read &&
-      !reader.headerOverstatesLength())
-    reason = "the file ends early";
-  if (!reason.empty())
-    throw std::runtime_error("cannot read " + path + ": " + reason + " after " +
-                             std::to_string(read) + " frames");
-  return read;
-}
+  // The columns again, from the start, into columns made afresh.
+  void gatherAgain() {
+    const size_t channels = static_cast<size_t>(reader->channels());
+    std::vector<double> chunk(static_cast<size_t>(kReadChunk) * channels);
+    if (!rereadable) {
+      // A float's value back as a double is the one the file gave.
+      for (size_t at = 0; at < kept.size() && !columns->complete();) {
+        const size_t count = std::min(chunk.size(), kept.size() - at);
+        std::copy(kept.begin() + at, kept.begin() + at + count, chunk.begin());
+        columns->add(chunk.data(), static_cast<int64_t>(count / channels));
+        at += count;
+      }
+      return;
+    }
+    const int32_t rate = reader->sampleRate();
+    reader = openRecording(path);
+    for (int64_t got; !columns->complete() && (got = reader->read(chunk.data(), kReadChunk)) > 0;)
+      columns->add(chunk.data(), got);
+    if (!columns->complete() || reader->sampleRate() != rate ||
+        reader->channels() != static_cast<int>(channels))
+      throw std::runtime_error("cannot read " + path + ": it changed while it was read");
+  }
+};
 
 }  // namespace
 
@@ -278,56 +312,50 @@ PlotOutcome makePlot(const PlotRequest& request) {
   PlotOutcome outcome;
   outcome.table = besidePicture(request.picture, ".csv");
   OutputSet outputs({request.picture, outcome.table}, {request.in, request.out});
-  // IN is read, and its faults told, before OUT's; the columns are gathered
-  // in that one pass over each for the length both headers tell.
-  std::unique_ptr<files::AudioReader> in = openRecording(request.in), out;
+  // IN is read, and its faults told, before OUT's. The columns are gathered
+  // in that one pass over each, for the length both headers tell.
+  PlotSource in(request.in), out(request.out);
+  in.reader = openRecording(in.path);
   std::exception_ptr outFault;
   try {
-    out = openRecording(request.out);
+    out.reader = openRecording(out.path);
   } catch (const std::runtime_error&) {
     outFault = std::current_exception();
   }
   const int columns = plotColumns(request.size);
-  const int plotChannels = std::max(in->channels(), out ? out->channels() : 1);
-  const int32_t rate = in->sampleRate();
-  const int64_t told = out && in->frames() >= 0 && out->frames() >= 0
-                           ? std::min(in->frames(), out->frames())
+  const int plotChannels = std::max(in.reader->channels(), out.reader ? out.reader->channels() : 1);
+  const int32_t rate = in.reader->sampleRate();
+  const int64_t told = out.reader && in.reader->frames() >= 0 && out.reader->frames() >= 0
+                           ? std::min(in.reader->frames(), out.reader->frames())
                            : -1;
-  auto gatherer = [&](const files::AudioReader& reader, int64_t frames) {
-    return std::make_unique<ColumnGatherer>(rate, frames, columns, reader.channels(),
+  auto gatherer = [&](const PlotSource& source, int64_t frames) {
+    return std::make_unique<ColumnGatherer>(rate, frames, columns, source.reader->channels(),
                                             plotChannels);
   };
-  std::unique_ptr<ColumnGatherer> inColumns, outColumns;
-  if (told > 0) inColumns = gatherer(*in, told);
-  const int64_t inFrames = readThrough(*in, request.in, inColumns.get(), false);
+  if (told > 0) in.columns = gatherer(in, told);
+  in.readThrough();
   if (outFault) std::rethrow_exception(outFault);
-  if (told > 0) outColumns = gatherer(*out, told);
-  const int64_t outFrames = readThrough(*out, request.out, outColumns.get(), false);
-  if (in->sampleRate() != out->sampleRate())
-    throw std::runtime_error(request.in + " is at " + std::to_string(in->sampleRate()) +
+  if (told > 0) out.columns = gatherer(out, told);
+  out.readThrough();
+  if (in.reader->sampleRate() != out.reader->sampleRate())
+    throw std::runtime_error(request.in + " is at " + std::to_string(in.reader->sampleRate()) +
                              " Hz and " + request.out + " at " +
-                             std::to_string(out->sampleRate()) +
+                             std::to_string(out.reader->sampleRate()) +
                              " Hz; plot compares files of one rate");
-  const int64_t frames = std::min(inFrames, outFrames);
+  const int64_t frames = std::min(in.frames, out.frames);
   if (frames == 0)
-    throw std::runtime_error((inFrames == 0 ? request.in : request.out) + " holds no audio");
-  if (inFrames != outFrames)
-    outcome.lengthMismatch = request.in + " has " + std::to_string(inFrames) + " frames and " +
-                             request.out + " " + std::to_string(outFrames) +
+    throw std::runtime_error((in.frames == 0 ? request.in : request.out) + " holds no audio");
+  if (in.frames != out.frames)
+    outcome.lengthMismatch = request.in + " has " + std::to_string(in.frames) + " frames and " +
+                             request.out + " " + std::to_string(out.frames) +
                              "; the plot shows the " + std::to_string(frames) + " they share";
-  if (frames != told) {
-    // A length the headers did not tell, or told wrong: a second pass, now
-    // that it is known.
-    for (auto [reader, path, gathered] :
-         {std::tuple{&in, &request.in, &inColumns}, std::tuple{&out, &request.out, &outColumns}}) {
-      *reader = openRecording(*path);
-      *gathered = gatherer(**reader, frames);
-      readThrough(**reader, *path, gathered->get(), true);
-      if (!(*gathered)->complete() || (*reader)->sampleRate() != rate)
-        throw std::runtime_error("cannot read " + *path + ": it changed while it was read");
+  // A length the headers did not tell, or told wrong: a second pass, now that it is known.
+  if (frames != told)
+    for (PlotSource* source : {&in, &out}) {
+      source->columns = gatherer(*source, frames);
+      source->gatherAgain();
     }
-  }
-  const PlotData data = plotData(rate, frames, plotChannels, *inColumns, *outColumns);
+  const PlotData data = plotData(rate, frames, plotChannels, *in.columns, *out.columns);
   const std::string table = plotTable(data);
   outputs.write(0, drawPlot(data, request.size, request.in, request.out));
   outputs.write(1, std::vector<uint8_t>(table.begin(), table.end()));
