@@ -62,15 +62,13 @@ int main(int argc, char** argv) {
   const fs::path folder = name;
   const int64_t frames = static_cast<int64_t>(hours * 3600.0 * kRate);
   for (const bool through : {false, true})
-    tarnwick::bench::writeStereoWav((folder / (through ? "out.wav" : "in.wav")).string(), kRate,
-                                    SF_FORMAT_PCM_16, frames,
-                                    [&](int64_t n, double& left, double& right) {
-                                      frame(n, through, left, right);
-                                    });
+    tarnwick::bench::writeStereoWav(
+        (folder / (through ? "out.wav" : "in.wav")).string(), kRate, SF_FORMAT_PCM_16, frames,
+        [&](int64_t n, double& left, double& right) { frame(n, through, left, right); });
   const ChildRun plot =
-      runChild(tarnwick::bench::toolBeside(), {"plot", (folder / "in.wav").string(),
-                                               (folder / "out.wav").string(), "-o",
-                                               (folder / "plot.png").string()});
+      runChild(tarnwick::bench::toolBeside(),
+               {"plot", (folder / "in.wav").string(), (folder / "out.wav").string(), "-o",
+                (folder / "plot.png").string()});
   std::printf(
       "plot of two files of %.2f h of stereo 48 kHz 16-bit audio: peak %.1f MiB (limit %.0f "
       "MiB), %.1f s%s\n",

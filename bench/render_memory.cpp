@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
   writeInput(folder / "long.wav", static_cast<int64_t>(hours * 3600.0 * kRate));
   const ChildRun hour = runChild(tool, {"render", (folder / "long.wav").string(), "-o",
-                                  (folder / "out").string(), "-j", "1", "--quiet"});
+                                        (folder / "out").string(), "-j", "1", "--quiet"});
   std::printf(
       "-j 1, %.2f h of stereo 48 kHz 16-bit audio: peak %.1f MiB (limit %.0f MiB), %.1f s%s\n",
       hours, hour.peakMiB, kLimitMiB, hour.seconds, hour.ok ? "" : ", the render FAILED");

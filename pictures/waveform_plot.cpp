@@ -62,7 +62,8 @@ ColumnGatherer::ColumnGatherer(int32_t sampleRate, int64_t frames, int columns, 
   columns_.resize(spans_.size());
   seen_.assign(spans_.size() * 2, 0);
   recentLength_ = std::max<int64_t>(1, std::min(window, frames));
-  recent_.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(recentLength_)));
+  recent_.assign(static_cast<size_t>(channels),
+                 std::vector<float>(static_cast<size_t>(recentLength_)));
   finishWindows();  // the windows that hold no frame
 }
 
@@ -116,7 +117,8 @@ void ColumnGatherer::finishWindows() {
       for (size_t k = start; k < start + firstPart; ++k) energy += double(r[k]) * r[k];
       for (size_t k = 0; k < length - firstPart; ++k) energy += double(r[k]) * r[k];
     }
-    columns_[window_].meanSquare = energy / (double(std::max<int64_t>(1, s.to - s.from)) * plotChannels_);
+    columns_[window_].meanSquare =
+        energy / (double(std::max<int64_t>(1, s.to - s.from)) * plotChannels_);
   }
 }
 
@@ -130,9 +132,8 @@ PlotData plotData(int32_t sampleRate, int64_t frames, int plotChannels, const Co
   const size_t columns = in.columns().size();
   for (size_t i = 0; i < columns; ++i) {
     PlotColumn column;
-    column.seconds =
-        tablePrecision((double(i) + 0.5) * double(frames) / double(columns) / sampleRate,
-                       kSampleDecimals);
+    column.seconds = tablePrecision(
+        (double(i) + 0.5) * double(frames) / double(columns) / sampleRate, kSampleDecimals);
     double meanSquare[2];
     for (int f = 0; f < 2; ++f) {
       const ColumnGatherer::Column& c = files[f]->columns()[i];

@@ -40,8 +40,8 @@ std::vector<pictures::ColumnGatherer::Column> wholeFileColumns(
     const int64_t first = i * frames / columns;
     const int64_t end = std::max((i + 1) * frames / columns, first + 1);
     for (size_t ch = 0; ch < samples.size(); ++ch) {
-      const auto [low, high] = std::minmax_element(samples[ch].begin() + first,
-                                                   samples[ch].begin() + end);
+      const auto [low, high] =
+          std::minmax_element(samples[ch].begin() + first, samples[ch].begin() + end);
       c.low[ch] = *low;
       c.high[ch] = *high;
     }
@@ -89,8 +89,7 @@ TEST(PlotStreamingTest, ColumnsAreTheWholeFilesWhateverTheReads) {
         channel.push_back(static_cast<float>(x));
         interleaved.push_back(x);
       }
-    const auto expected =
-        wholeFileColumns(samples, c.rate, c.plotted, c.columns, c.plotChannels);
+    const auto expected = wholeFileColumns(samples, c.rate, c.plotted, c.columns, c.plotChannels);
     for (const int64_t read : {int64_t(1), int64_t(7), int64_t(4096), c.frames}) {
       SCOPED_TRACE("reads of " + std::to_string(read) + " frames");
       pictures::ColumnGatherer gather(c.rate, c.plotted, c.columns, c.channels, c.plotChannels);
@@ -115,7 +114,8 @@ TEST(PlotStreamingTest, ColumnsAreTheWholeFilesWhateverTheReads) {
 std::vector<uint8_t> withUntoldLength(std::vector<uint8_t> bytes) {
   const uint8_t untold[4] = {0xff, 0xff, 0xff, 0xff};
   std::memcpy(bytes.data() + 4, untold, 4);
-  const auto data = std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1);
+  const auto data =
+      std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1);
   std::memcpy(&*(data + 4), untold, 4);
   return bytes;
 }
@@ -132,14 +132,15 @@ TEST(PlotStreamingTest, AFileOfUntoldLengthIsPlottedAsWithATrueOne) {
   ScratchFolder dir;
   writeWav(dir / "in.wav", testSignal(48000, 2, 100000), wav::Encoding::Float32);
   writeWav(dir / "out.wav", testSignal(48000, 2, 120000, 2), wav::Encoding::Float32);
-  const ToolRun told = runTool({"plot", (dir / "in.wav").string(), (dir / "out.wav").string(),
-                                "-o", (dir / "told.png").string()});
+  const ToolRun told = runTool({"plot", (dir / "in.wav").string(), (dir / "out.wav").string(), "-o",
+                                (dir / "told.png").string()});
   ASSERT_EQ(told.exitCode, 1) << told.err;
   const std::string expected = fileText(dir / "told.csv");
 
   // An Ogg file cut short tells no length; it is read again.
-  const ToolRun ogg = runTool({"render", (dir / "in.wav").string(), (dir / "whole.ogg").string(),
-                               "--quiet", "--plugin", fixturePath(TARNWICK_PASSTHROUGH_PLUGIN_FILE_NAME).string()});
+  const ToolRun ogg =
+      runTool({"render", (dir / "in.wav").string(), (dir / "whole.ogg").string(), "--quiet",
+               "--plugin", fixturePath(TARNWICK_PASSTHROUGH_PLUGIN_FILE_NAME).string()});
   ASSERT_EQ(ogg.exitCode, 0) << ogg.err;
   std::vector<uint8_t> cut = fileBytes(dir / "whole.ogg");
   cut.resize(cut.size() * 2 / 3);
@@ -192,10 +193,9 @@ TEST(PlotStreamingTest, MemoryDoesNotGrowWithTheFiles) {
                               left = 0.5 * std::sin(0.01 * double(n));
                               right = -left;
                             });
-    return bench::runChild(toolPath().string(),
-                           {"plot", (dir / (name + "-in.wav")).string(),
-                            (dir / (name + "-out.wav")).string(), "-o",
-                            (dir / (name + ".png")).string()});
+    return bench::runChild(toolPath().string(), {"plot", (dir / (name + "-in.wav")).string(),
+                                                 (dir / (name + "-out.wav")).string(), "-o",
+                                                 (dir / (name + ".png")).string()});
   };
   const bench::ChildRun small = pair("short", 2), large = pair("long", 180);
   ASSERT_TRUE(small.ok && large.ok);
@@ -220,8 +220,8 @@ TEST(PlotStreamingTest, AColumnWithANaNShowsNoRange) {
   for (size_t k = 0; k < 4; ++k) out.channels[k % 2][nanColumns[k] * 4 + k] = NAN;
   writeWav(dir / "in.wav", in, wav::Encoding::Float32);
   writeWav(dir / "out.wav", out, wav::Encoding::Float32);
-  const ToolRun run = runTool({"plot", (dir / "in.wav").string(), (dir / "out.wav").string(),
-                               "-o", (dir / "p.png").string()});
+  const ToolRun run = runTool({"plot", (dir / "in.wav").string(), (dir / "out.wav").string(), "-o",
+                               (dir / "p.png").string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Table table(dir / "p.csv");
   ASSERT_EQ(table.rows.size(), size_t(columns));
