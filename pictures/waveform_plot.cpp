@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "analysis/decibels.h"
 #include "files/audio_file.h"
@@ -250,13 +251,18 @@ std::unique_ptr<files::AudioReader> openRecording(const std::string& path) {
   return reader;
 }
 
+bool isRegularFile(const std::string& path) {
+  std::error_code error;  // a file that cannot be looked at is not read twice
+  return std::filesystem::is_regular_file(path, error);
+}
+
 // One of the two files. One that is not a regular file (a pipe) cannot be
 // read twice, so its samples are kept as it is read, in case the second
 // pass is needed: the memory it took before the files were streamed.
 struct PlotSource {
   const std::string& path;
   std::unique_ptr<files::AudioReader> reader;
-  bool rereadable = std::filesystem::is_regular_file(path);
+  bool rereadable = isRegularFile(path);
   std::vector<float> kept;  // interleaved, where not rereadable
   int64_t frames = 0;       // as many as were read
   std::unique_ptr<ColumnGatherer> columns;

@@ -49,9 +49,9 @@ struct PlotData {
 // a file of any length is plotted in little memory: per column each
 // channel's lowest and highest sample over the column's frames (NaN for both
 // where a sample there is not a number), and the mean square over the
-// window centred on the column, the channels' one after the other as the
-// plot has them (a mono file's one channel standing for both of a stereo
-// plot's), over the samples the window holds.
+// window centred on the column, of the squares summed channel after channel
+// as the plot has them (a mono file's one channel standing for both of a
+// stereo plot's).
 class ColumnGatherer {
  public:
   struct Column {
@@ -81,7 +81,7 @@ class ColumnGatherer {
   std::vector<Column> columns_;
   std::vector<uint8_t> seen_;  // [column * 2 + channel]: whether a sample of it has come
   size_t open_ = 0;            // the first column whose frames have not all come
-  size_t window_ = 0;          // the first column whose window's energy is still to come
+  size_t window_ = 0;          // the first column whose window's mean square is still to come
   // The last frames, as many as a window holds, one array per channel.
   std::vector<std::vector<float>> recent_;
   int64_t recentLength_;
