@@ -8,12 +8,8 @@
 //   build/linux/bin/tarnwick_render_memory [HOURS]
 //
 // Exit status 1 if the hour's render fails or goes over the limit.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_memory.h"
 #include "bench/stereo_input.h"
-#include "platform/utf8_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarnwick::bench::ChildRun;
+using tarnwick::bench::runChild;
 
 constexpr int32_t kRate = 48000;
 constexpr double kLimitMiB = 64.0;
@@ -44,35 +42,6 @@ void writeInput(const fs::path& path, int64_t frames) {
       });
 }
 
-struct Run {
-  bool ok = false;
-  double peakMiB = 0.0;
-  double seconds = 0.0;
-};
-
-// The tool with args, and the child's peak resident memory.
-Run runTool(const std::string& tool, std::vector<std::string> args) {
-  args.insert(args.begin(), tool);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  Run run;
-  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peakMiB = double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-  }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return run;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,8 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [HOURS]\n", argv[0]);
     return 2;
   }
-  const std::string tool =
-      tarnwick::platform::directoryOf(tarnwick::platform::executablePath()) + "/tarnwick";
+  const std::string tool = tarnwick::bench::toolBeside();
   char name[] = "/tmp/tarnwick-render-memory-XXXXXX";
   if (!mkdtemp(name)) {
     std::perror("mkdtemp");
@@ -92,8 +60,8 @@ int main(int argc, char** argv) {
   fs::create_directory(folder / "out");
 
   writeInput(folder / "long.wav", static_cast<int64_t>(hours * 3600.0 * kRate));
-  const Run hour = runTool(tool, {"render", (folder / "long.wav").string(), "-o",
-                                  (folder / "out").string(), "-j", "1", "--quiet"});
+  const ChildRun hour = runChild(tool, {"render", (folder / "long.wav").string(), "-o",
+                                        (folder / "out").string(), "-j", "1", "--quiet"});
   std::printf(
       "-j 1, %.2f h of stereo 48 kHz 16-bit audio: peak %.1f MiB (limit %.0f MiB), %.1f s%s\n",
       hours, hour.peakMiB, kLimitMiB, hour.seconds, hour.ok ? "" : ", the render FAILED");
@@ -111,9 +79,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args{"render"};
     args.insert(args.end(), inputs.begin(), inputs.end());
     args.insert(args.end(), {"-o", (folder / "out").string(), "-j", workers, "--quiet"});
-    return runTool(tool, args);
+    return runChild(tool, args);
   };
-  const Run one = batch("1"), four = batch("4");
+  const ChildRun one = batch("1"), four = batch("4");
   std::printf(
       "4 files of 2 min: -j 1 peak %.1f MiB, -j 4 peak %.1f MiB: %.1f MiB per further worker\n",
       one.peakMiB, four.peakMiB, (four.peakMiB - one.peakMiB) / 3.0);

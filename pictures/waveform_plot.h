@@ -44,19 +44,53 @@ struct PlotData {
   std::vector<double> gains() const;
 };
 
-// A file's samples, one array per channel.
-struct Recording {
-  int32_t sampleRate = 0;
-  std::vector<std::vector<float>> channels;
-  int64_t frames() const { return channels.empty() ? 0 : static_cast<int64_t>(channels[0].size()); }
+// What one file gives its plot's columns, gathered from its samples as they
+// arrive in order and holding no more of them than one gain window, so that
+// a file of any length is plotted in little memory: per column each
+// channel's lowest and highest sample over the column's frames (NaN for both
+// where a sample there is not a number), and the mean square over the
+// window centred on the column, of the squares summed channel after channel
+// as the plot has them (a mono file's one channel standing for both of a
+// stereo plot's).
+class ColumnGatherer {
+ public:
+  struct Column {
+    double low[2] = {}, high[2] = {};  // [file channel]
+    double meanSquare = 0;
+  };
+  // The columns of a file's first `frames` frames, at that rate, with
+  // `channels` of its own in a plot of `plotChannels`.
+  ColumnGatherer(int32_t sampleRate, int64_t frames, int columns, int channels, int plotChannels);
+  // The next `count` frames, interleaved; what lies beyond the first `frames` is ignored.
+  void add(const double* interleaved, int64_t count);
+  // True once all `frames` frames have come.
+  bool complete() const { return position_ >= frames_; }
+  int channels() const { return channels_; }
+  const std::vector<Column>& columns() const { return columns_; }
+
+ private:
+  struct Span {
+    int64_t first, end;  // the column's frames
+    int64_t from, to;    // its gain window's
+  };
+  void addFrame(const double* frame);
+  void finishWindows();
+  int64_t frames_, position_ = 0;
+  int channels_, plotChannels_;
+  std::vector<Span> spans_;
+  std::vector<Column> columns_;
+  std::vector<uint8_t> seen_;  // [column * 2 + channel]: whether a sample of it has come
+  size_t open_ = 0;            // the first column whose frames have not all come
+  size_t window_ = 0;          // the first column whose window's mean square is still to come
+  // The last frames, as many as a window holds, one array per channel.
+  std::vector<std::vector<float>> recent_;
+  int64_t recentLength_;
+  size_t recentAt_ = 0;  // where the next frame goes in recent_
 };
 
-// Reads a mono or stereo file whole; throws std::runtime_error naming path.
-Recording readRecording(const std::string& path);
-
-// The columns of the first `frames` frames of both recordings, which are at
-// one rate and hold at least that many.
-PlotData plotData(const Recording& in, const Recording& out, int64_t frames, int columns);
+// The plot of the first `frames` frames of two files at one rate, from their columns.
+PlotData plotData(int32_t sampleRate, int64_t frames, int plotChannels, const ColumnGatherer& in,
+                  const ColumnGatherer& out);
 
 // Where the panels lie in a picture of that size, and their axes: time over
 // the whole length, the waveforms' amplitude to at least 1 (up to peak), and
@@ -88,8 +122,9 @@ struct PlotOutcome {
   // Why the lengths differ, when they do; only the common part is plotted.
   std::string lengthMismatch;
 };
-// Reads both files, draws the picture and writes it with its table beside it
-// (besidePicture(picture, ".csv")), both or neither. Throws RequestError, a
+// Reads both files, in a pass each (two where a file's header does not tell
+// its length, or tells it wrong), draws the picture and writes it with its
+// table beside it (besidePicture(picture, ".csv")), both or neither. Throws RequestError, a
 // files::FileError or std::runtime_error, each naming the file.
 PlotOutcome makePlot(const PlotRequest& request);
 

@@ -14,7 +14,7 @@ namespace tarnwick::tools {
 namespace {
 
 std::string plotAbout() {
-  char about[2048];
+  char about[2560];
   std::snprintf(about, sizeof about,
                 "Draws PICTURE.png, a PNG picture of what an effect did to a file: IN (what went\n"
                 "in) and OUT (what came out) over time in seconds, one panel per channel with\n"
@@ -32,7 +32,12 @@ std::string plotAbout() {
                 "(the column's middle), in_left_min, in_left_max, in_right_min, in_right_max,\n"
                 "the same four of out_ (in_min, in_max, out_min and out_max for mono),\n"
                 "in_level_dbfs, out_level_dbfs (a full-scale sine is 0 dBFS) and gain_db\n"
-                "(empty where there is none).\n"
+                "(empty where there is none). A column with a sample that is not a number has\n"
+                "no minimum or maximum (empty cells).\n"
+                "\n"
+                "Each file is read as it goes, in little memory whatever its length; one\n"
+                "whose header tells no length or a wrong one is read twice, and an input that\n"
+                "cannot be (a pipe) is held in memory.\n"
                 "\n"
                 "IN and OUT must have one sample rate. When their lengths differ, the part\n"
                 "they share is drawn and the command says so and exits with status 1. The\n"
