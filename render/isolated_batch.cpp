@@ -133,7 +133,24 @@ Json resultWire(const FileResult& r) {
                       {"limit", bits(c.limit)},
                       {"tolerance", bits(c.tolerance)},
                       {"reason", c.reason}});
+  Json normalization = Json();
+  if (r.normalization) {
+    const Normalization& n = *r.normalization;
+    normalization = {{"target", bits(n.targetLufs)},
+                     {"ceiling", bits(n.ceilingDbtp)},
+                     {"unscaled", bits(n.unscaledLufs)},
+                     {"unscaledPeak", bits(n.unscaledTruePeakDbtp)},
+                     {"applied", n.gain.applied},
+                     {"gain", bits(n.gain.gainDb)},
+                     {"limited", n.gain.limitedByCeiling},
+                     {"expected", bits(n.gain.expectedLufs)},
+                     {"note", n.gain.note},
+                     {"albumMode", n.albumMode},
+                     {"album", bits(n.albumLufs)},
+                     {"albumFiles", n.albumFiles}};
+  }
   return {{"output", r.output},
+          {"normalization", normalization},
           {"sampleRate", r.sampleRate},
           {"frames", r.frames},
           {"format", {r.outputFormat.container, r.outputFormat.encoding}},
@@ -168,6 +185,22 @@ void resultFromWire(const Json& j, FileResult& r) {
     check.tolerance = fromBits(c["tolerance"]);
     check.reason = c["reason"].get<std::string>();
     r.targetChecks.push_back(check);
+  }
+  if (const Json& n = j["normalization"]; !n.is_null()) {
+    Normalization norm;
+    norm.targetLufs = fromBits(n["target"]);
+    norm.ceilingDbtp = fromBits(n["ceiling"]);
+    norm.unscaledLufs = optionalFromBits(n["unscaled"]);
+    norm.unscaledTruePeakDbtp = fromBits(n["unscaledPeak"]);
+    norm.gain.applied = n["applied"].get<bool>();
+    norm.gain.gainDb = fromBits(n["gain"]);
+    norm.gain.limitedByCeiling = n["limited"].get<bool>();
+    norm.gain.expectedLufs = optionalFromBits(n["expected"]);
+    norm.gain.note = n["note"].get<std::string>();
+    norm.albumMode = n["albumMode"].get<std::string>();
+    norm.albumLufs = optionalFromBits(n["album"]);
+    norm.albumFiles = n["albumFiles"].get<size_t>();
+    r.normalization = norm;
   }
   r.seconds = fromBits(j["seconds"]);
   r.processingSeconds = fromBits(j["processingSeconds"]);
