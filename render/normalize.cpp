@@ -9,6 +9,11 @@ namespace tarnwick::render {
 
 namespace {
 
+// The gain the ceiling allows is lowered by this much more, so that the
+// rounding of the gain's product and of OUT's sample format (a 16-bit step
+// is under 0.0003 dB at the ceiling) cannot take the true peak over it.
+constexpr double kCeilingMarginDb = 0.001;
+
 std::string signedDb(double db) {
   const std::string text = platform::fixedText(db, 2);
   return (db >= 0 && text[0] != '-' ? "+" : "") + text;
@@ -34,8 +39,8 @@ GainDecision decideGain(const std::optional<double>& integratedLufs, double true
   }
   d.applied = true;
   d.gainDb = *request.targetLufs - *integratedLufs;
-  if (truePeakDbtp + d.gainDb > request.ceilingDbtp) {
-    d.gainDb = request.ceilingDbtp - truePeakDbtp;
+  if (truePeakDbtp + d.gainDb > request.ceilingDbtp - kCeilingMarginDb) {
+    d.gainDb = request.ceilingDbtp - kCeilingMarginDb - truePeakDbtp;
     d.limitedByCeiling = true;
   }
   d.expectedLufs = *integratedLufs + d.gainDb;
