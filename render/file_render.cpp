@@ -446,6 +446,20 @@ void FileRender::render(std::atomic<int64_t>& framesDone) {
                                    std::to_string(result_.frames) + " frames)");
     if (s.unscaledStream) {
       measureUnscaled();
+      if (const auto& decided = s.settings->normalize.decided) {
+        const Normalization& n = *result_.normalization;
+        const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        if (n.unscaledLufs.has_value() != decided->unscaledLufs.has_value() ||
+            (n.unscaledLufs && !same(*n.unscaledLufs, *decided->unscaledLufs)) ||
+            !same(n.unscaledTruePeakDbtp, decided->unscaledTruePeakDbtp))
+          throw FileFailure(s.settings->pluginPath + ": the plug-in's output of " + job_.input +
+                            " differs between the album's two renders (the first for its "
+                            "loudness), so the album's gain does not fit it; render the album "
+                            "without --isolate");
+        writeAlbumGain(decided->gain, decided->album);
+        completeOutput();
+        return;
+      }
       if (s.settings->normalize.album != NormalizeRequest::Album::Off) {
         s.awaitingGain = true;
         return;
@@ -479,11 +493,14 @@ void FileRender::measureUnscaled() {
     const analysis::LoudnessFigures f = s.unscaledMeter->figures();
     s.unscaledFigures.integratedLufs = f.integratedLufs;
     s.unscaledFigures.truePeakDbtp = f.truePeakDbtp;
-    s.unscaledFigures.blocks = s.unscaledMeter->blocks();
+    // Only a file long enough to gate brings blocks to an album.
+    if (f.integratedLufs) s.unscaledFigures.blocks = s.unscaledMeter->blocks();
     if (!f.loudnessMeasured) s.unmeasured = "this build measures no loudness";
   }
   n.unscaledLufs = s.unscaledFigures.integratedLufs;
   n.unscaledTruePeakDbtp = s.unscaledFigures.truePeakDbtp;
+  if (s.settings->normalize.album != NormalizeRequest::Album::Off && s.unscaledFigures.blocks)
+    n.unscaledBlocks = s.unscaledFigures.blocks->entries();
   result_.normalization = n;
 }
 
@@ -544,20 +561,24 @@ void FileRender::releaseInstance() {
   setup_->plugin.reset();
 }
 
+void FileRender::writeAlbumGain(const GainDecision& gain, const Normalization& album) {
+  Normalization& n = *result_.normalization;
+  n.albumMode = album.albumMode;
+  n.albumLufs = album.albumLufs;
+  n.albumFiles = album.albumFiles;
+  writeScaled(gain);
+  if (n.gain.applied && n.unscaledLufs && std::isfinite(*n.unscaledLufs))
+    n.gain.expectedLufs = *n.unscaledLufs + n.gain.gainDb;
+  else
+    n.gain.expectedLufs.reset();
+}
+
 void FileRender::applyGain(const GainDecision& gain, const Normalization& album) {
   if (!awaitingGain() || !result_.succeeded()) return;
   Setup& s = *setup_;
   s.awaitingGain = false;
   try {
-    Normalization& n = *result_.normalization;
-    n.albumMode = album.albumMode;
-    n.albumLufs = album.albumLufs;
-    n.albumFiles = album.albumFiles;
-    writeScaled(gain);
-    if (n.gain.applied && n.unscaledLufs && std::isfinite(*n.unscaledLufs))
-      n.gain.expectedLufs = *n.unscaledLufs + n.gain.gainDb;
-    else
-      n.gain.expectedLufs.reset();
+    writeAlbumGain(gain, album);
     completeOutput();
   } catch (const FileFailure& e) {
     fail(e.what());

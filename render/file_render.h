@@ -122,6 +122,7 @@ class FileRender {
   void fail(const std::string& error, bool usage = false);
   void measureUnscaled();
   void writeScaled(const GainDecision& gain);
+  void writeAlbumGain(const GainDecision& gain, const Normalization& album);
   void completeOutput();
 
   FileJob job_;

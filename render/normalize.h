@@ -5,6 +5,7 @@
 // the true peak above the ceiling; it is then lowered to meet the ceiling,
 // and the shortfall is reported.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ struct NormalizeRequest {
   enum class Album { Off, Together, Loudest };
   Album album = Album::Off;
   bool active() const { return targetLufs.has_value(); }
+  // The second render of an album's file in a process of its own (the
+  // first measured it, and the parent chose the gain): the album's gain,
+  // and what the first render measured, which this one must measure again.
+  struct Decided;
+  std::shared_ptr<const Decided> decided;
 };
 
 // What a file's plug-in output measured before any gain.
@@ -65,6 +71,16 @@ struct Normalization {
   std::string albumMode;
   std::optional<double> albumLufs;
   size_t albumFiles = 0;
+  // In an album, the gating blocks before the gain, for the album's
+  // loudness where each file renders in a process of its own.
+  std::vector<analysis::GatingHistogram::Entry> unscaledBlocks;
+};
+
+struct NormalizeRequest::Decided {
+  GainDecision gain;
+  Normalization album;  // its album fields
+  std::optional<double> unscaledLufs;
+  double unscaledTruePeakDbtp = -INFINITY;
 };
 
 // The one gain of an album's files, and what their results say of the album.

@@ -349,8 +349,6 @@ int runRender(RenderOptions& options) {
   if (options.album) {
     if (!options.normalizeLufs) throw UsageError("--album needs --normalize-lufs");
     if (!batch) throw UsageError("--album takes the files of -o DIR or of a manifest");
-    if (isolate)
-      throw UsageError("--album cannot be given with --isolate, --timeout or --load-timeout");
     if (options.resume || options.shard)
       throw UsageError(
           "--album gives the gain of all the manifest's jobs; it cannot be given with --resume "

@@ -298,6 +298,23 @@ TEST(NormalizeTest, AlbumKeepsTheFilesRelativeLevels) {
     }
     EXPECT_EQ(ScratchFolder::namesIn(album),
               (std::vector<std::string>{"take0.wav", "take1.wav", "take2.wav"}));
+    // Each file in a process of its own: the figures cross to the parent,
+    // which chooses the same gain.
+    if (&c == &cases.back()) {
+      const fs::path isolated = folder / "isolated";
+      args[2] = isolated.string();
+      args.push_back("--isolate");
+      const ToolRun apart = runTool(args);
+      ASSERT_EQ(apart.exitCode, 0) << apart.err;
+      const Json other = Json::parse(apart.out, nullptr, false);
+      for (size_t k = 0; k < inputs.size(); ++k) {
+        const std::string name = "take" + std::to_string(k) + ".wav";
+        EXPECT_EQ(fileBytes(isolated / name), fileBytes(album / name)) << name;
+        EXPECT_EQ(other["files"][k]["normalization"], document["files"][k]["normalization"]);
+      }
+      EXPECT_EQ(ScratchFolder::namesIn(isolated),
+                (std::vector<std::string>{"take0.wav", "take1.wav", "take2.wav"}));
+    }
   }
 }
 
@@ -352,8 +369,6 @@ TEST(NormalizeTest, RefusesWhatItCannotDoNamingTheOption) {
       {{in, "-o", dir, "--album"}, "--album needs --normalize-lufs"},
       {{in, "-o", dir, "--normalize-lufs", "-16", "--album-mode", "loudest"},
        "--album-mode loudest is for --album"},
-      {{in, "-o", dir, "--normalize-lufs", "-16", "--album", "--isolate"},
-       "--album cannot be given with --isolate"},
       {{in, "-", "--normalize-lufs", "-16"}, "--normalize-lufs measures the whole output"},
       {{in, out, "--normalize-lufs", "-16", "--album-mode", "first"}, "takes together or loudest"},
   };
