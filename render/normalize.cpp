@@ -97,11 +97,12 @@ const char* albumModeName(NormalizeRequest::Album mode) {
 std::string normalizationText(const Normalization& n) {
   const std::string target = platform::generalText(n.targetLufs);
   std::string text = "normalised to " + target + " LUFS";
-  if (!n.albumMode.empty())
-    text += " as an album of " + std::to_string(n.albumFiles) + " files (" + n.albumMode +
-            ", album " +
-            (n.albumLufs ? platform::fixedText(*n.albumLufs, 1) + " LUFS" : std::string("ungated")) +
-            ")";
+  if (!n.albumMode.empty()) {
+    text += " as an album of " + std::to_string(n.albumFiles) + " files (" +
+            (n.albumMode == "loudest" ? "from the loudest file" : "gated together");
+    if (n.albumLufs) text += "; " + platform::fixedText(*n.albumLufs, 1) + " LUFS before the gain";
+    text += ")";
+  }
   if (!n.gain.applied) return text + ": " + n.gain.note;
   text += ": gain " + signedDb(n.gain.gainDb) + " dB";
   if (n.gain.limitedByCeiling) {

@@ -132,7 +132,25 @@ constexpr const char* kRenderAboutShape =
 #endif
     "With --target-lufs and --max-true-peak\n"
     "they say whether the output meets each target, and a file that misses one is\n"
-    "marked TARGET MISSED; no gain is changed.";
+    "marked TARGET MISSED; these change no gain.\n"
+    "\n"
+    "--normalize-lufs LUFS gives OUT one linear gain, after the plug-in and before\n"
+    "OUT's sample format is made, so that OUT's integrated loudness is LUFS; nothing\n"
+    "else is changed (no limiter, no compression, IN's sample rate kept). The\n"
+    "plug-in's output is kept in a temporary file beside OUT while it is measured,\n"
+    "then scaled into OUT, and the temporary file removed. Where the gain would put\n"
+    "the true peak above --max-true-peak (default -1 dBTP when normalising) it is\n"
+    "lowered to meet it, and the summary says so (\"gain limited by the true-peak\n"
+    "ceiling: -17.2 LUFS, 1.2 LU short of -16\"). Silence, and a file shorter than\n"
+    "one gating block (400 ms), are written without gain, with a note. OUT cannot\n"
+    "then be '-', a FIFO or a device. With --album (and -o DIR or --manifest) every\n"
+    "file gets one gain, from the integrated loudness of all of them gated as one\n"
+    "programme (--album-mode loudest: from the loudest file), limited by the\n"
+    "loudest true peak, so that the files keep their levels relative to one\n"
+    "another; no file is written before all are measured. With --isolate an\n"
+    "album's files are each rendered twice: once to be measured, once to be written\n"
+    "with the album's gain (a file whose output differs between the two fails).\n"
+    "The JSON's file objects give it all under \"normalization\".";
 
 // --load-timeout's default, as the help gives it.
 std::string loadTimeoutText() { return platform::fixedText(host::kDefaultLoadTimeoutSeconds, 0); }
