@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -316,6 +317,36 @@ TEST(NormalizeTest, AlbumKeepsTheFilesRelativeLevels) {
                 (std::vector<std::string>{"take0.wav", "take1.wav", "take2.wav"}));
     }
   }
+}
+
+// A manifest's jobs as an album: one gain, which each job's journal line gives.
+TEST(NormalizeTest, ManifestAlbumJournalsItsGain) {
+  ScratchFolder folder;
+  writeWav(folder / "loud.wav", speechLike(48000, 2.0), wav::Encoding::Float32);
+  writeWav(folder / "quiet.wav", sine(48000, 2.0, 440.0, -40.0), wav::Encoding::Float32);
+  {
+    std::ofstream manifest(folder / "jobs.jsonl");
+    manifest << R"({"in": "loud.wav", "out": "out/loud.wav"})" "\n"
+             << R"({"in": "quiet.wav", "out": "out/quiet.wav", "set": {"hell": 0.2}})" "\n";
+  }
+  const ToolRun run = runTool({"render", "--manifest", (folder / "jobs.jsonl").string(),
+                               "--status", (folder / "status.jsonl").string(), "--album",
+                               "--normalize-lufs", "-20", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json document = Json::parse(run.out, nullptr, false);
+  std::ifstream status(folder / "status.jsonl");
+  std::vector<double> gains;
+  for (std::string line; std::getline(status, line);) {
+    const Json entry = Json::parse(line);
+    if (!entry.contains("job")) continue;  // a temporary file's line
+    EXPECT_EQ(entry["result"], "rendered");
+    gains.push_back(entry["gainDb"].get<double>());
+  }
+  ASSERT_EQ(gains.size(), 2u);
+  EXPECT_EQ(gains[0], gains[1]);
+  EXPECT_EQ(gains[0], document["files"][0]["normalization"]["gainDb"].get<double>());
+  EXPECT_EQ(ScratchFolder::namesIn(folder / "out"),
+            (std::vector<std::string>{"loud.wav", "quiet.wav"}));
 }
 
 // A file the gate sees nothing of is written as it comes, with a note; so is
