@@ -39,7 +39,7 @@ int64_t nowNs() {
 // What the parent and a child both see. The child writes, the parent reads,
 // also after the child's death.
 struct SharedState {
-  static constexpr int kSlots = 4;  // OUT's and the preset's temporary files, with room
+  static constexpr int kSlots = 4;  // OUT's, the preset's and the unscaled output's temporary files
   static constexpr size_t kPathBytes = 4096;
   enum Stage : int32_t { SettingUp, Rendering, Finishing };
   std::atomic<int32_t> stage;

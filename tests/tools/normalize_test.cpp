@@ -390,6 +390,41 @@ TEST(NormalizeTest, IsolatedRenderGivesTheSameOutputAndFigures) {
   EXPECT_EQ(alone.file["out"]["loudness"], isolated.file["out"]["loudness"]);
 }
 
+// A render that fails while the plug-in's output is kept leaves nothing:
+// not at the file-size limit, nor where the plug-in kills its process.
+TEST(NormalizeTest, LeavesNoFileWhenTheRenderFails) {
+  ScratchFolder folder;
+  Audio in = sine(48000, 2.0, 1000.0, -20.0);
+  writeWav(folder / "in.wav", in, wav::Encoding::Float32);
+  in.channels[0][60000] = 0.125;  // the unruly plug-in's cue to crash
+  writeWav(folder / "crash.wav", in, wav::Encoding::Float32);
+  struct Case {
+    std::vector<std::string> args;
+    uint64_t fileSizeLimit;
+    std::string message;
+  };
+  const std::string unruly = fixturePath(TARNWICK_UNRULY_PLUGIN_FILE_NAME).string();
+  const std::vector<Case> cases = {
+      {{(folder / "in.wav").string(), (folder / "out.wav").string()}, 200000,
+       "cannot write the temporary file"},
+      {{(folder / "crash.wav").string(), "-o", (folder / "dir").string(), "--isolate", "--plugin",
+        unruly},
+       0,
+       "crashed"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "--normalize-lufs", "-16"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    const ToolRun run = runTool(args, options);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(folder.files(), (std::vector<std::string>{"crash.wav", "dir", "in.wav"}));
+  EXPECT_TRUE(ScratchFolder::namesIn(folder / "dir").empty());
+}
+
 TEST(NormalizeTest, RefusesWhatItCannotDoNamingTheOption) {
   ScratchFolder folder;
   writeWav(folder / "in.wav", sine(48000, 1.0, 1000.0, -20.0), wav::Encoding::Float32);
