@@ -274,8 +274,8 @@ bool FileRender::setUp(const RenderSettings& settings) {
       }
       s->unscaledStream = platform::openFile(s->unscaled->temporaryPath(), "w+b");
       if (!s->unscaledStream)
-        throw FileFailure("cannot write the temporary file " + s->unscaled->temporaryPath() +
-                          ": " + std::strerror(errno));
+        throw FileFailure("cannot write the temporary file " + s->unscaled->temporaryPath() + ": " +
+                          std::strerror(errno));
       try {
         s->unscaledMeter.emplace(outChannels, reader.sampleRate());
       } catch (const std::invalid_argument& e) {
@@ -543,8 +543,7 @@ void FileRender::writeScaled(const GainDecision& gain) {
   }
   if (frames != result_.frames)
     throw FileFailure("cannot read the temporary file " + temporary + ": it ends after " +
-                      std::to_string(frames) + " of " + std::to_string(result_.frames) +
-                      " frames");
+                      std::to_string(frames) + " of " + std::to_string(result_.frames) + " frames");
   std::fclose(s.unscaledStream);
   s.unscaledStream = nullptr;
   s.unscaled.reset();

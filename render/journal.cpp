@@ -37,14 +37,14 @@ std::optional<std::string> textOf(const Json& j, const char* key) {
 
 std::string journalLine(const JournalEntry& e) {
   Json line{{"job", e.job},
-              {"in", e.input},
-              {"out", e.output},
-              {"result", e.result},
-              {"sha256", optionalText(e.sha256)},
-              {"error", optionalText(e.error)},
-              {"death", optionalText(e.death)},
-              {"seconds", e.seconds},
-              {"skipped", e.skipped}};
+            {"in", e.input},
+            {"out", e.output},
+            {"result", e.result},
+            {"sha256", optionalText(e.sha256)},
+            {"error", optionalText(e.error)},
+            {"death", optionalText(e.death)},
+            {"seconds", e.seconds},
+            {"skipped", e.skipped}};
   if (e.gainDb) line["gainDb"] = *e.gainDb;
   return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -78,7 +78,8 @@ AlbumGain albumGain(const std::vector<const UnscaledFigures*>& files,
   for (const UnscaledFigures* f : files)
     if (std::isnan(f->truePeakDbtp) || f->truePeakDbtp > truePeak) truePeak = f->truePeakDbtp;
   a.decision = decideGain(a.album.albumLufs, truePeak, request);
-  if (!a.album.albumLufs) a.decision.note = "no file of the album is long enough to gate; written without gain";
+  if (!a.album.albumLufs)
+    a.decision.note = "no file of the album is long enough to gate; written without gain";
   return a;
 }
 

@@ -60,8 +60,7 @@ TEST(Tech3341Test, ReadsTheTruePeaksBetweenTheSamplesWithinTheTolerance) {
   // Faded in and out over 50 ms: a sine that starts with a step overshoots
   // between the samples, as a true-peak meter rightly reads.
   const std::vector<Case> cases = {
-      {0.5, 12000, 0},  {0.5, 12000, 45}, {0.5, 6000, 60},
-      {0.5, 6000, 67.5}, {1.41, 12000, 45},
+      {0.5, 12000, 0}, {0.5, 12000, 45}, {0.5, 6000, 60}, {0.5, 6000, 67.5}, {1.41, 12000, 45},
   };
   for (const Case& c : cases) {
     const double dbfs = 20 * std::log10(c.amplitude);

@@ -100,8 +100,8 @@ Rendered render(const fs::path& in, const fs::path& out, const std::vector<std::
     args.insert(args.end(), {"--bits", "32"});
   Rendered r;
   r.run = runTool(args);
-  const Json document = Json::parse(r.run.out.substr(std::min(r.run.out.find('{'), r.run.out.size())),
-                                    nullptr, false);
+  const Json document = Json::parse(
+      r.run.out.substr(std::min(r.run.out.find('{'), r.run.out.size())), nullptr, false);
   if (document.is_object() && document.contains("files")) r.file = document["files"][0];
   if (r.run.exitCode == 0) r.out = readWav(out);
   return r;
@@ -171,9 +171,11 @@ TEST(NormalizeTest, ReachesTheTargetAsFfmpegMeasuresItOrStopsAtTheCeiling) {
       ASSERT_FALSE(std::isnan(ffmpeg.integratedLufs) || std::isnan(ffmpeg.truePeakDbtp)) << log;
       const double ours = r.file["out"]["loudness"]["integratedLufs"].get<double>();
       const double ourPeak = r.file["out"]["loudness"]["truePeakDbtp"].get<double>();
-      std::printf("%-11s %6.1f: ffmpeg %7.3f LUFS %5.1f dBTP, ours %7.3f LUFS %6.2f dBTP, gain %+6.2f dB%s\n",
-                  name, target, ffmpeg.integratedLufs, ffmpeg.truePeakDbtp, ours, ourPeak,
-                  n["gainDb"].get<double>(), n["limitedByCeiling"].get<bool>() ? ", limited" : "");
+      std::printf(
+          "%-11s %6.1f: ffmpeg %7.3f LUFS %5.1f dBTP, ours %7.3f LUFS %6.2f dBTP, gain %+6.2f "
+          "dB%s\n",
+          name, target, ffmpeg.integratedLufs, ffmpeg.truePeakDbtp, ours, ourPeak,
+          n["gainDb"].get<double>(), n["limitedByCeiling"].get<bool>() ? ", limited" : "");
       EXPECT_EQ(r.out.sampleRate, plain.out.sampleRate);
       EXPECT_EQ(r.out.sampleRate, readWav(in).sampleRate);
       EXPECT_TRUE(n["applied"].get<bool>());
@@ -202,7 +204,8 @@ TEST(NormalizeTest, ReachesTheTargetAsFfmpegMeasuresItOrStopsAtTheCeiling) {
   // holds in the file as written.
   {
     const fs::path out = folder / "out.wav";
-    const Rendered r = render(folder / "music.wav", out, {"--normalize-lufs", "-16", "--bits", "16"});
+    const Rendered r =
+        render(folder / "music.wav", out, {"--normalize-lufs", "-16", "--bits", "16"});
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
     EXPECT_TRUE(r.file["normalization"]["limitedByCeiling"].get<bool>());
     const Measured written = measured(r.out);
@@ -243,8 +246,8 @@ TEST(NormalizeTest, AlbumKeepsTheFilesRelativeLevels) {
   };
   std::vector<Audio> plain;
   {
-    std::vector<std::string> args = {"render", "-o", (folder / "plain").string(), "--bits", "32",
-                                     "--quiet"};
+    std::vector<std::string> args = {"render", "-o", (folder / "plain").string(),
+                                     "--bits", "32", "--quiet"};
     args.insert(args.end(), inputs.begin(), inputs.end());
     const ToolRun run = runTool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -255,8 +258,8 @@ TEST(NormalizeTest, AlbumKeepsTheFilesRelativeLevels) {
     SCOPED_TRACE(c.options.back());
     const fs::path album = folder / "album";
     fs::remove_all(album);
-    std::vector<std::string> args = {"render", "-o", album.string(), "--album", "-j", "3",
-                                     "--bits", "32", "--json"};
+    std::vector<std::string> args = {"render", "-o",     album.string(), "--album", "-j",
+                                     "3",      "--bits", "32",           "--json"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), inputs.begin(), inputs.end());
     const ToolRun run = runTool(args);
@@ -288,8 +291,8 @@ TEST(NormalizeTest, AlbumKeepsTheFilesRelativeLevels) {
         together = m.blocks;
     }
     const double albumLufs = together->integratedLufs();
-    std::printf("%-8s %5.1f: album %7.3f LUFS, loudest %7.3f LUFS, true peak %6.2f dBTP\n",
-                c.mode, target, albumLufs, loudest, truePeak);
+    std::printf("%-8s %5.1f: album %7.3f LUFS, loudest %7.3f LUFS, true peak %6.2f dBTP\n", c.mode,
+                target, albumLufs, loudest, truePeak);
     EXPECT_LE(truePeak, -1.0);
     if (c.limited) {
       EXPECT_NEAR(truePeak, -1.0, 0.01);
@@ -326,12 +329,14 @@ TEST(NormalizeTest, ManifestAlbumJournalsItsGain) {
   writeWav(folder / "quiet.wav", sine(48000, 2.0, 440.0, -40.0), wav::Encoding::Float32);
   {
     std::ofstream manifest(folder / "jobs.jsonl");
-    manifest << R"({"in": "loud.wav", "out": "out/loud.wav"})" "\n"
-             << R"({"in": "quiet.wav", "out": "out/quiet.wav", "set": {"hell": 0.2}})" "\n";
+    manifest << R"({"in": "loud.wav", "out": "out/loud.wav"})"
+                "\n"
+             << R"({"in": "quiet.wav", "out": "out/quiet.wav", "set": {"hell": 0.2}})"
+                "\n";
   }
-  const ToolRun run = runTool({"render", "--manifest", (folder / "jobs.jsonl").string(),
-                               "--status", (folder / "status.jsonl").string(), "--album",
-                               "--normalize-lufs", "-20", "--json"});
+  const ToolRun run =
+      runTool({"render", "--manifest", (folder / "jobs.jsonl").string(), "--status",
+               (folder / "status.jsonl").string(), "--album", "--normalize-lufs", "-20", "--json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Json document = Json::parse(run.out, nullptr, false);
   std::ifstream status(folder / "status.jsonl");
@@ -368,9 +373,9 @@ TEST(NormalizeTest, WritesSilenceAndShortFilesWithoutGain) {
     EXPECT_NE(r.run.err.find("written without gain"), std::string::npos) << r.run.err;
     EXPECT_EQ(fileBytes(folder / "out.wav"), fileBytes(folder / "plain.wav"));
   }
-  const ToolRun album = runTool({"render", "-o", (folder / "album").string(), "--album",
-                                 "--normalize-lufs", "-16", "--quiet",
-                                 (folder / "short.wav").string(), (folder / "silence.wav").string()});
+  const ToolRun album =
+      runTool({"render", "-o", (folder / "album").string(), "--album", "--normalize-lufs", "-16",
+               "--quiet", (folder / "short.wav").string(), (folder / "silence.wav").string()});
   ASSERT_EQ(album.exitCode, 0) << album.err;
   EXPECT_NE(album.err.find("written without gain"), std::string::npos) << album.err;
 }
@@ -380,7 +385,8 @@ TEST(NormalizeTest, WritesSilenceAndShortFilesWithoutGain) {
 TEST(NormalizeTest, IsolatedRenderGivesTheSameOutputAndFigures) {
   ScratchFolder folder;
   writeWav(folder / "in.wav", musicLike(48000, 2.0), wav::Encoding::Float32);
-  const Rendered alone = render(folder / "in.wav", folder / "alone.wav", {"--normalize-lufs", "-14"});
+  const Rendered alone =
+      render(folder / "in.wav", folder / "alone.wav", {"--normalize-lufs", "-14"});
   const Rendered isolated =
       render(folder / "in.wav", folder / "isolated.wav", {"--normalize-lufs", "-14", "--isolate"});
   ASSERT_EQ(alone.run.exitCode, 0) << alone.run.err;
@@ -405,7 +411,8 @@ TEST(NormalizeTest, LeavesNoFileWhenTheRenderFails) {
   };
   const std::string unruly = fixturePath(TARNWICK_UNRULY_PLUGIN_FILE_NAME).string();
   const std::vector<Case> cases = {
-      {{(folder / "in.wav").string(), (folder / "out.wav").string()}, 200000,
+      {{(folder / "in.wav").string(), (folder / "out.wav").string()},
+       200000,
        "cannot write the temporary file"},
       {{(folder / "crash.wav").string(), "-o", (folder / "dir").string(), "--isolate", "--plugin",
         unruly},
