@@ -267,7 +267,8 @@ bool FileRender::setUp(const RenderSettings& settings) {
                               out.name() + " is " + out.kind() + ", which cannot wait for that",
                           true);
       try {
-        s->unscaled = std::make_unique<OutputFile>(job_.output + ".unscaled");
+        // Another temporary file beside OUT's, never put in place.
+        s->unscaled = std::make_unique<OutputFile>(job_.output);
         s->unscaled->open();
       } catch (const files::FileError& e) {
         throw FileFailure(e.what());
@@ -461,7 +462,15 @@ void FileRender::render(std::atomic<int64_t>& framesDone) {
         return;
       }
       if (s.settings->normalize.album != NormalizeRequest::Album::Off) {
+        // Until the album's gain is known, this file holds no more than it
+        // must: its temporary files, and OUT's open writer.
         s.awaitingGain = true;
+        s.reader.reset();
+        const bool closed = std::fclose(s.unscaledStream) == 0;
+        s.unscaledStream = nullptr;
+        if (!closed)
+          throw FileFailure("cannot write the temporary file " + s.unscaled->temporaryPath() +
+                            ": " + std::strerror(errno));
         return;
       }
       const Normalization& n = *result_.normalization;
@@ -516,7 +525,9 @@ void FileRender::writeScaled(const GainDecision& gain) {
   }
   const double factor = n.gain.applied ? std::pow(10.0, n.gain.gainDb / 20.0) : 1.0;
   const std::string& temporary = s.unscaled->temporaryPath();
-  if (std::fflush(s.unscaledStream) != 0 || std::fseek(s.unscaledStream, 0, SEEK_SET) != 0)
+  if (!s.unscaledStream) s.unscaledStream = platform::openFile(temporary, "rb");
+  if (!s.unscaledStream || std::fflush(s.unscaledStream) != 0 ||
+      std::fseek(s.unscaledStream, 0, SEEK_SET) != 0)
     throw FileFailure("cannot read the temporary file " + temporary + ": " + std::strerror(errno));
   constexpr size_t kFrames = 8192;
   const auto channels = static_cast<size_t>(s.outChannels);
