@@ -362,11 +362,19 @@ TEST(NormalizeTest, WritesSilenceAndShortFilesWithoutGain) {
   for (auto& c : silence.channels) std::fill(c.begin(), c.end(), 0.0);
   writeWav(folder / "silence.wav", silence, wav::Encoding::Float32);
   writeWav(folder / "short.wav", sine(48000, 0.3, 1000.0, -20.0), wav::Encoding::Float32);
-  for (const char* name : {"silence", "short"}) {
-    SCOPED_TRACE(name);
-    const fs::path in = folder / (std::string(name) + ".wav");
-    const Rendered plain = render(in, folder / "plain.wav", {"--quiet"});
-    const Rendered r = render(in, folder / "out.wav", {"--normalize-lufs", "-16"});
+  writeWav(folder / "long.wav", sine(48000, 1.0, 1000.0, -20.0), wav::Encoding::Float32);
+  // And an output of samples that are not numbers, which has no loudness.
+  const std::string nonfinite = fixturePath(TARNWICK_NONFINITE_PLUGIN_FILE_NAME).string();
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"silence", {}}, {"short", {}}, {"long", {"--plugin", nonfinite}}};
+  for (const auto& [name, plugin] : cases) {
+    SCOPED_TRACE(name + (plugin.empty() ? "" : " through the plug-in of NaN"));
+    const fs::path in = folder / (name + ".wav");
+    std::vector<std::string> plainOptions = plugin, options = plugin;
+    plainOptions.push_back("--quiet");
+    options.insert(options.end(), {"--normalize-lufs", "-16"});
+    const Rendered plain = render(in, folder / "plain.wav", plainOptions);
+    const Rendered r = render(in, folder / "out.wav", options);
     ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
     EXPECT_FALSE(r.file["normalization"]["applied"].get<bool>());
     EXPECT_EQ(r.file["normalization"]["gainDb"], 0.0);
