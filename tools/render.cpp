@@ -142,15 +142,15 @@ constexpr const char* kRenderAboutShape =
     "the true peak above --max-true-peak (default -1 dBTP when normalising) it is\n"
     "lowered to meet it, and the summary says so (\"gain limited by the true-peak\n"
     "ceiling: -17.2 LUFS, 1.2 LU short of -16\"). Silence, and a file shorter than\n"
-    "one gating block (400 ms), are written without gain, with a note. OUT cannot\n"
-    "then be '-', a FIFO or a device. With --album (and -o DIR or --manifest) every\n"
-    "file gets one gain, from the integrated loudness of all of them gated as one\n"
-    "programme (--album-mode loudest: from the loudest file), limited by the\n"
-    "loudest true peak, so that the files keep their levels relative to one\n"
-    "another; no file is written before all are measured. With --isolate an\n"
-    "album's files are each rendered twice: once to be measured, once to be written\n"
-    "with the album's gain (a file whose output differs between the two fails).\n"
-    "The JSON's file objects give it all under \"normalization\".";
+    "one gating block (400 ms), are written without gain, with a note. OUT may not\n"
+    "be '-', a FIFO or a device, which cannot wait for the measurement. With --album\n"
+    "(and -o DIR or --manifest) every file gets one gain, from the integrated\n"
+    "loudness of all of them gated as one programme (--album-mode loudest: from the\n"
+    "loudest file), limited by the loudest true peak, so that the files keep their\n"
+    "levels relative to one another; no file is written before all are measured.\n"
+    "With --isolate an album's files are each rendered twice: once to be measured,\n"
+    "once to be written with the album's gain (a file whose output differs between\n"
+    "the two fails). The JSON's file objects give it all under \"normalization\".";
 
 // --load-timeout's default, as the help gives it.
 std::string loadTimeoutText() { return platform::fixedText(host::kDefaultLoadTimeoutSeconds, 0); }
