@@ -27,29 +27,38 @@ Signal levels(int channels, double frequency, const std::vector<std::pair<double
 }
 
 TEST(Tech3341Test, ReadsTheSteadyAndTwoLevelSignalsWithinATenth) {
+  if (!measure(levels(2, 1000, {{-20, 0.5}})).loudnessMeasured)
+    GTEST_SKIP() << "this build measures no loudness";
   struct Case {
-    const char* name;
-    Signal signal;
+    int channels;
+    std::vector<std::pair<double, double>> parts;  // dBFS, seconds
     double lufs;
   };
   // A sine in one channel reads 3.01 dB under the same sine in two.
   const std::vector<Case> cases = {
-      {"stereo -23 dBFS", levels(2, 1000, {{-23, 20}}), -23.0},
-      {"stereo -33 dBFS", levels(2, 1000, {{-33, 20}}), -33.0},
-      {"stereo -20 dBFS", levels(2, 1000, {{-20, 20}}), -20.0},
-      {"stereo -30 dBFS", levels(2, 1000, {{-30, 20}}), -30.0},
-      {"mono -20 dBFS", levels(1, 1000, {{-20, 20}}), -23.01},
-      {"mono -30 dBFS", levels(1, 1000, {{-30, 20}}), -33.01},
-      {"-36, -23, -36 dBFS", levels(2, 1000, {{-36, 10}, {-23, 60}, {-36, 10}}), -23.0},
-      {"-72, -36, -23, -36, -72 dBFS",
-       levels(2, 1000, {{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}), -23.0},
-      {"-26, -20, -26 dBFS", levels(2, 1000, {{-26, 20}, {-20, 20.1}, {-26, 20}}), -23.0},
+      {2, {{-23, 20}}, -23.0},
+      {2, {{-33, 20}}, -33.0},
+      {2, {{-20, 20}}, -20.0},
+      {2, {{-30, 20}}, -30.0},
+      {1, {{-20, 20}}, -23.01},
+      {1, {{-30, 20}}, -33.01},
+      {2, {{-36, 10}, {-23, 60}, {-36, 10}}, -23.0},
+      {2, {{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}, -23.0},
+      {2, {{-26, 20}, {-20, 20.1}, {-26, 20}}, -23.0},
   };
   for (const Case& c : cases) {
-    const analysis::LoudnessFigures f = measure(c.signal);
-    if (!f.loudnessMeasured) GTEST_SKIP() << "this build measures no loudness";
-    ASSERT_TRUE(f.integratedLufs) << c.name;
-    EXPECT_NEAR(*f.integratedLufs, c.lufs, 0.1) << c.name;
+    std::string name = std::to_string(c.channels) + " channels:";
+    for (const auto& [dbfs, seconds] : c.parts)
+      name += " " + std::to_string(dbfs) + " dBFS for " + std::to_string(seconds) + " s";
+    // Each part made as it is measured: the longest signal is 100 s.
+    analysis::LoudnessMeter meter(c.channels, 48000);
+    for (const auto& [dbfs, seconds] : c.parts) {
+      const Signal part = sine(48000, c.channels, seconds, 1000, dbfs);
+      meter.add(part.samples.data(), part.frames());
+    }
+    const analysis::LoudnessFigures f = meter.figures();
+    ASSERT_TRUE(f.integratedLufs) << name;
+    EXPECT_NEAR(*f.integratedLufs, c.lufs, 0.1) << name;
   }
 }
 
