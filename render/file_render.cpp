@@ -533,6 +533,7 @@ void FileRender::writeScaled(const GainDecision& gain) {
   const auto channels = static_cast<size_t>(s.outChannels);
   std::vector<double> buffer(kFrames * channels);
   int64_t frames = 0;
+  double peak = 0.0;
   for (;;) {
     const size_t got = std::fread(buffer.data(), sizeof(double), buffer.size(), s.unscaledStream);
     if (got % channels != 0 || (got < buffer.size() && std::ferror(s.unscaledStream)))
@@ -540,7 +541,10 @@ void FileRender::writeScaled(const GainDecision& gain) {
                         std::strerror(errno));
     if (got == 0) break;
     if (factor != 1.0)
-      for (size_t i = 0; i < got; ++i) buffer[i] *= factor;
+      for (size_t i = 0; i < got; ++i) {
+        buffer[i] *= factor;
+        peak = std::max(peak, std::fabs(buffer[i]));
+      }
     const auto n = static_cast<int64_t>(got / channels);
     for (auto& observer : s.observers) observer->output(buffer.data(), n);
     if (!s.writer->write(buffer.data(), n)) {
@@ -559,6 +563,12 @@ void FileRender::writeScaled(const GainDecision& gain) {
   s.unscaledStream = nullptr;
   s.unscaled.reset();
   if (!n.gain.applied) result_.messages.push_back("note: " + job_.output + ": " + n.gain.note);
+  // Only a ceiling above 0 dBTP lets the gain take a sample over full scale.
+  if (peak > 1.0)
+    result_.messages.push_back("warning: " + job_.output + ": the gain puts the sample peak at +" +
+                               platform::fixedText(20.0 * std::log10(peak), 2) +
+                               " dBFS, over full scale, where integer PCM clips; a "
+                               "--max-true-peak of 0 or under keeps every sample within it");
 }
 
 bool FileRender::awaitingGain() const { return setup_ && setup_->awaitingGain; }

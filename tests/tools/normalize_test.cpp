@@ -322,6 +322,23 @@ TEST(NormalizeTest, AlbumKeepsTheFilesRelativeLevels) {
   }
 }
 
+// A ceiling above full scale lets the gain take samples over it, which
+// integer PCM clips: said, with what keeps them within it.
+TEST(NormalizeTest, WarnsWhereTheCeilingLetsSamplesPassFullScale) {
+  ScratchFolder folder;
+  writeWav(folder / "in.wav", musicLike(48000, 2.0), wav::Encoding::Float32);
+  const Rendered r = render(folder / "in.wav", folder / "out.wav",
+                            {"--normalize-lufs", "-8", "--max-true-peak", "3", "--bits", "16"});
+  ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+  EXPECT_GT(r.file["normalization"]["unscaledTruePeakDbtp"].get<double>() +
+                r.file["normalization"]["gainDb"].get<double>(),
+            0.0);
+  EXPECT_NE(r.run.err.find("over full scale, where integer PCM clips; a --max-true-peak of 0 or "
+                           "under keeps every sample within it"),
+            std::string::npos)
+      << r.run.err;
+}
+
 // A manifest's jobs as an album: one gain, which each job's journal line gives.
 TEST(NormalizeTest, ManifestAlbumJournalsItsGain) {
   ScratchFolder folder;
