@@ -170,8 +170,8 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
   if (count == 0) return results;
   workers = std::clamp(workers, 1, static_cast<int>(std::min<size_t>(count, kMaxWorkers)));
   if (settings.normalize.album != NormalizeRequest::Album::Off && count > kMaxAlbumFiles)
-    throw RenderError("an album of " + std::to_string(count) + " files: one process holds at most " +
-                          std::to_string(kMaxAlbumFiles) +
+    throw RenderError("an album of " + std::to_string(count) +
+                          " files: one process holds at most " + std::to_string(kMaxAlbumFiles) +
                           " files' outputs until the album's gain is known; give --isolate for "
                           "more",
                       true);
