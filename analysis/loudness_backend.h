@@ -10,6 +10,8 @@
 
 namespace tarnwick::analysis {
 
+class GatingHistogram;
+
 class LoudnessBackend {
  public:
   // For channels and a sample rate within the meter's limits.
@@ -19,6 +21,8 @@ class LoudnessBackend {
   virtual void add(const double* interleaved, int64_t frames) = 0;
   // Every figure but the counts of frames and of samples not finite.
   virtual void fill(LoudnessFigures& figures) const = 0;
+  // The gating blocks' histogram; null where no loudness is measured.
+  virtual const GatingHistogram* blocks() const { return nullptr; }
 };
 
 }  // namespace tarnwick::analysis

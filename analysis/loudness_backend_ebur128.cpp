@@ -68,6 +68,8 @@ class Ebur128 final : public LoudnessBackend {
     figures.truePeakDbtp = peakDbfs(truePeak);
   }
 
+  const GatingHistogram* blocks() const override { return &blocks_; }
+
  private:
   void endStep() {
     double loudness = 0.0;

@@ -26,6 +26,32 @@ void GatingHistogram::add(double energy) {
   bin.energy += energy;
 }
 
+void GatingHistogram::merge(const GatingHistogram& other) {
+  for (size_t i = 0; i < bins_.size(); ++i) {
+    bins_[i].count += other.bins_[i].count;
+    bins_[i].energy += other.bins_[i].energy;
+  }
+}
+
+std::vector<GatingHistogram::Entry> GatingHistogram::entries() const {
+  std::vector<Entry> entries;
+  for (size_t i = 0; i < bins_.size(); ++i)
+    if (bins_[i].count > 0) entries.push_back({i, bins_[i].count, bins_[i].energy});
+  return entries;
+}
+
+bool GatingHistogram::fromEntries(const std::vector<Entry>& entries) {
+  bins_.assign(bins_.size(), Bin{});
+  for (const Entry& e : entries) {
+    if (e.bin >= bins_.size()) {
+      bins_.assign(bins_.size(), Bin{});
+      return false;
+    }
+    bins_[e.bin] = {e.count, e.energy};
+  }
+  return true;
+}
+
 double GatingHistogram::Bin::loudness() const { return loudnessOf(energy / double(count)); }
 
 GatingHistogram::Bin GatingHistogram::sumFrom(size_t first) const {

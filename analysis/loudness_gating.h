@@ -37,6 +37,21 @@ class GatingHistogram {
   // each). 0 when none is above the absolute gate.
   double loudnessRangeLu() const;
 
+  // Takes other's blocks too: the histogram of both streams' blocks, gated
+  // as one long programme (no block spans the two).
+  void merge(const GatingHistogram& other);
+
+  // The bins that hold blocks, for passing a histogram between processes
+  // exactly; fromEntries makes it again.
+  struct Entry {
+    size_t bin;
+    uint64_t count;
+    double energy;
+  };
+  std::vector<Entry> entries() const;
+  // False, the histogram left empty, for an entry whose bin is not one.
+  bool fromEntries(const std::vector<Entry>& entries);
+
  private:
   struct Bin {
     uint64_t count = 0;

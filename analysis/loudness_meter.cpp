@@ -71,4 +71,10 @@ LoudnessFigures LoudnessMeter::figures() const {
   return figures;
 }
 
+std::optional<GatingHistogram> LoudnessMeter::blocks() const {
+  const GatingHistogram* blocks = backend_->blocks();
+  if (!blocks || nonFiniteSamples_ > 0) return std::nullopt;
+  return *blocks;
+}
+
 }  // namespace tarnwick::analysis

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/loudness_gating.h"
+
 namespace tarnwick::analysis {
 
 // What measures: libebur128 and our gating in the Linux build, our peak
@@ -62,6 +64,12 @@ class LoudnessMeter {
 
   // The figures of everything added so far; adding may go on afterwards.
   LoudnessFigures figures() const;
+
+  // The gating blocks of everything added so far, for the integrated
+  // loudness of several streams together (GatingHistogram::merge). Absent
+  // where no loudness is measured, and for a stream with samples that are
+  // not finite numbers.
+  std::optional<GatingHistogram> blocks() const;
 
  private:
   int channels_;

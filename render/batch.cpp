@@ -169,6 +169,12 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
   std::vector<FileResult> results;
   if (count == 0) return results;
   workers = std::clamp(workers, 1, static_cast<int>(std::min<size_t>(count, kMaxWorkers)));
+  if (settings.normalize.album != NormalizeRequest::Album::Off && count > kMaxAlbumFiles)
+    throw RenderError("an album of " + std::to_string(count) +
+                          " files: one process holds at most " + std::to_string(kMaxAlbumFiles) +
+                          " files' outputs until the album's gain is known; give --isolate for "
+                          "more",
+                      true);
 
   BatchProgress progress;
   progress.files = count;
@@ -273,6 +279,12 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
       finished.swap(rendered);
     }
     for (size_t index : finished) {
+      if (renders[index]->awaitingGain()) {
+        // Its gain waits for every file of the album.
+        renders[index]->releaseInstance();
+        --inFlight;
+        continue;
+      }
       renders[index]->finish();
       done[index] = true;
       listener.ended(index, renders[index]->result());
@@ -281,6 +293,21 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
     report();
   }
   if (stopped) std::rethrow_exception(stopped);
+  if (settings.normalize.album != NormalizeRequest::Album::Off) {
+    std::vector<size_t> album;
+    for (size_t i = 0; i < count; ++i)
+      if (!done[i] && renders[i] && renders[i]->awaitingGain()) album.push_back(i);
+    std::vector<const UnscaledFigures*> figures;
+    for (size_t i : album) figures.push_back(&renders[i]->unscaledFigures());
+    const AlbumGain gain = albumGain(figures, settings.normalize);
+    for (size_t i : album) {
+      renders[i]->applyGain(gain.decision, gain.album);
+      renders[i]->finish();
+      done[i] = true;
+      listener.ended(i, renders[i]->result());
+      report();
+    }
+  }
   return results;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output_file.h"
 #include "render/file_render.h"
 
 namespace tarnwick::render {
@@ -59,5 +60,10 @@ std::vector<FileResult> renderBatch(const std::vector<FileJob>& jobs,
 
 // The most workers a batch runs: each has an output in progress.
 inline constexpr int kMaxWorkers = 256;
+// The most files of an album rendered in one process: each keeps two
+// temporary files until every file has been measured.
+inline constexpr size_t kMaxAlbumFiles = 250;
+static_assert(2 * kMaxAlbumFiles < files::kMaxPendingOutputs,
+              "every album file's outputs in progress are kept track of");
 
 }  // namespace tarnwick::render

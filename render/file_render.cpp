@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/identity.h"
 #include "dsp/processor.h"
 #include "host/formats.h"
 #include "host/ours.h"
 #include "platform/decimal_text.h"
+#include "platform/utf8_paths.h"
 #include "render/levels.h"
 #include "render/loudness_observer.h"
 
@@ -151,6 +153,18 @@ struct FileRender::Setup {
   std::vector<std::unique_ptr<BlockObserver>> observers;
   Clock::time_point started;
   bool rendered = false;
+  // When normalising: the plug-in's output, as the doubles OUT would be
+  // written from, in a temporary file beside OUT, and its meter.
+  std::unique_ptr<OutputFile> unscaled;
+  std::FILE* unscaledStream = nullptr;
+  std::optional<analysis::LoudnessMeter> unscaledMeter;
+  std::string unmeasured;  // why there is no meter
+  UnscaledFigures unscaledFigures;
+  bool awaitingGain = false;
+  int outChannels = 2;
+  ~Setup() {
+    if (unscaledStream) std::fclose(unscaledStream);
+  }
 };
 
 FileRender::FileRender(FileJob job) : job_(std::move(job)) {
@@ -246,6 +260,29 @@ bool FileRender::setUp(const RenderSettings& settings) {
                     : files::createAudio(out.temporaryPath(), result_.outputFormat,
                                          reader.sampleRate(), outChannels, error);
     if (!s->writer) throw FileFailure("cannot write " + out.name() + ": " + error);
+    s->outChannels = outChannels;
+    if (settings.normalize.active()) {
+      if (out.direct())
+        throw FileFailure("--normalize-lufs measures the whole output before writing it; " +
+                              out.name() + " is " + out.kind() + ", which cannot wait for that",
+                          true);
+      try {
+        // Another temporary file beside OUT's, never put in place.
+        s->unscaled = std::make_unique<OutputFile>(job_.output);
+        s->unscaled->open();
+      } catch (const files::FileError& e) {
+        throw FileFailure(e.what());
+      }
+      s->unscaledStream = platform::openFile(s->unscaled->temporaryPath(), "w+b");
+      if (!s->unscaledStream)
+        throw FileFailure("cannot write the temporary file " + s->unscaled->temporaryPath() + ": " +
+                          std::strerror(errno));
+      try {
+        s->unscaledMeter.emplace(outChannels, reader.sampleRate());
+      } catch (const std::invalid_argument& e) {
+        s->unmeasured = e.what();
+      }
+    }
 
     s->observers.push_back(std::make_unique<LevelMeter>());
     s->observers.push_back(std::make_unique<LoudnessObserver>(settings.targets));
@@ -365,8 +402,17 @@ void FileRender::renderFrames(std::atomic<int64_t>& framesDone) {
         result_.tail->end = TailEnd::Quiet;
       }
     }
-    for (auto& observer : s.observers) observer->output(writeBuffer.data(), got);
-    if (!s.writer->write(writeBuffer.data(), got)) {
+    if (s.unscaledStream) {
+      // Measured now, scaled and written to OUT once the whole is measured.
+      if (s.unscaledMeter) s.unscaledMeter->add(writeBuffer.data(), got);
+      const size_t samples = static_cast<size_t>(got) * static_cast<size_t>(outChannels);
+      if (std::fwrite(writeBuffer.data(), sizeof(double), samples, s.unscaledStream) != samples)
+        throw FileFailure("cannot write the temporary file " + s.unscaled->temporaryPath() + ": " +
+                          std::strerror(errno));
+    } else {
+      for (auto& observer : s.observers) observer->output(writeBuffer.data(), got);
+    }
+    if (!s.unscaledStream && !s.writer->write(writeBuffer.data(), got)) {
       std::string error;
       s.writer->close(error);
       throw FileFailure("cannot write " + result_.output + ": " +
@@ -399,11 +445,161 @@ void FileRender::render(std::atomic<int64_t>& framesDone) {
                                    " is past the end of " + job_.input +
                                    (withTail ? " and its tail" : "") + " (" +
                                    std::to_string(result_.frames) + " frames)");
-    std::string error;
-    if (!s.writer->close(error)) throw FileFailure("cannot write " + result_.output + ": " + error);
-    result_.seconds = std::chrono::duration<double>(Clock::now() - s.started).count();
-    for (auto& observer : s.observers) observer->end(result_);
-    s.rendered = true;
+    if (s.unscaledStream) {
+      measureUnscaled();
+      if (const auto& decided = s.settings->normalize.decided) {
+        const Normalization& n = *result_.normalization;
+        const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        if (n.unscaledLufs.has_value() != decided->unscaledLufs.has_value() ||
+            (n.unscaledLufs && !same(*n.unscaledLufs, *decided->unscaledLufs)) ||
+            !same(n.unscaledTruePeakDbtp, decided->unscaledTruePeakDbtp))
+          throw FileFailure(s.settings->pluginPath + ": the plug-in's output of " + job_.input +
+                            " differs between the album's two renders (the first for its "
+                            "loudness), so the album's gain does not fit it; render the album "
+                            "without --isolate");
+        writeAlbumGain(decided->gain, decided->album);
+        completeOutput();
+        return;
+      }
+      if (s.settings->normalize.album != NormalizeRequest::Album::Off) {
+        // Until the album's gain is known, this file holds no more than it
+        // must: its temporary files, and OUT's open writer.
+        s.awaitingGain = true;
+        s.reader.reset();
+        const bool closed = std::fclose(s.unscaledStream) == 0;
+        s.unscaledStream = nullptr;
+        if (!closed)
+          throw FileFailure("cannot write the temporary file " + s.unscaled->temporaryPath() +
+                            ": " + std::strerror(errno));
+        return;
+      }
+      const Normalization& n = *result_.normalization;
+      writeScaled(decideGain(n.unscaledLufs, n.unscaledTruePeakDbtp, s.settings->normalize));
+    }
+    completeOutput();
+  } catch (const FileFailure& e) {
+    fail(e.what());
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+}
+
+void FileRender::completeOutput() {
+  Setup& s = *setup_;
+  std::string error;
+  if (!s.writer->close(error)) throw FileFailure("cannot write " + result_.output + ": " + error);
+  result_.seconds = std::chrono::duration<double>(Clock::now() - s.started).count();
+  for (auto& observer : s.observers) observer->end(result_);
+  s.rendered = true;
+}
+
+void FileRender::measureUnscaled() {
+  Setup& s = *setup_;
+  Normalization n;
+  n.targetLufs = *s.settings->normalize.targetLufs;
+  n.ceilingDbtp = s.settings->normalize.ceilingDbtp;
+  if (s.unscaledMeter) {
+    const analysis::LoudnessFigures f = s.unscaledMeter->figures();
+    s.unscaledFigures.integratedLufs = f.integratedLufs;
+    s.unscaledFigures.truePeakDbtp = f.truePeakDbtp;
+    // Only a file long enough to gate brings blocks to an album.
+    if (f.integratedLufs) s.unscaledFigures.blocks = s.unscaledMeter->blocks();
+    if (!f.loudnessMeasured) s.unmeasured = "this build measures no loudness";
+  }
+  n.unscaledLufs = s.unscaledFigures.integratedLufs;
+  n.unscaledTruePeakDbtp = s.unscaledFigures.truePeakDbtp;
+  if (s.settings->normalize.album != NormalizeRequest::Album::Off && s.unscaledFigures.blocks)
+    n.unscaledBlocks = s.unscaledFigures.blocks->entries();
+  result_.normalization = n;
+}
+
+// OUT from the plug-in's output kept in the temporary file: each sample
+// times one gain, before OUT's writer converts it to OUT's sample format.
+void FileRender::writeScaled(const GainDecision& gain) {
+  Setup& s = *setup_;
+  Normalization& n = *result_.normalization;
+  n.gain = gain;
+  if (!s.unmeasured.empty()) {
+    n.gain = GainDecision{};
+    n.gain.note = "loudness not measured (" + s.unmeasured + "), written without gain";
+  }
+  const double factor = n.gain.applied ? std::pow(10.0, n.gain.gainDb / 20.0) : 1.0;
+  const std::string& temporary = s.unscaled->temporaryPath();
+  if (!s.unscaledStream) s.unscaledStream = platform::openFile(temporary, "rb");
+  if (!s.unscaledStream || std::fflush(s.unscaledStream) != 0 ||
+      std::fseek(s.unscaledStream, 0, SEEK_SET) != 0)
+    throw FileFailure("cannot read the temporary file " + temporary + ": " + std::strerror(errno));
+  constexpr size_t kFrames = 8192;
+  const auto channels = static_cast<size_t>(s.outChannels);
+  std::vector<double> buffer(kFrames * channels);
+  int64_t frames = 0;
+  double peak = 0.0;
+  for (;;) {
+    const size_t got = std::fread(buffer.data(), sizeof(double), buffer.size(), s.unscaledStream);
+    if (got % channels != 0 || (got < buffer.size() && std::ferror(s.unscaledStream)))
+      throw FileFailure("cannot read the temporary file " + temporary + ": " +
+                        std::strerror(errno));
+    if (got == 0) break;
+    if (factor != 1.0)
+      for (size_t i = 0; i < got; ++i) {
+        buffer[i] *= factor;
+        peak = std::max(peak, std::fabs(buffer[i]));
+      }
+    const auto n = static_cast<int64_t>(got / channels);
+    for (auto& observer : s.observers) observer->output(buffer.data(), n);
+    if (!s.writer->write(buffer.data(), n)) {
+      std::string error;
+      s.writer->close(error);
+      throw FileFailure("cannot write " + result_.output + ": " +
+                        (error.empty() ? "write failed" : error));
+    }
+    frames += n;
+    if (got < buffer.size()) break;
+  }
+  if (frames != result_.frames)
+    throw FileFailure("cannot read the temporary file " + temporary + ": it ends after " +
+                      std::to_string(frames) + " of " + std::to_string(result_.frames) + " frames");
+  std::fclose(s.unscaledStream);
+  s.unscaledStream = nullptr;
+  s.unscaled.reset();
+  if (!n.gain.applied) result_.messages.push_back("note: " + job_.output + ": " + n.gain.note);
+  // Only a ceiling above 0 dBTP lets the gain take a sample over full scale.
+  if (peak > 1.0)
+    result_.messages.push_back("warning: " + job_.output + ": the gain puts the sample peak at +" +
+                               platform::fixedText(20.0 * std::log10(peak), 2) +
+                               " dBFS, over full scale, where integer PCM clips; a "
+                               "--max-true-peak of 0 or under keeps every sample within it");
+}
+
+bool FileRender::awaitingGain() const { return setup_ && setup_->awaitingGain; }
+
+const UnscaledFigures& FileRender::unscaledFigures() const { return setup_->unscaledFigures; }
+
+void FileRender::releaseInstance() {
+  if (!setup_ || !setup_->plugin) return;
+  setup_->plugin->stop();
+  setup_->plugin.reset();
+}
+
+void FileRender::writeAlbumGain(const GainDecision& gain, const Normalization& album) {
+  Normalization& n = *result_.normalization;
+  n.albumMode = album.albumMode;
+  n.albumLufs = album.albumLufs;
+  n.albumFiles = album.albumFiles;
+  writeScaled(gain);
+  if (n.gain.applied && n.unscaledLufs && std::isfinite(*n.unscaledLufs))
+    n.gain.expectedLufs = *n.unscaledLufs + n.gain.gainDb;
+  else
+    n.gain.expectedLufs.reset();
+}
+
+void FileRender::applyGain(const GainDecision& gain, const Normalization& album) {
+  if (!awaitingGain() || !result_.succeeded()) return;
+  Setup& s = *setup_;
+  s.awaitingGain = false;
+  try {
+    writeAlbumGain(gain, album);
+    completeOutput();
   } catch (const FileFailure& e) {
     fail(e.what());
   } catch (const std::exception& e) {
@@ -415,8 +611,8 @@ void FileRender::finish() {
   if (!setup_) return;
   Setup& s = *setup_;
   try {
-    if (s.plugin && s.rendered) {
-      s.plugin->stop();
+    if (s.rendered && !s.awaitingGain) {
+      if (s.plugin) s.plugin->stop();
       if (s.preset) {
         std::vector<uint8_t> bytes;
         std::string error;

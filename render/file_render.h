@@ -46,6 +46,8 @@ struct RenderSettings {
   TailRequest tail;  // what follows IN's end in OUT
   // Further measurements of every file, each made afresh per file.
   std::vector<ObserverMaker> observers;
+  // OUT brought to a loudness by one gain (--normalize-lufs, --album).
+  NormalizeRequest normalize;
 };
 
 // One file to render.
@@ -99,6 +101,18 @@ class FileRender {
   // (and the preset) in place.
   void finish();
 
+  // In an album, render() measures the plug-in's output and stops there:
+  // true until applyGain has written OUT with the album's gain.
+  bool awaitingGain() const;
+  // What the plug-in's output measured, while awaitingGain().
+  const UnscaledFigures& unscaledFigures() const;
+  // Stops and releases the instance of a file awaiting its gain, on the
+  // thread that made it.
+  void releaseInstance();
+  // Writes OUT from the measured output with gain, as render() would have
+  // written it; album tells the result about the album.
+  void applyGain(const GainDecision& gain, const Normalization& album);
+
   const FileResult& result() const { return result_; }
 
  private:
@@ -106,6 +120,10 @@ class FileRender {
   template <typename Sample>
   void renderFrames(std::atomic<int64_t>& framesDone);
   void fail(const std::string& error, bool usage = false);
+  void measureUnscaled();
+  void writeScaled(const GainDecision& gain);
+  void writeAlbumGain(const GainDecision& gain, const Normalization& album);
+  void completeOutput();
 
   FileJob job_;
   FileResult result_;

@@ -16,6 +16,7 @@
 #include "analysis/loudness_meter.h"
 #include "analysis/loudness_targets.h"
 #include "files/audio_file.h"
+#include "render/normalize.h"
 
 namespace tarnwick::render {
 
@@ -51,6 +52,9 @@ struct FileResult {
   // OUT against each loudness target given, in the order of
   // analysis::checkTargets.
   std::vector<analysis::TargetCheck> targetChecks;
+  // The gain OUT was given to reach a loudness (--normalize-lufs); absent
+  // when none was asked for.
+  std::optional<Normalization> normalization;
   double seconds = 0.0;            // from the start of processing until OUT was complete
   double processingSeconds = 0.0;  // inside the plug-in's processing calls
   // What the render had to say that is no failure ("warning: ...", "note: ..."),

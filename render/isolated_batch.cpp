@@ -39,7 +39,7 @@ int64_t nowNs() {
 // What the parent and a child both see. The child writes, the parent reads,
 // also after the child's death.
 struct SharedState {
-  static constexpr int kSlots = 4;  // OUT's and the preset's temporary files, with room
+  static constexpr int kSlots = 4;  // OUT's, the preset's and the unscaled output's temporary files
   static constexpr size_t kPathBytes = 4096;
   enum Stage : int32_t { SettingUp, Rendering, Finishing };
   std::atomic<int32_t> stage;
@@ -133,7 +133,27 @@ Json resultWire(const FileResult& r) {
                       {"limit", bits(c.limit)},
                       {"tolerance", bits(c.tolerance)},
                       {"reason", c.reason}});
+  Json normalization = Json();
+  if (r.normalization) {
+    const Normalization& n = *r.normalization;
+    normalization = {{"target", bits(n.targetLufs)},
+                     {"ceiling", bits(n.ceilingDbtp)},
+                     {"unscaled", bits(n.unscaledLufs)},
+                     {"unscaledPeak", bits(n.unscaledTruePeakDbtp)},
+                     {"applied", n.gain.applied},
+                     {"gain", bits(n.gain.gainDb)},
+                     {"limited", n.gain.limitedByCeiling},
+                     {"expected", bits(n.gain.expectedLufs)},
+                     {"note", n.gain.note},
+                     {"albumMode", n.albumMode},
+                     {"album", bits(n.albumLufs)},
+                     {"albumFiles", n.albumFiles},
+                     {"blocks", Json::array()}};
+    for (const analysis::GatingHistogram::Entry& e : n.unscaledBlocks)
+      normalization["blocks"].push_back({e.bin, e.count, bits(e.energy)});
+  }
   return {{"output", r.output},
+          {"normalization", normalization},
           {"sampleRate", r.sampleRate},
           {"frames", r.frames},
           {"format", {r.outputFormat.container, r.outputFormat.encoding}},
@@ -168,6 +188,24 @@ void resultFromWire(const Json& j, FileResult& r) {
     check.tolerance = fromBits(c["tolerance"]);
     check.reason = c["reason"].get<std::string>();
     r.targetChecks.push_back(check);
+  }
+  if (const Json& n = j["normalization"]; !n.is_null()) {
+    Normalization norm;
+    norm.targetLufs = fromBits(n["target"]);
+    norm.ceilingDbtp = fromBits(n["ceiling"]);
+    norm.unscaledLufs = optionalFromBits(n["unscaled"]);
+    norm.unscaledTruePeakDbtp = fromBits(n["unscaledPeak"]);
+    norm.gain.applied = n["applied"].get<bool>();
+    norm.gain.gainDb = fromBits(n["gain"]);
+    norm.gain.limitedByCeiling = n["limited"].get<bool>();
+    norm.gain.expectedLufs = optionalFromBits(n["expected"]);
+    norm.gain.note = n["note"].get<std::string>();
+    norm.albumMode = n["albumMode"].get<std::string>();
+    norm.albumLufs = optionalFromBits(n["album"]);
+    norm.albumFiles = n["albumFiles"].get<size_t>();
+    for (const Json& e : n["blocks"])
+      norm.unscaledBlocks.push_back({e[0].get<size_t>(), e[1].get<uint64_t>(), fromBits(e[2])});
+    r.normalization = norm;
   }
   r.seconds = fromBits(j["seconds"]);
   r.processingSeconds = fromBits(j["processingSeconds"]);
@@ -269,10 +307,12 @@ bool openIsolatedChild(const std::string& value, size_t& jobIndex, bool& describ
 #endif
 }
 
-std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
-                                       const RenderSettings& settings, int workers,
-                                       const IsolationLimits& limits, BatchListener& listener,
-                                       std::optional<report::Json>* plugin) {
+namespace {
+
+std::vector<FileResult> renderEachIsolated(const std::vector<FileJob>& jobs,
+                                           const RenderSettings& settings, int workers,
+                                           const IsolationLimits& limits, BatchListener& listener,
+                                           std::optional<report::Json>* plugin) {
   const size_t count = jobs.size();
   std::vector<FileResult> results;
   if (count == 0) return results;
@@ -452,6 +492,83 @@ std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
   report();
   if (stopped) throw *stopped;
   return results;
+}
+
+// Keeps the results of a round of an album's renders, passing on its progress.
+class RoundListener : public BatchListener {
+ public:
+  explicit RoundListener(BatchListener& outer) : outer_(outer) {}
+  void progress(const BatchProgress& p) override { outer_.progress(p); }
+  void finished(const FileResult&) override {}
+
+ private:
+  BatchListener& outer_;
+};
+
+// An album whose files render in processes of their own: a child cannot wait
+// for the album's gain while files after it wait for a child, so each file
+// is rendered twice. The children of the first round measure (their figures
+// pass to this process by their bits), the gain is chosen here, and those of
+// the second write OUT with it, once they have measured the plug-in's output
+// as the first did.
+std::vector<FileResult> renderAlbumIsolated(const std::vector<FileJob>& jobs,
+                                            const RenderSettings& settings, int workers,
+                                            const IsolationLimits& limits, BatchListener& listener,
+                                            std::optional<report::Json>* plugin) {
+  RoundListener quiet(listener);
+  std::vector<FileResult> results =
+      renderEachIsolated(jobs, settings, workers, limits, quiet, plugin);
+  std::vector<UnscaledFigures> measured;
+  std::vector<size_t> album;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const FileResult& r = results[i];
+    if (!r.succeeded() || !r.normalization) continue;
+    UnscaledFigures f;
+    f.integratedLufs = r.normalization->unscaledLufs;
+    f.truePeakDbtp = r.normalization->unscaledTruePeakDbtp;
+    // As the child had them: none for samples that are not finite.
+    if (f.integratedLufs && !std::isnan(*f.integratedLufs) && *f.integratedLufs != INFINITY) {
+      f.blocks.emplace();
+      f.blocks->fromEntries(r.normalization->unscaledBlocks);
+    }
+    measured.push_back(std::move(f));
+    album.push_back(i);
+  }
+  std::vector<const UnscaledFigures*> figures;
+  for (const UnscaledFigures& f : measured) figures.push_back(&f);
+  const AlbumGain gain = albumGain(figures, settings.normalize);
+  std::vector<FileJob> second;
+  for (size_t k = 0; k < album.size(); ++k) {
+    FileJob job = jobs[album[k]];
+    auto own = std::make_shared<RenderSettings>(settingsFor(job, settings));
+    auto decided = std::make_shared<NormalizeRequest::Decided>();
+    decided->gain = gain.decision;
+    decided->album = gain.album;
+    decided->unscaledLufs = measured[k].integratedLufs;
+    decided->unscaledTruePeakDbtp = measured[k].truePeakDbtp;
+    own->normalize.decided = decided;
+    job.settings = own;
+    second.push_back(std::move(job));
+  }
+  std::vector<FileResult> scaled =
+      renderEachIsolated(second, settings, workers, limits, quiet, nullptr);
+  for (size_t k = 0; k < scaled.size(); ++k) results[album[k]] = std::move(scaled[k]);
+  for (size_t i = 0; i < results.size(); ++i) {
+    listener.ended(i, results[i]);
+    listener.finished(results[i]);
+  }
+  return results;
+}
+
+}  // namespace
+
+std::vector<FileResult> renderIsolated(const std::vector<FileJob>& jobs,
+                                       const RenderSettings& settings, int workers,
+                                       const IsolationLimits& limits, BatchListener& listener,
+                                       std::optional<report::Json>* plugin) {
+  if (settings.normalize.album != NormalizeRequest::Album::Off && !settings.normalize.decided)
+    return renderAlbumIsolated(jobs, settings, workers, limits, listener, plugin);
+  return renderEachIsolated(jobs, settings, workers, limits, listener, plugin);
 }
 
 }  // namespace tarnwick::render

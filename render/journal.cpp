@@ -36,17 +36,17 @@ std::optional<std::string> textOf(const Json& j, const char* key) {
 }  // namespace
 
 std::string journalLine(const JournalEntry& e) {
-  return Json{{"job", e.job},
-              {"in", e.input},
-              {"out", e.output},
-              {"result", e.result},
-              {"sha256", optionalText(e.sha256)},
-              {"error", optionalText(e.error)},
-              {"death", optionalText(e.death)},
-              {"seconds", e.seconds},
-              {"skipped", e.skipped}}
-             .dump(-1, ' ', false, Json::error_handler_t::replace) +
-         "\n";
+  Json line{{"job", e.job},
+            {"in", e.input},
+            {"out", e.output},
+            {"result", e.result},
+            {"sha256", optionalText(e.sha256)},
+            {"error", optionalText(e.error)},
+            {"death", optionalText(e.death)},
+            {"seconds", e.seconds},
+            {"skipped", e.skipped}};
+  if (e.gainDb) line["gainDb"] = *e.gainDb;
+  return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 bool readJournal(const std::string& path, JournalRecord& record, std::string& error) {
@@ -171,6 +171,7 @@ void JournalListener::ended(size_t index, const FileResult& result) {
   if (result.succeeded()) {
     std::string error;
     e.sha256 = platform::fileSha256Hex(m.job.output, error);
+    if (result.normalization) e.gainDb = result.normalization->gain.gainDb;
     if (!e.sha256) e.error = "cannot read " + m.job.output + " back: " + error;
   } else {
     e.error = result.error;

@@ -38,6 +38,9 @@ struct JournalEntry {
   std::optional<std::string> sha256, error, death;
   double seconds = 0;
   bool skipped = false;
+  // The gain OUT was given in dB (--normalize-lufs); absent, and not in the
+  // line, when none was asked for.
+  std::optional<double> gainDb;
 };
 
 std::string journalLine(const JournalEntry& entry);

@@ -118,6 +118,29 @@ Json fileJson(const FileResult& result) {
     targets.push_back(targetJson(check));
   j["targets"] = targets;
   j["missedTarget"] = result.missedTarget();
+  if (result.normalization) {
+    const Normalization& n = *result.normalization;
+    Json album = Json();
+    if (!n.albumMode.empty())
+      album = {{"mode", n.albumMode},
+               {"files", n.albumFiles},
+               {"unscaledLufs", level(n.albumLufs)},
+               {"gainDb", n.gain.applied ? Json(n.gain.gainDb) : Json()}};
+    j["normalization"] = {{"targetLufs", n.targetLufs},
+                          {"ceilingDbtp", n.ceilingDbtp},
+                          {"unscaledLufs", level(n.unscaledLufs)},
+                          {"unscaledTruePeakDbtp", level(n.unscaledTruePeakDbtp)},
+                          {"applied", n.gain.applied},
+                          {"gainDb", n.gain.gainDb},
+                          {"gainFactor", std::pow(10.0, n.gain.gainDb / 20.0)},
+                          {"limitedByCeiling", n.gain.limitedByCeiling},
+                          {"expectedLufs", level(n.gain.expectedLufs)},
+                          {"shortfallLu", n.gain.limitedByCeiling && n.gain.expectedLufs
+                                              ? Json(n.targetLufs - *n.gain.expectedLufs)
+                                              : Json()},
+                          {"note", n.gain.note.empty() ? Json() : Json(n.gain.note)},
+                          {"album", album}};
+  }
   return j;
 }
 
@@ -144,6 +167,10 @@ Json renderJson(const std::string& tool, const std::optional<Json>& plugin,
   s["targetLufs"] = number(settings.targets.integratedLufs);
   s["toleranceLu"] = number(settings.targets.toleranceLu);
   s["maxTruePeakDbtp"] = number(settings.targets.maxTruePeakDbtp);
+  s["normalizeLufs"] = number(settings.normalize.targetLufs);
+  s["album"] = settings.normalize.album == NormalizeRequest::Album::Off
+                   ? Json()
+                   : Json(albumModeName(settings.normalize.album));
   document["settings"] = s;
 
   Json files = Json::array();

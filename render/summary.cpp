@@ -58,6 +58,7 @@ std::string summaryDetails(const FileResult& result) {
     text += "  loudness in:  " + analysis::loudnessSummary(*result.inputLoudness) + "\n";
   if (result.outputLoudness)
     text += "  loudness out: " + analysis::loudnessSummary(*result.outputLoudness) + "\n";
+  if (result.normalization) text += "  " + normalizationText(*result.normalization) + "\n";
   for (const analysis::TargetCheck& check : result.targetChecks) {
     const char* verdict = check.verdict == analysis::Verdict::Met      ? "target met: "
                           : check.verdict == analysis::Verdict::Missed ? "TARGET MISSED: "

@@ -132,7 +132,25 @@ constexpr const char* kRenderAboutShape =
 #endif
     "With --target-lufs and --max-true-peak\n"
     "they say whether the output meets each target, and a file that misses one is\n"
-    "marked TARGET MISSED; no gain is changed.";
+    "marked TARGET MISSED; these change no gain.\n"
+    "\n"
+    "--normalize-lufs LUFS gives OUT one linear gain, after the plug-in and before\n"
+    "OUT's sample format is made, so that OUT's integrated loudness is LUFS; nothing\n"
+    "else is changed (no limiter, no compression, IN's sample rate kept). The\n"
+    "plug-in's output is kept in a temporary file beside OUT while it is measured,\n"
+    "then scaled into OUT, and the temporary file removed. Where the gain would put\n"
+    "the true peak above --max-true-peak (default -1 dBTP when normalising) it is\n"
+    "lowered to meet it, and the summary says so (\"gain limited by the true-peak\n"
+    "ceiling: -17.2 LUFS, 1.2 LU short of -16\"). Silence, and a file shorter than\n"
+    "one gating block (400 ms), are written without gain, with a note. OUT may not\n"
+    "be '-', a FIFO or a device, which cannot wait for the measurement. With --album\n"
+    "(and -o DIR or --manifest) every file gets one gain, from the integrated\n"
+    "loudness of all of them gated as one programme (--album-mode loudest: from the\n"
+    "loudest file), limited by the loudest true peak, so that the files keep their\n"
+    "levels relative to one another; no file is written before all are measured.\n"
+    "With --isolate an album's files are each rendered twice: once to be measured,\n"
+    "once to be written with the album's gain (a file whose output differs between\n"
+    "the two fails). The JSON's file objects give it all under \"normalization\".";
 
 // --load-timeout's default, as the help gives it.
 std::string loadTimeoutText() { return platform::fixedText(host::kDefaultLoadTimeoutSeconds, 0); }
@@ -159,6 +177,9 @@ struct RenderOptions {
   bool quiet = false;
   bool json = false;
   std::optional<double> targetLufs, maxTruePeak;
+  std::optional<double> normalizeLufs;
+  bool album = false;
+  std::string albumMode;  // together or loudest; empty: together
   double toleranceLu = analysis::kDefaultLoudnessToleranceLu;
   // Each file in a process of its own, and the time limits there.
   bool isolate = false;
@@ -329,6 +350,31 @@ int runRender(RenderOptions& options) {
   const bool fromManifest = !options.manifest.empty();
   const bool batch = !options.outputFolder.empty() || fromManifest;
   const bool isolate = isolates(options);
+  if (options.normalizeLufs) {
+#ifdef _WIN32
+    throw UsageError(
+        "--normalize-lufs needs the loudness, which this build does not measure (the Linux "
+        "build does)");
+#endif
+    render::NormalizeRequest& n = options.settings.normalize;
+    n.targetLufs = options.normalizeLufs;
+    n.ceilingDbtp = options.maxTruePeak.value_or(render::kDefaultCeilingDbtp);
+    // The ceiling is checked as --max-true-peak is.
+    options.settings.targets.maxTruePeakDbtp = n.ceilingDbtp;
+  }
+  if (!options.albumMode.empty() && !options.album)
+    throw UsageError("--album-mode " + options.albumMode + " is for --album");
+  if (options.album) {
+    if (!options.normalizeLufs) throw UsageError("--album needs --normalize-lufs");
+    if (!batch) throw UsageError("--album takes the files of -o DIR or of a manifest");
+    if (options.resume || options.shard)
+      throw UsageError(
+          "--album gives the gain of all the manifest's jobs; it cannot be given with --resume "
+          "or --shard");
+    options.settings.normalize.album = options.albumMode == "loudest"
+                                           ? render::NormalizeRequest::Album::Loudest
+                                           : render::NormalizeRequest::Album::Together;
+  }
   try {
     if (!options.isolatedChild.empty()) return runIsolatedChild(options);
     if (!fromManifest && (!options.status.empty() || options.resume || options.shard))
@@ -534,9 +580,31 @@ CommandRun defineRender(CLI::App& command) {
       ->type_name("LU");
   addDecimalOption(
       command, "--max-true-peak", options->maxTruePeak,
-      wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"),
+      wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked; with "
+              "--normalize-lufs, the ceiling the gain is lowered to meet (default -1)"),
       decimalNumber())
       ->type_name("DBTP");
+  addDecimalOption(
+      command, "--normalize-lufs", options->normalizeLufs,
+      wrapped("give OUT one linear gain after the plug-in so that its integrated loudness is "
+              "LUFS, lowered where the true peak would pass --max-true-peak (default -1 dBTP)"),
+      decimalNumber(-70.0))
+      ->type_name("LUFS");
+  command.add_flag("--album", options->album,
+                   wrapped("with --normalize-lufs and -o DIR or --manifest, one gain for all the "
+                           "files, from their loudness together"));
+  command
+      .add_option("--album-mode", options->albumMode,
+                  wrapped("together (the default): the album's gain from the files gated as one "
+                          "programme; loudest: from the loudest file"))
+      ->type_name("together|loudest")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            return value == "together" || value == "loudest"
+                       ? ""
+                       : "takes together or loudest, not '" + value + "'";
+          },
+          ""));
   addJsonOption(command, options->json, "each file's figures");
   command.add_flag("--isolate", options->isolate,
                    wrapped("render each file in a process of its own: a crash or a hang of the "

@@ -24,7 +24,7 @@
 #include "analysis/loudness_text.h"
 #include "analysis/peak_meter.h"
 #include "test_signals.h"
-#include "tests/support/packaged_tools.h"
+#include "tests/support/ffmpeg_reference.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tarnwick::testing {
@@ -55,57 +55,6 @@ double ownTruePeakDbtp(const Signal& s) {
   analysis::PeakMeter meter(s.channels, s.sampleRate);
   meter.add(s.samples.data(), s.frames());
   return 20.0 * std::log10(meter.truePeak());
-}
-
-struct Reference {
-  double integratedLufs = NAN, loudnessRangeLu = NAN, truePeakDbtp = NAN;
-};
-
-// The number after the last "key" in text, NaN if there is none.
-double lastValueAfter(const std::string& text, const std::string& key) {
-  const size_t at = text.rfind(key);
-  if (at == std::string::npos) return NAN;
-  std::istringstream rest(text.substr(at + key.size()));
-  double value = NAN;
-  rest >> value;
-  return value;
-}
-
-// ffmpeg's figures of a file: integrated loudness and range from the
-// filter's last metadata, which give them to 0.001, and the true peak from
-// its summary (to 0.1 dB; the metadata give it linearly to 0.001 only).
-Reference ffmpegFigures(const fs::path& file, std::string& log) {
-  const fs::path metadata = file.parent_path() / (file.stem().string() + ".ebur128.txt");
-  const std::string command = std::string("cd '") + file.parent_path().string() +
-                              "' && '" TARNWICK_FFMPEG "' -hide_banner -nostdin -nostats -i '" +
-                              file.filename().string() +
-                              "' -af ebur128=peak=true:metadata=1,ametadata=mode=print:file=" +
-                              metadata.filename().string() + " -f null - 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) log.append(buffer, n);
-  const int status = pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  std::ifstream in(metadata);
-  const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Reference r;
-  r.integratedLufs = lastValueAfter(frames, "lavfi.r128.I=");
-  r.loudnessRangeLu = lastValueAfter(frames, "lavfi.r128.LRA=");
-  const size_t truePeak = log.rfind("True peak:");
-  if (truePeak != std::string::npos) r.truePeakDbtp = lastValueAfter(log.substr(truePeak), "Peak:");
-  return r;
-}
-
-bool ffmpegHere() {
-  if (std::string(TARNWICK_FFMPEG).empty()) {
-    if (packagedToolExpectedHere()) {
-      ADD_FAILURE() << "ffmpeg not found; scripts/install-deps.sh installs it (Debian's ffmpeg)";
-    }
-    return false;
-  }
-  return true;
 }
 
 // Steady sines across the band (faded in and out, so that no step rings),
@@ -156,7 +105,7 @@ TEST(LoudnessReferenceTest, AgreesWithFfmpegsEbur128Filter) {
     const Signal s = interleaved(readWav(folder / name));
     const LoudnessFigures ours = measure(s);
     std::string log;
-    const Reference ffmpeg = ffmpegFigures(folder / name, log);
+    const FfmpegFigures ffmpeg = ffmpegFigures(folder / name, log);
     ASSERT_TRUE(ours.integratedLufs && ours.loudnessRangeLu);
     ASSERT_FALSE(std::isnan(ffmpeg.integratedLufs) || std::isnan(ffmpeg.loudnessRangeLu) ||
                  std::isnan(ffmpeg.truePeakDbtp))
