@@ -40,6 +40,9 @@ struct RenderSettings {
   bool mono = false;                  // OUT gets one channel, the mean of the plug-in's two
   files::OutputRequest outputFormat;  // --format and --bits; each file's own format otherwise
   analysis::LoudnessTargets targets;  // what OUT's loudness is checked against
+  // False (--no-loudness): neither IN's nor OUT's loudness and peaks are
+  // measured (targets cannot then be checked), and a note says so.
+  bool measureLoudness = true;
   // Called with each file's instance once it is set up (settings and preset
   // applied), on the thread that makes the instances; empty for none.
   std::function<void(host::Plugin&)> inspectInstance;

@@ -128,11 +128,12 @@ constexpr const char* kRenderAboutShape =
     "all channels; this build measures the peaks only, the Linux build the\n"
     "loudness too (with libebur128). "
 #else
-    "all channels (measured with libebur128). "
+    "all channels (the loudness measured with libebur128). "
 #endif
     "With --target-lufs and --max-true-peak\n"
     "they say whether the output meets each target, and a file that misses one is\n"
-    "marked TARGET MISSED; no gain is changed.";
+    "marked TARGET MISSED; no gain is changed. --no-loudness measures none of\n"
+    "them.";
 
 // --load-timeout's default, as the help gives it.
 std::string loadTimeoutText() { return platform::fixedText(host::kDefaultLoadTimeoutSeconds, 0); }
@@ -159,6 +160,7 @@ struct RenderOptions {
   bool quiet = false;
   bool json = false;
   std::optional<double> targetLufs, maxTruePeak;
+  bool noLoudness = false;
   double toleranceLu = analysis::kDefaultLoudnessToleranceLu;
   // Each file in a process of its own, and the time limits there.
   bool isolate = false;
@@ -326,6 +328,7 @@ int runRender(RenderOptions& options) {
   options.settings.targets.integratedLufs = options.targetLufs;
   options.settings.targets.maxTruePeakDbtp = options.maxTruePeak;
   options.settings.targets.toleranceLu = options.toleranceLu;
+  options.settings.measureLoudness = !options.noLoudness;
   const bool fromManifest = !options.manifest.empty();
   const bool batch = !options.outputFolder.empty() || fromManifest;
   const bool isolate = isolates(options);
@@ -333,6 +336,9 @@ int runRender(RenderOptions& options) {
     if (!options.isolatedChild.empty()) return runIsolatedChild(options);
     if (!fromManifest && (!options.status.empty() || options.resume || options.shard))
       throw UsageError("--status, --resume and --shard are for --manifest");
+    if (options.noLoudness && (options.targetLufs || options.maxTruePeak))
+      throw UsageError(std::string(options.targetLufs ? "--target-lufs" : "--max-true-peak") +
+                       " checks the loudness that --no-loudness leaves unmeasured");
     if (options.resume && options.status.empty()) throw UsageError(render::kResumeWithoutStatus);
     // The plug-in's files are made no output before the outputs are looked
     // at; a missing plug-in is said once the command line has been checked.
@@ -537,6 +543,9 @@ CommandRun defineRender(CLI::App& command) {
       wrapped("the highest true peak OUT may have, in dBTP: a file above it is marked"),
       decimalNumber())
       ->type_name("DBTP");
+  command.add_flag("--no-loudness", options->noLoudness,
+                   wrapped("measure no loudness and no true peak of IN or OUT (the summary and "
+                           "--json say so), for the fastest render"));
   addJsonOption(command, options->json, "each file's figures");
   command.add_flag("--isolate", options->isolate,
                    wrapped("render each file in a process of its own: a crash or a hang of the "
