@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/peak_meter.h"
+#include "oversampled_reference.h"
 #include "test_signals.h"
 
 #ifdef TARNWICK_HAVE_LIBEBUR128
@@ -28,41 +29,6 @@ namespace tarnwick::testing {
 namespace {
 
 double db(double linear) { return 20.0 * std::log10(linear); }
-
-// The band-limited signal the samples stand for, taken 32 times a sample: a
-// windowed sinc of 2 x 256 taps (Kaiser, beta 12), silence around the stream.
-double referenceTruePeak(const Signal& s) {
-  constexpr int kFactor = 32, kHalf = 256;
-  constexpr double kBeta = 12.0;
-  std::vector<double> kernel(static_cast<size_t>(kFactor * 2 * kHalf));
-  for (int p = 0; p < kFactor; ++p) {
-    for (int i = 0; i < 2 * kHalf; ++i) {
-      const double t = double(p) / kFactor - double(i - kHalf + 1);
-      const double x = t / kHalf;
-      const double window = std::cyl_bessel_i(0.0, kBeta * std::sqrt(std::max(0.0, 1.0 - x * x))) /
-                            std::cyl_bessel_i(0.0, kBeta);
-      kernel[static_cast<size_t>(p * 2 * kHalf + i)] =
-          (t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t)) * window;
-    }
-  }
-  double peak = 0.0;
-  const int64_t frames = s.frames();
-  for (int c = 0; c < s.channels; ++c) {
-    const auto at = [&](int64_t n) {
-      return n < 0 || n >= frames ? 0.0 : s.samples[static_cast<size_t>(n * s.channels + c)];
-    };
-    // Between sample n and n + 1, for every n the kernel reaches.
-    for (int64_t n = -kHalf; n < frames + kHalf; ++n) {
-      for (int p = 0; p < kFactor; ++p) {
-        const double* row = &kernel[static_cast<size_t>(p * 2 * kHalf)];
-        double v = 0.0;
-        for (int i = 0; i < 2 * kHalf; ++i) v += row[i] * at(n + kHalf - 1 - i);
-        peak = std::max(peak, std::fabs(v));
-      }
-    }
-  }
-  return peak;
-}
 
 double meterTruePeak(const Signal& s) {
   analysis::PeakMeter meter(s.channels, s.sampleRate);
@@ -114,7 +80,8 @@ TEST(TruePeakAccuracyTest, MeterAgreesWithA32TimesOversampledReference) {
   for (const int32_t rate : {44100, 48000}) {
     for (const Case& c : interSampleCases(rate)) {
       SCOPED_TRACE(c.name + " at " + std::to_string(rate) + " Hz");
-      const double reference = db(referenceTruePeak(c.signal));
+      const double reference =
+          db(referenceTruePeak(c.signal.samples.data(), c.signal.channels, c.signal.frames()));
       const double ours = db(meterTruePeak(c.signal));
       std::printf("%6d Hz %-34s reference %+8.4f dBTP, meter %+8.4f (%+.4f)\n", rate,
                   c.name.c_str(), reference, ours, ours - reference);
