@@ -36,10 +36,70 @@ double kernel(double t, int taps) {
   return sinc * window;
 }
 
+// The largest magnitude the rows of taps coefficients give between the
+// middle two samples of each of the run windows that start at samples[0] to
+// samples[run - 1]: tap by tap over the run, each position's sum in the order
+// of its taps, so that the run is split across a vector's lanes and no sum
+// is, and every width gives the same bits (nothing is fused either:
+// -ffp-contract=off).
+template <int taps, int run>
+[[gnu::always_inline]] inline double interpolatedRunPeak(const double* phases, int rows,
+                                                         const double* samples) {
+  double peak = 0.0;
+  for (int p = 0; p < rows; ++p) {
+    const double* row = phases + p * taps;
+    double sums[run] = {};
+    for (int i = 0; i < taps; ++i) {
+      const double weight = row[i];
+      for (int j = 0; j < run; ++j) sums[j] += samples[j + i] * weight;
+    }
+    for (int j = 0; j < run; ++j) peak = std::max(peak, std::fabs(sums[j]));
+  }
+  return peak;
+}
+
+// The interpolation is nearly all the meter's work, so on x86-64 Linux it is
+// built for the wider vectors too, and the widest the CPU has is taken. (Not
+// as an ifunc: its resolver runs before a sanitizer's runtime is ready.) The
+// Windows builds keep the baseline, as GCC cannot align their stack for the
+// wider spills.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#define TARNWICK_PEAK_METER_WIDE 1
+#endif
+
+template <int taps, int run>
+double runPeakBaseline(const double* phases, int rows, const double* samples) {
+  return interpolatedRunPeak<taps, run>(phases, rows, samples);
+}
+
+#ifdef TARNWICK_PEAK_METER_WIDE
+template <int taps, int run>
+[[gnu::target("avx2")]] double runPeakAvx2(const double* phases, int rows, const double* samples) {
+  return interpolatedRunPeak<taps, run>(phases, rows, samples);
+}
+template <int taps, int run>
+[[gnu::target("avx512f")]] double runPeakAvx512(const double* phases, int rows,
+                                                const double* samples) {
+  return interpolatedRunPeak<taps, run>(phases, rows, samples);
+}
+#endif
+
+template <int taps, int run>
+double (*widestRunPeak())(const double*, int, const double*) {
+#ifdef TARNWICK_PEAK_METER_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return runPeakAvx512<taps, run>;
+  if (__builtin_cpu_supports("avx2")) return runPeakAvx2<taps, run>;
+#endif
+  return runPeakBaseline<taps, run>;
+}
+
 }  // namespace
 
 PeakMeter::PeakMeter(int channels, int32_t sampleRate)
-    : channels_(channels), factor_(oversamplingFor(sampleRate)) {
+    : channels_(channels),
+      factor_(oversamplingFor(sampleRate)),
+      runPeak_(widestRunPeak<kTaps, kRun>()) {
   if (channels < 1)
     throw std::invalid_argument("peak meter: " + std::to_string(channels) + " channels");
   if (sampleRate < 1)
@@ -92,33 +152,11 @@ void PeakMeter::interpolateRuns() {
     for (int i = 0; i < kStride; ++i) largest = std::max(largest, std::fabs(samples[i]));
     // The sample peak counts here: truePeak() gives the larger of the two.
     if (largest * rowGain_ > std::max(samplePeak_, interpolatedPeak_))
-      interpolatedPeak_ = std::max(interpolatedPeak_, runPeak(samples));
+      interpolatedPeak_ =
+          std::max(interpolatedPeak_, runPeak_(phases_.data(), factor_ - 1, samples));
     std::copy(samples + kRun, samples + kStride, samples);
   }
   pending_ = 0;
-}
-
-// The interpolation is nearly all the meter's work, so on x86-64 Linux it is
-// built for the wider vectors too and the loader picks the widest the CPU has.
-// Each position's sum is made in the same order at every width (the run is
-// split across the lanes, never a sum), and nothing is fused
-// (-ffp-contract=off), so every width gives the same bits.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-double PeakMeter::runPeak(const double* samples) const {
-  double peak = 0.0;
-  for (int p = 0; p < factor_ - 1; ++p) {
-    const double* row = &phases_[static_cast<size_t>(p * kTaps)];
-    // Tap by tap over the run, each position's sum in the order of its taps.
-    double sums[kRun] = {};
-    for (int i = 0; i < kTaps; ++i) {
-      const double weight = row[i];
-      for (int j = 0; j < kRun; ++j) sums[j] += samples[j + i] * weight;
-    }
-    for (int j = 0; j < kRun; ++j) peak = std::max(peak, std::fabs(sums[j]));
-  }
-  return peak;
 }
 
 double PeakMeter::windowsPeak(const double* samples, int length, int first, int last) const {

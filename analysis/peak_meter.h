@@ -40,17 +40,19 @@ class PeakMeter {
   static constexpr int kStride = kTaps - 1 + kRun;  // a channel's samples in runs_
 
   // The largest magnitude the interpolator gives between the middle two
-  // samples of each of the kRun windows of kTaps that start at samples[0]
-  // to samples[kRun - 1].
-  double runPeak(const double* samples) const;
-  // The same for the windows that start at samples[first] to samples[last - 1]
-  // of length samples, the ones past the end taken as silence.
+  // samples of each of the windows of kTaps that start at samples[first] to
+  // samples[last - 1] of length samples, the ones past the end taken as
+  // silence.
   double windowsPeak(const double* samples, int length, int first, int last) const;
   // Interpolates to the kRun samples pending in each channel.
   void interpolateRuns();
 
   int channels_;
   int factor_;
+  // The same for each of the kRun windows that start at samples[0] to
+  // samples[kRun - 1], given the rows of phases_ and their number: the code
+  // for the widest vectors the CPU has.
+  double (*runPeak_)(const double* phases, int rows, const double* samples);
   // factor_ - 1 rows of kTaps coefficients: the fractional positions 1/factor_
   // to (factor_ - 1)/factor_ between two samples (position 0 is the sample).
   std::vector<double> phases_;

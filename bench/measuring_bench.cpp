@@ -6,7 +6,8 @@
 // of its own under /tmp, removed at the end) is rendered through our VST 2.4
 // build at block 512, ROUNDS times (default 40) each way in turns: measuring
 // IN's and OUT's loudness and peaks as render does, measuring none
-// (--no-loudness), and measuring on a second thread fed by a lock-free queue.
+// (--no-loudness), and measuring on a second thread fed by a lock-free ring
+// (what render does where each file has a core to spare).
 // The times are the render's own (from the first block until OUT is complete,
 // as the summary line gives them); their medians and ratios are printed, and
 // what the meters cost per second of audio, the part libebur128's K-weighting
@@ -20,8 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -30,7 +29,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/loudness_meter.h"
@@ -74,78 +72,6 @@ Audio readAudio(const std::string& path) {
   return a;
 }
 
-// The loudness observer's work on a thread of its own: the render thread
-// copies each block into a ring of slots and goes on; the meters' thread
-// takes them in order. Neither waits on a lock; a full ring (or an empty
-// one) is waited out by yielding.
-class ThreadedLoudness : public render::BlockObserver {
- public:
-  ~ThreadedLoudness() override { stop(); }
-  void begin(int32_t rate, int inputChannels, int outputChannels) override {
-    input_.emplace(inputChannels, rate);
-    output_.emplace(outputChannels, rate);
-    channels_[0] = inputChannels;
-    channels_[1] = outputChannels;
-    for (Slot& slot : slots_) slot.samples.resize(kSlotFrames * 2);
-    worker_ = std::thread([this] { drain(); });
-  }
-  void input(const double* interleaved, int64_t frames) override { push(0, interleaved, frames); }
-  void output(const double* interleaved, int64_t frames) override { push(1, interleaved, frames); }
-  void end(render::FileResult& result) override {
-    stop();
-    result.inputLoudness = input_->figures();
-    result.outputLoudness = output_->figures();
-  }
-
- private:
-  static constexpr int64_t kSlotFrames = 512;
-  static constexpr size_t kSlots = 64;
-  struct Slot {
-    int side = 0;  // 0 IN, 1 OUT
-    int64_t frames = 0;
-    std::vector<double> samples;
-  };
-
-  void push(int side, const double* interleaved, int64_t frames) {
-    for (int64_t done = 0; done < frames; done += kSlotFrames) {
-      const int64_t n = std::min(kSlotFrames, frames - done);
-      const size_t at = written_.load(std::memory_order_relaxed);
-      while (at - read_.load(std::memory_order_acquire) == kSlots) std::this_thread::yield();
-      Slot& slot = slots_[at % kSlots];
-      slot.side = side;
-      slot.frames = n;
-      std::copy(interleaved + done * channels_[side], interleaved + (done + n) * channels_[side],
-                slot.samples.begin());
-      written_.store(at + 1, std::memory_order_release);
-    }
-  }
-  void drain() {
-    for (;;) {
-      const size_t at = read_.load(std::memory_order_relaxed);
-      if (at == written_.load(std::memory_order_acquire)) {
-        if (done_.load(std::memory_order_acquire) && at == written_.load()) return;
-        std::this_thread::yield();
-        continue;
-      }
-      const Slot& slot = slots_[at % kSlots];
-      (slot.side == 0 ? *input_ : *output_).add(slot.samples.data(), slot.frames);
-      read_.store(at + 1, std::memory_order_release);
-    }
-  }
-  void stop() {
-    if (!worker_.joinable()) return;
-    done_.store(true, std::memory_order_release);
-    worker_.join();
-  }
-
-  std::optional<analysis::LoudnessMeter> input_, output_;
-  int channels_[2] = {2, 2};
-  std::array<Slot, kSlots> slots_;
-  std::atomic<size_t> written_{0}, read_{0};
-  std::atomic<bool> done_{false};
-  std::thread worker_;
-};
-
 struct Timed : render::BatchListener {
   double seconds = 0;
   void finished(const render::FileResult& result) override {
@@ -180,8 +106,7 @@ void renderCosts(const fs::path& folder, int rounds) {
   measuring.block = 512;
   render::RenderSettings unmeasured = measuring, threaded = measuring;
   unmeasured.measureLoudness = false;
-  threaded.measureLoudness = false;
-  threaded.observers.push_back([] { return std::make_unique<ThreadedLoudness>(); });
+  threaded.meterOnSecondThread = true;
 
   const render::RenderSettings* kinds[] = {&measuring, &unmeasured, &threaded};
   const char* names[] = {"measuring", "no_loudness", "measuring_on_a_second_thread"};

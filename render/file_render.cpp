@@ -249,7 +249,8 @@ bool FileRender::setUp(const RenderSettings& settings) {
 
     s->observers.push_back(std::make_unique<LevelMeter>());
     if (settings.measureLoudness)
-      s->observers.push_back(std::make_unique<LoudnessObserver>(settings.targets));
+      s->observers.push_back(
+          std::make_unique<LoudnessObserver>(settings.targets, settings.meterOnSecondThread));
     else
       result_.messages.push_back("note: loudness and true peak not measured (--no-loudness)");
     for (const ObserverMaker& make : settings.observers) s->observers.push_back(make());

@@ -43,6 +43,9 @@ struct RenderSettings {
   // False (--no-loudness): neither IN's nor OUT's loudness and peaks are
   // measured (targets cannot then be checked), and a note says so.
   bool measureLoudness = true;
+  // The meters on a thread of their own, for a render with a core to spare
+  // (render/loudness_observer.h); the figures are the same.
+  bool meterOnSecondThread = false;
   // Called with each file's instance once it is set up (settings and preset
   // applied), on the thread that makes the instances; empty for none.
   std::function<void(host::Plugin&)> inspectInstance;

@@ -14,6 +14,7 @@
 
 #include "platform/decimal_text.h"
 #include "platform/document_output.h"
+#include "platform/processors.h"
 #include "files/output_file.h"
 #include "render/batch.h"
 #include "platform/utf8_paths.h"
@@ -189,6 +190,12 @@ std::optional<std::pair<size_t, size_t>> parseShard(const std::string& text) {
 }
 
 bool isolates(const RenderOptions& o) { return o.isolate || o.timeout || o.loadTimeout; }
+
+// The meters go on a thread of their own where each file rendering at once
+// can have a second core; on a core they share they would only take turns.
+bool metersHaveCoresToSpare(int filesAtOnce) {
+  return platform::availableProcessors() >= 2 * filesAtOnce;
+}
 
 render::IsolationLimits limitsOf(const RenderOptions& o) {
   render::IsolationLimits limits;
@@ -390,6 +397,7 @@ int runRender(RenderOptions& options) {
     };
     if (fromManifest) {
       requirePlugin(options.settings.pluginPath);
+      options.settings.meterOnSecondThread = metersHaveCoresToSpare(options.workers);
       render::ManifestRun run = manifestRunOf(options);
       run.beforeRendering = ready;
       // Within the run, so that the journal records the JUnit file's
@@ -402,6 +410,8 @@ int runRender(RenderOptions& options) {
     } else {
       const std::vector<render::FileJob> jobs = jobsOf(options);
       requirePlugin(options.settings.pluginPath);
+      options.settings.meterOnSecondThread = metersHaveCoresToSpare(
+          static_cast<int>(std::min<size_t>(size_t(options.workers), jobs.size())));
       ready(jobs);
       commandReport.emplace(options, jobs, batch);
       if (isolate)
