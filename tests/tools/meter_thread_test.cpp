@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -27,10 +28,16 @@ std::vector<double> swellingNoise(int channels, int64_t frames, uint32_t seed) {
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+bool sameBits(const std::optional<double>& a, const std::optional<double>& b) {
+  return a ? b && sameBits(*a, *b) : !b;
+}
+
 void expectSameFigures(const LoudnessFigures& a, const LoudnessFigures& b) {
-  ASSERT_TRUE(a.integratedLufs && b.integratedLufs && a.loudnessRangeLu && b.loudnessRangeLu);
-  EXPECT_TRUE(sameBits(*a.integratedLufs, *b.integratedLufs));
-  EXPECT_TRUE(sameBits(*a.loudnessRangeLu, *b.loudnessRangeLu));
+  // The Windows builds measure the peaks alone.
+  if (a.loudnessMeasured) ASSERT_TRUE(a.integratedLufs && a.loudnessRangeLu);
+  EXPECT_EQ(a.loudnessMeasured, b.loudnessMeasured);
+  EXPECT_TRUE(sameBits(a.integratedLufs, b.integratedLufs));
+  EXPECT_TRUE(sameBits(a.loudnessRangeLu, b.loudnessRangeLu));
   EXPECT_TRUE(sameBits(a.samplePeakDbfs, b.samplePeakDbfs));
   EXPECT_TRUE(sameBits(a.truePeakDbtp, b.truePeakDbtp));
   EXPECT_EQ(a.frames, b.frames);
