@@ -35,8 +35,8 @@ class PeakMeter {
   int oversampling() const { return factor_; }
 
  private:
-  static constexpr int kTaps = 32;  // samples each interpolated value is made of
-  static constexpr int kRun = 32;   // positions interpolated together
+  static constexpr int kTaps = 32;                  // samples each interpolated value is made of
+  static constexpr int kRun = 32;                   // positions interpolated together
   static constexpr int kStride = kTaps - 1 + kRun;  // a channel's samples in runs_
 
   // The largest magnitude the interpolator gives between the middle two

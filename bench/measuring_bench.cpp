@@ -99,8 +99,8 @@ void renderCosts(const fs::path& folder, int rounds) {
     std::fprintf(stderr, "cannot make the demo's input with %s\n", make.c_str());
     std::exit(1);
   }
-  const render::FileJob job{(folder / "demo-input.wav").string(),
-                            (folder / "demo-output.wav").string(), {}};
+  const render::FileJob job{
+      (folder / "demo-input.wav").string(), (folder / "demo-output.wav").string(), {}};
   render::RenderSettings measuring;
   measuring.pluginPath = bin + "/" TARNWICK_PLUGIN_FILE_NAME;
   measuring.block = 512;
@@ -150,10 +150,11 @@ void renderCosts(const fs::path& folder, int rounds) {
     kWeighting.push_back(k);
     peaks.push_back(p);
   }
-  std::printf("the meters of IN and OUT per second of audio: %.3f ms (libebur128's K-weighting %.3f ms, "
-              "our peak meter %.3f ms); the render without them %.3f ms\n",
-              median(whole) / audioSeconds * 1e3, median(kWeighting) / audioSeconds * 1e3,
-              median(peaks) / audioSeconds * 1e3, bare / audioSeconds * 1e3);
+  std::printf(
+      "the meters of IN and OUT per second of audio: %.3f ms (libebur128's K-weighting %.3f ms, "
+      "our peak meter %.3f ms); the render without them %.3f ms\n",
+      median(whole) / audioSeconds * 1e3, median(kWeighting) / audioSeconds * 1e3,
+      median(peaks) / audioSeconds * 1e3, bare / audioSeconds * 1e3);
 }
 
 double db(double linear) { return 20.0 * std::log10(linear); }
@@ -204,8 +205,8 @@ void truePeakAccuracy() {
         eburHighest = std::max(eburHighest, theirs);
       }
       std::printf("  %-26s %6d %+9.4f %+9.4f %+9.4f %+9.4f\n",
-                  top == 0.25 ? "40 sines, 50 Hz to rate/4" : "40 sines, 50 Hz to 0.45 rate",
-                  rate, lowest, highest, eburLowest, eburHighest);
+                  top == 0.25 ? "40 sines, 50 Hz to rate/4" : "40 sines, 50 Hz to 0.45 rate", rate,
+                  lowest, highest, eburLowest, eburHighest);
     }
   }
 }

@@ -52,8 +52,10 @@ std::vector<Case> interSampleCases(int32_t rate) {
   for (const double phase : {kPi / 4, kPi / 3, 0.1})
     cases.push_back({"quarter-rate sine, phase " + std::to_string(phase),
                      sine(rate, 2, 0.05, quarter, -3.0, phase, 0.01), 0.2});
-  cases.push_back({"sine at a sixth of the rate", sine(rate, 2, 0.05, rate / 6.0, -1.0, 0.3, 0.01), 0.2});
-  cases.push_back({"sine at 0.45 of the rate", sine(rate, 1, 0.05, rate * 0.45, -6.0, 0.5, 0.01), 0.6});
+  cases.push_back(
+      {"sine at a sixth of the rate", sine(rate, 2, 0.05, rate / 6.0, -1.0, 0.3, 0.01), 0.2});
+  cases.push_back(
+      {"sine at 0.45 of the rate", sine(rate, 1, 0.05, rate * 0.45, -6.0, 0.5, 0.01), 0.6});
   cases.push_back({"sine at 15 kHz", sine(rate, 2, 0.05, 15000.0, -3.0, 0.7, 0.01), 0.6});
   // Between the two the band-limited signal peaks at 2 sinc(1/2), +2.1 dB.
   Signal pair{1, rate, std::vector<double>(512, 0.0)};
@@ -93,8 +95,9 @@ TEST(TruePeakAccuracyTest, MeterAgreesWithA32TimesOversampledReference) {
 
 #ifdef TARNWICK_HAVE_LIBEBUR128
 double libebur128TruePeak(const Signal& s) {
-  ebur128_state* state = ebur128_init(static_cast<unsigned>(s.channels),
-                                      static_cast<unsigned long>(s.sampleRate), EBUR128_MODE_TRUE_PEAK);
+  ebur128_state* state =
+      ebur128_init(static_cast<unsigned>(s.channels), static_cast<unsigned long>(s.sampleRate),
+                   EBUR128_MODE_TRUE_PEAK);
   ebur128_add_frames_double(state, s.samples.data(), static_cast<size_t>(s.frames()));
   double peak = 0.0;
   for (int c = 0; c < s.channels; ++c) {

@@ -18,8 +18,8 @@ const char kNote[] = "note: loudness and true peak not measured (--no-loudness)"
 TEST(NoLoudnessTest, MeasuresNoLoudnessAndSaysSo) {
   ScratchFolder folder;
   writeWav(folder / "in.wav", testSignal(48000, 2, 24000), wav::Encoding::Float32);
-  const ToolRun measured = runTool({"render", (folder / "in.wav").string(),
-                                    (folder / "measured.wav").string(), "--json"});
+  const ToolRun measured = runTool(
+      {"render", (folder / "in.wav").string(), (folder / "measured.wav").string(), "--json"});
   ASSERT_EQ(measured.exitCode, 0) << measured.err;
   const Json measuredFile = Json::parse(measured.out)["files"][0];
   ASSERT_TRUE(measuredFile["out"]["loudness"].is_object());
