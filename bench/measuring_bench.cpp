@@ -175,7 +175,7 @@ double libebur128TruePeak(const Audio& a) {
 
 void truePeakAccuracy() {
   std::printf("true peak against the 32x reference, dB (meter - reference):\n");
-  std::printf("  %-26s %6s %9s %9s %9s %9s\n", "signals", "rate", "ours min", "ours max",
+  std::printf("  %-28s %6s %9s %9s %9s %9s\n", "signals", "rate", "ours min", "ours max",
               "ebur min", "ebur max");
   std::mt19937 generator(5);
   std::uniform_real_distribution<double> phase(0.0, 6.283185307179586);
@@ -204,7 +204,7 @@ void truePeakAccuracy() {
         eburLowest = std::min(eburLowest, theirs);
         eburHighest = std::max(eburHighest, theirs);
       }
-      std::printf("  %-26s %6d %+9.4f %+9.4f %+9.4f %+9.4f\n",
+      std::printf("  %-28s %6d %+9.4f %+9.4f %+9.4f %+9.4f\n",
                   top == 0.25 ? "40 sines, 50 Hz to rate/4" : "40 sines, 50 Hz to 0.45 rate", rate,
                   lowest, highest, eburLowest, eburHighest);
     }
