@@ -251,7 +251,7 @@ bool FileRender::setUp(const RenderSettings& settings) {
     if (settings.measureLoudness)
       s->observers.push_back(
           std::make_unique<LoudnessObserver>(settings.targets, settings.meterOnSecondThread));
-    else
+    else if (settings.noteUnmeasured)
       result_.messages.push_back("note: loudness and true peak not measured (--no-loudness)");
     for (const ObserverMaker& make : settings.observers) s->observers.push_back(make());
     for (auto& observer : s->observers)

@@ -335,7 +335,11 @@ int runRender(RenderOptions& options) {
   options.settings.targets.integratedLufs = options.targetLufs;
   options.settings.targets.maxTruePeakDbtp = options.maxTruePeak;
   options.settings.targets.toleranceLu = options.toleranceLu;
-  options.settings.measureLoudness = !options.noLoudness;
+  // Measured only where something shows the figures, the summary or the
+  // document: a quiet render without --json shows none, nor its targets'
+  // verdicts (a JUnit file gives neither).
+  options.settings.measureLoudness = !options.noLoudness && (!options.quiet || options.json);
+  options.settings.noteUnmeasured = options.noLoudness;
   const bool fromManifest = !options.manifest.empty();
   const bool batch = !options.outputFolder.empty() || fromManifest;
   const bool isolate = isolates(options);

@@ -1,5 +1,6 @@
 // render --no-loudness: no loudness or true peak measured, and the summary
-// and the JSON say so; the audio is the same.
+// and the JSON say so; the audio is the same. And a quiet render measures
+// only what something still shows.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +68,26 @@ TEST(NoLoudnessTest, RefusesTheTargetsItCannotCheck) {
         << run.err;
     EXPECT_EQ(folder.files(), std::vector<std::string>{"in.wav"});
   }
+}
+
+// --quiet shows no figures, so they are not measured, and no note says so;
+// the document still has them.
+TEST(NoLoudnessTest, AQuietRenderMeasuresWhatIsShown) {
+  ScratchFolder folder;
+  writeWav(folder / "in.wav", testSignal(48000, 2, 24000), wav::Encoding::Float32);
+  const std::vector<std::string> render = {"render", (folder / "in.wav").string(),
+                                           (folder / "out.wav").string(), "--quiet"};
+  const ToolRun quiet = runTool(render);
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+
+  std::vector<std::string> json = render;
+  json.push_back("--json");
+  const ToolRun document = runTool(json);
+  ASSERT_EQ(document.exitCode, 0) << document.err;
+  const Json file = Json::parse(document.out)["files"][0];
+  EXPECT_TRUE(file["in"]["loudness"].is_object()) << file.dump();
+  EXPECT_TRUE(file["out"]["loudness"]["truePeakDbtp"].is_number()) << file.dump();
 }
 
 }  // namespace
