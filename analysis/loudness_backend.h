@@ -1,7 +1,8 @@
 #pragma once
 // What measures for the loudness meter, one kind per build: libebur128 with
-// our gating on Linux (loudness_backend_ebur128.cpp), our peak meter alone on
-// Windows (loudness_backend_peaks.cpp). Only the meter uses it.
+// our gating and our peak meter on Linux (loudness_backend_ebur128.cpp), our
+// peak meter alone on Windows (loudness_backend_peaks.cpp). Only the meter
+// uses it.
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,10 @@
-// The Linux meter. libebur128 K-weights the channels, sums their mean squares
-// with the channels' weights over each 100 ms step, and keeps the sample and
-// true peaks; it runs in its momentary mode alone, which keeps no history.
+// The Linux meter. libebur128 K-weights the channels and sums their mean
+// squares with the channels' weights over each 100 ms step; it runs in its
+// momentary mode alone, which keeps no history. The sample and true peaks are
+// our own meter's (analysis/peak_meter.h), as in the Windows builds: it reads
+// them as libebur128's true-peak mode does, within the tolerance
+// tests/analysis/true_peak_accuracy_test.cpp holds it to, in a fraction of
+// the time.
 // The gating blocks (400 ms, a new one every step) and the short-term windows
 // of the loudness range (3 s, likewise) are made here from the steps'
 // energies and gated in our histograms (analysis/loudness_gating.h), so the
@@ -14,6 +18,7 @@
 #include "analysis/decibels.h"
 #include "analysis/loudness_backend.h"
 #include "analysis/loudness_gating.h"
+#include "analysis/peak_meter.h"
 
 namespace tarnwick::analysis {
 
@@ -28,10 +33,11 @@ class Ebur128 final : public LoudnessBackend {
   Ebur128(int channels, int32_t sampleRate)
       : channels_(channels),
         state_(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                            EBUR128_MODE_M | EBUR128_MODE_TRUE_PEAK)),
+                            EBUR128_MODE_M)),
         // As libebur128 reckons the frames of a window of kStepMs.
         stepFrames_(int64_t(sampleRate) * kStepMs / 1000),
-        toStepEnd_(stepFrames_) {
+        toStepEnd_(stepFrames_),
+        peaks_(channels, sampleRate) {
     if (!state_) throw std::bad_alloc();
   }
   ~Ebur128() override { ebur128_destroy(&state_); }
@@ -39,6 +45,7 @@ class Ebur128 final : public LoudnessBackend {
   Ebur128& operator=(const Ebur128&) = delete;
 
   void add(const double* interleaved, int64_t frames) override {
+    peaks_.add(interleaved, frames);
     while (frames > 0) {
       const int64_t n = std::min(frames, toStepEnd_);
       ebur128_add_frames_double(state_, interleaved, static_cast<size_t>(n));
@@ -56,16 +63,8 @@ class Ebur128 final : public LoudnessBackend {
     figures.loudnessMeasured = true;
     if (steps_ >= kStepsPerBlock) figures.integratedLufs = blocks_.integratedLufs();
     if (steps_ >= kStepsPerShortTerm) figures.loudnessRangeLu = shortTerm_.loudnessRangeLu();
-    double sample = 0.0, truePeak = 0.0;
-    for (int c = 0; c < channels_; ++c) {
-      double v = 0.0;
-      ebur128_sample_peak(state_, static_cast<unsigned>(c), &v);
-      sample = std::max(sample, v);
-      ebur128_true_peak(state_, static_cast<unsigned>(c), &v);
-      truePeak = std::max(truePeak, v);
-    }
-    figures.samplePeakDbfs = peakDbfs(sample);
-    figures.truePeakDbtp = peakDbfs(truePeak);
+    figures.samplePeakDbfs = peakDbfs(peaks_.samplePeak());
+    figures.truePeakDbtp = peakDbfs(peaks_.truePeak());
   }
 
   const GatingHistogram* blocks() const override { return &blocks_; }
@@ -98,6 +97,7 @@ class Ebur128 final : public LoudnessBackend {
   int64_t steps_ = 0;
   GatingHistogram blocks_;     // for the integrated loudness
   GatingHistogram shortTerm_;  // for the loudness range
+  PeakMeter peaks_;
 };
 
 }  // namespace

@@ -2,9 +2,10 @@
 // The loudness and peaks of an interleaved stream, per file over all its
 // channels: integrated loudness (BS.1770, gated) and loudness range (EBU Tech
 // 3342) where the build measures loudness, sample peak and true peak in every
-// build. The Linux build measures with libebur128; the Windows builds, which
-// have no libebur128, give the peaks from our own meter (analysis/peak_meter.h)
-// and no loudness. Memory stays the same however long the stream.
+// build. The Linux build measures the loudness with libebur128; the Windows
+// builds, which have no libebur128, measure none. The peaks come from our own
+// meter (analysis/peak_meter.h) in every build. Memory stays the same however
+// long the stream.
 
 #include <cmath>
 #include <cstdint>
@@ -16,8 +17,9 @@
 
 namespace tarnwick::analysis {
 
-// What measures: libebur128 and our gating in the Linux build, our peak
-// meter in the Windows builds (analysis/loudness_backend.h).
+// What measures: libebur128 and our gating with our peak meter in the Linux
+// build, our peak meter alone in the Windows builds
+// (analysis/loudness_backend.h).
 class LoudnessBackend;
 
 struct LoudnessFigures {

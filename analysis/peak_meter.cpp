@@ -36,10 +36,70 @@ double kernel(double t, int taps) {
   return sinc * window;
 }
 
+// The largest magnitude the rows of taps coefficients give between the
+// middle two samples of each of the run windows that start at samples[0] to
+// samples[run - 1]: tap by tap over the run, each position's sum in the order
+// of its taps, so that the run is split across a vector's lanes and no sum
+// is, and every width gives the same bits (nothing is fused either:
+// -ffp-contract=off).
+template <int taps, int run>
+[[gnu::always_inline]] inline double interpolatedRunPeak(const double* phases, int rows,
+                                                         const double* samples) {
+  double peak = 0.0;
+  for (int p = 0; p < rows; ++p) {
+    const double* row = phases + p * taps;
+    double sums[run] = {};
+    for (int i = 0; i < taps; ++i) {
+      const double weight = row[i];
+      for (int j = 0; j < run; ++j) sums[j] += samples[j + i] * weight;
+    }
+    for (int j = 0; j < run; ++j) peak = std::max(peak, std::fabs(sums[j]));
+  }
+  return peak;
+}
+
+// The interpolation is nearly all the meter's work, so on x86-64 Linux it is
+// built for the wider vectors too, and the widest the CPU has is taken. (Not
+// as an ifunc: its resolver runs before a sanitizer's runtime is ready.) The
+// Windows builds keep the baseline, as GCC cannot align their stack for the
+// wider spills.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#define TARNWICK_PEAK_METER_WIDE 1
+#endif
+
+template <int taps, int run>
+double runPeakBaseline(const double* phases, int rows, const double* samples) {
+  return interpolatedRunPeak<taps, run>(phases, rows, samples);
+}
+
+#ifdef TARNWICK_PEAK_METER_WIDE
+template <int taps, int run>
+[[gnu::target("avx2")]] double runPeakAvx2(const double* phases, int rows, const double* samples) {
+  return interpolatedRunPeak<taps, run>(phases, rows, samples);
+}
+template <int taps, int run>
+[[gnu::target("avx512f")]] double runPeakAvx512(const double* phases, int rows,
+                                                const double* samples) {
+  return interpolatedRunPeak<taps, run>(phases, rows, samples);
+}
+#endif
+
+template <int taps, int run>
+double (*widestRunPeak())(const double*, int, const double*) {
+#ifdef TARNWICK_PEAK_METER_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return runPeakAvx512<taps, run>;
+  if (__builtin_cpu_supports("avx2")) return runPeakAvx2<taps, run>;
+#endif
+  return runPeakBaseline<taps, run>;
+}
+
 }  // namespace
 
 PeakMeter::PeakMeter(int channels, int32_t sampleRate)
-    : channels_(channels), factor_(oversamplingFor(sampleRate)) {
+    : channels_(channels),
+      factor_(oversamplingFor(sampleRate)),
+      runPeak_(widestRunPeak<kTaps, kRun>()) {
   if (channels < 1)
     throw std::invalid_argument("peak meter: " + std::to_string(channels) + " channels");
   if (sampleRate < 1)
@@ -56,35 +116,58 @@ PeakMeter::PeakMeter(int channels, int32_t sampleRate)
       row[i] = kernel(double(p) / factor_ - double(i - kTaps / 2 + 1), kTaps);
       sum += row[i];
     }
-    for (int i = 0; i < kTaps; ++i) row[i] /= sum;
+    double magnitudes = 0.0;
+    for (int i = 0; i < kTaps; ++i) {
+      row[i] /= sum;
+      magnitudes += std::fabs(row[i]);
+    }
+    rowGain_ = std::max(rowGain_, magnitudes);
   }
-  history_.assign(static_cast<size_t>(channels) * 2 * kTaps, 0.0);
+  // A little above it, for the rounding of the sums the bound stands for.
+  rowGain_ *= 1.0 + 1e-9;
+  runs_.assign(static_cast<size_t>(channels) * kStride, 0.0);
 }
 
 void PeakMeter::add(const double* interleaved, int64_t frames) {
-  for (int64_t f = 0; f < frames; ++f) {
-    const double* frame = interleaved + f * channels_;
-    for (int c = 0; c < channels_; ++c) samplePeak_ = std::max(samplePeak_, std::fabs(frame[c]));
-    if (factor_ == 1) continue;
-    const int next = start_ + 1 == kTaps ? 0 : start_ + 1;
+  for (int64_t i = 0, n = frames * channels_; i < n; ++i)
+    samplePeak_ = std::max(samplePeak_, std::fabs(interleaved[i]));
+  if (factor_ == 1) return;
+  for (int64_t done = 0; done < frames;) {
+    const int n = static_cast<int>(std::min<int64_t>(kRun - pending_, frames - done));
+    const double* from = interleaved + done * channels_;
     for (int c = 0; c < channels_; ++c) {
-      double* h = &history_[static_cast<size_t>(c) * 2 * kTaps];
-      h[start_] = frame[c];
-      h[start_ + kTaps] = frame[c];
-      interpolatedPeak_ = std::max(interpolatedPeak_, windowPeak(h + next, 0));
+      double* to = &runs_[static_cast<size_t>(c) * kStride + kTaps - 1 + pending_];
+      for (int k = 0; k < n; ++k) to[k] = from[k * channels_ + c];
     }
-    start_ = next;
+    pending_ += n;
+    done += n;
+    if (pending_ == kRun) interpolateRuns();
   }
 }
 
-double PeakMeter::windowPeak(const double* window, int silentSamplesAhead) const {
+void PeakMeter::interpolateRuns() {
+  for (int c = 0; c < channels_; ++c) {
+    double* samples = &runs_[static_cast<size_t>(c) * kStride];
+    double largest = 0.0;
+    for (int i = 0; i < kStride; ++i) largest = std::max(largest, std::fabs(samples[i]));
+    // The sample peak counts here: truePeak() gives the larger of the two.
+    if (largest * rowGain_ > std::max(samplePeak_, interpolatedPeak_))
+      interpolatedPeak_ =
+          std::max(interpolatedPeak_, runPeak_(phases_.data(), factor_ - 1, samples));
+    std::copy(samples + kRun, samples + kStride, samples);
+  }
+  pending_ = 0;
+}
+
+double PeakMeter::windowsPeak(const double* samples, int length, int first, int last) const {
   double peak = 0.0;
-  for (int p = 0; p < factor_ - 1; ++p) {
-    const double* row = &phases_[static_cast<size_t>(p * kTaps)];
-    double v = 0.0;
-    for (int i = 0; i + silentSamplesAhead < kTaps; ++i)
-      v += window[i + silentSamplesAhead] * row[i];
-    peak = std::max(peak, std::fabs(v));
+  for (int j = first; j < last; ++j) {
+    for (int p = 0; p < factor_ - 1; ++p) {
+      const double* row = &phases_[static_cast<size_t>(p * kTaps)];
+      double v = 0.0;
+      for (int i = 0; i < kTaps && j + i < length; ++i) v += samples[j + i] * row[i];
+      peak = std::max(peak, std::fabs(v));
+    }
   }
   return peak;
 }
@@ -92,10 +175,11 @@ double PeakMeter::windowPeak(const double* window, int silentSamplesAhead) const
 double PeakMeter::truePeak() const {
   double peak = std::max(samplePeak_, interpolatedPeak_);
   if (factor_ == 1) return peak;
-  // The positions the last samples still reach, with silence coming.
+  // The positions of the samples not yet interpolated to, and those the last
+  // samples still reach with silence coming.
   for (int c = 0; c < channels_; ++c) {
-    const double* window = &history_[static_cast<size_t>(c) * 2 * kTaps + start_];
-    for (int s = 1; s < kTaps; ++s) peak = std::max(peak, windowPeak(window, s));
+    const double* samples = &runs_[static_cast<size_t>(c) * kStride];
+    peak = std::max(peak, windowsPeak(samples, kTaps - 1 + pending_, 0, pending_ + kTaps - 1));
   }
   return peak;
 }

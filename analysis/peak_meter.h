@@ -7,6 +7,11 @@
 // polyphase interpolator, and the largest magnitude of the oversampled signal
 // is kept, as BS.1770's true-peak meter does. Silence is taken to come before
 // the stream and after it, so the ringing an abrupt start or end makes counts.
+//
+// The samples are interpolated a run of kRun positions at a time, and a run
+// whose samples are too small for any interpolated value to pass the peak
+// found so far is not interpolated at all: no value it could hold changes the
+// figure, which is the same bits as interpolating every position.
 
 #include <cstdint>
 #include <vector>
@@ -30,22 +35,34 @@ class PeakMeter {
   int oversampling() const { return factor_; }
 
  private:
-  static constexpr int kTaps = 32;  // samples each interpolated value is made of
+  static constexpr int kTaps = 32;                  // samples each interpolated value is made of
+  static constexpr int kRun = 32;                   // positions interpolated together
+  static constexpr int kStride = kTaps - 1 + kRun;  // a channel's samples in runs_
 
-  // The largest magnitude the interpolator gives at its positions between
-  // the middle two samples of a window of kTaps, oldest first, after the
-  // window has moved on by silentSamplesAhead silent samples.
-  double windowPeak(const double* window, int silentSamplesAhead) const;
+  // The largest magnitude the interpolator gives between the middle two
+  // samples of each of the windows of kTaps that start at samples[first] to
+  // samples[last - 1] of length samples, the ones past the end taken as
+  // silence.
+  double windowsPeak(const double* samples, int length, int first, int last) const;
+  // Interpolates to the kRun samples pending in each channel.
+  void interpolateRuns();
 
   int channels_;
   int factor_;
+  // The same for each of the kRun windows that start at samples[0] to
+  // samples[kRun - 1], given the rows of phases_ and their number: the code
+  // for the widest vectors the CPU has.
+  double (*runPeak_)(const double* phases, int rows, const double* samples);
   // factor_ - 1 rows of kTaps coefficients: the fractional positions 1/factor_
   // to (factor_ - 1)/factor_ between two samples (position 0 is the sample).
   std::vector<double> phases_;
-  // Per channel the last kTaps samples, twice over, so that they lie in order
-  // from start_ on without wrapping.
-  std::vector<double> history_;
-  int start_ = 0;
+  // The largest sum of a row's magnitudes: no interpolated value exceeds the
+  // largest magnitude of its window times this.
+  double rowGain_ = 0.0;
+  // Per channel the last kTaps - 1 samples already interpolated to, then the
+  // pending_ samples since, at most kRun.
+  std::vector<double> runs_;
+  int pending_ = 0;
   double samplePeak_ = 0.0;
   double interpolatedPeak_ = 0.0;
 };

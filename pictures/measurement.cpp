@@ -11,15 +11,12 @@
 #include <stdexcept>
 #include <thread>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include "analysis/decibels.h"
 #include "host/formats.h"
 #include "host/plugin.h"
 #include "pictures/table_text.h"
 #include "platform/decimal_text.h"
+#include "platform/processors.h"
 
 namespace tarnwick::pictures {
 
@@ -217,12 +214,6 @@ void measure(const MeasureRequest& request, std::vector<MeasurePoint>& points,
   if (shared.failed) throw std::runtime_error(shared.error);
 }
 
-int availableProcessors() {
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-#endif
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+int availableProcessors() { return platform::availableProcessors(); }
 
 }  // namespace tarnwick::pictures

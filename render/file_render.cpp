@@ -285,7 +285,11 @@ bool FileRender::setUp(const RenderSettings& settings) {
     }
 
     s->observers.push_back(std::make_unique<LevelMeter>());
-    s->observers.push_back(std::make_unique<LoudnessObserver>(settings.targets));
+    if (settings.measureLoudness)
+      s->observers.push_back(
+          std::make_unique<LoudnessObserver>(settings.targets, settings.meterOnSecondThread));
+    else if (settings.noteUnmeasured)
+      result_.messages.push_back("note: loudness and true peak not measured (--no-loudness)");
     for (const ObserverMaker& make : settings.observers) s->observers.push_back(make());
     for (auto& observer : s->observers)
       observer->begin(reader.sampleRate(), reader.channels(), outChannels);

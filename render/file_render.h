@@ -40,6 +40,14 @@ struct RenderSettings {
   bool mono = false;                  // OUT gets one channel, the mean of the plug-in's two
   files::OutputRequest outputFormat;  // --format and --bits; each file's own format otherwise
   analysis::LoudnessTargets targets;  // what OUT's loudness is checked against
+  // False: neither IN's nor OUT's loudness and peaks are measured (targets
+  // cannot then be checked), and with noteUnmeasured a note says so
+  // (--no-loudness; without it for a render that shows no figures).
+  bool measureLoudness = true;
+  bool noteUnmeasured = true;
+  // The meters on a thread of their own, for a render with a core to spare
+  // (render/loudness_observer.h); the figures are the same.
+  bool meterOnSecondThread = false;
   // Called with each file's instance once it is set up (settings and preset
   // applied), on the thread that makes the instances; empty for none.
   std::function<void(host::Plugin&)> inspectInstance;

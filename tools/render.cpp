@@ -14,6 +14,7 @@
 
 #include "platform/decimal_text.h"
 #include "platform/document_output.h"
+#include "platform/processors.h"
 #include "files/output_file.h"
 #include "render/batch.h"
 #include "platform/utf8_paths.h"
@@ -128,7 +129,7 @@ constexpr const char* kRenderAboutShape =
     "all channels; this build measures the peaks only, the Linux build the\n"
     "loudness too (with libebur128). "
 #else
-    "all channels (measured with libebur128). "
+    "all channels (the loudness measured with libebur128). "
 #endif
     "With --target-lufs and --max-true-peak\n"
     "they say whether the output meets each target, and a file that misses one is\n"
@@ -150,7 +151,8 @@ constexpr const char* kRenderAboutShape =
     "levels relative to one another; no file is written before all are measured.\n"
     "With --isolate an album's files are each rendered twice: once to be measured,\n"
     "once to be written with the album's gain (a file whose output differs between\n"
-    "the two fails). The JSON's file objects give it all under \"normalization\".";
+    "the two fails). The JSON's file objects give it all under \"normalization\".\n"
+    "--no-loudness measures none of these figures.";
 
 // --load-timeout's default, as the help gives it.
 std::string loadTimeoutText() { return platform::fixedText(host::kDefaultLoadTimeoutSeconds, 0); }
@@ -180,6 +182,7 @@ struct RenderOptions {
   std::optional<double> normalizeLufs;
   bool album = false;
   std::string albumMode;  // together or loudest; empty: together
+  bool noLoudness = false;
   double toleranceLu = analysis::kDefaultLoudnessToleranceLu;
   // Each file in a process of its own, and the time limits there.
   bool isolate = false;
@@ -208,6 +211,12 @@ std::optional<std::pair<size_t, size_t>> parseShard(const std::string& text) {
 }
 
 bool isolates(const RenderOptions& o) { return o.isolate || o.timeout || o.loadTimeout; }
+
+// The meters go on a thread of their own where each file rendering at once
+// can have a second core; on a core they share they would only take turns.
+bool metersHaveCoresToSpare(int filesAtOnce) {
+  return platform::availableProcessors() >= 2 * filesAtOnce;
+}
 
 render::IsolationLimits limitsOf(const RenderOptions& o) {
   render::IsolationLimits limits;
@@ -347,6 +356,11 @@ int runRender(RenderOptions& options) {
   options.settings.targets.integratedLufs = options.targetLufs;
   options.settings.targets.maxTruePeakDbtp = options.maxTruePeak;
   options.settings.targets.toleranceLu = options.toleranceLu;
+  // Measured only where something shows the figures, the summary or the
+  // document: a quiet render without --json shows none, nor its targets'
+  // verdicts (a JUnit file gives neither).
+  options.settings.measureLoudness = !options.noLoudness && (!options.quiet || options.json);
+  options.settings.noteUnmeasured = options.noLoudness;
   const bool fromManifest = !options.manifest.empty();
   const bool batch = !options.outputFolder.empty() || fromManifest;
   const bool isolate = isolates(options);
@@ -379,6 +393,11 @@ int runRender(RenderOptions& options) {
     if (!options.isolatedChild.empty()) return runIsolatedChild(options);
     if (!fromManifest && (!options.status.empty() || options.resume || options.shard))
       throw UsageError("--status, --resume and --shard are for --manifest");
+    if (options.noLoudness && options.normalizeLufs)
+      throw UsageError("--normalize-lufs sets the loudness that --no-loudness leaves unmeasured");
+    if (options.noLoudness && (options.targetLufs || options.maxTruePeak))
+      throw UsageError(std::string(options.targetLufs ? "--target-lufs" : "--max-true-peak") +
+                       " checks the loudness that --no-loudness leaves unmeasured");
     if (options.resume && options.status.empty()) throw UsageError(render::kResumeWithoutStatus);
     // The plug-in's files are made no output before the outputs are looked
     // at; a missing plug-in is said once the command line has been checked.
@@ -430,6 +449,7 @@ int runRender(RenderOptions& options) {
     };
     if (fromManifest) {
       requirePlugin(options.settings.pluginPath);
+      options.settings.meterOnSecondThread = metersHaveCoresToSpare(options.workers);
       render::ManifestRun run = manifestRunOf(options);
       run.beforeRendering = ready;
       // Within the run, so that the journal records the JUnit file's
@@ -442,6 +462,8 @@ int runRender(RenderOptions& options) {
     } else {
       const std::vector<render::FileJob> jobs = jobsOf(options);
       requirePlugin(options.settings.pluginPath);
+      options.settings.meterOnSecondThread = metersHaveCoresToSpare(
+          static_cast<int>(std::min<size_t>(size_t(options.workers), jobs.size())));
       ready(jobs);
       commandReport.emplace(options, jobs, batch);
       if (isolate)
@@ -605,6 +627,9 @@ CommandRun defineRender(CLI::App& command) {
                        : "takes together or loudest, not '" + value + "'";
           },
           ""));
+  command.add_flag("--no-loudness", options->noLoudness,
+                   wrapped("measure no loudness and no true peak of IN or OUT (the summary and "
+                           "--json say so), for the fastest render"));
   addJsonOption(command, options->json, "each file's figures");
   command.add_flag("--isolate", options->isolate,
                    wrapped("render each file in a process of its own: a crash or a hang of the "

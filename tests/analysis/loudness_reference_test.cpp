@@ -3,8 +3,10 @@
 // our plug-in. Integrated loudness must agree within 0.1 LU, true peak within
 // 0.2 dB and loudness range within 1 LU (ffmpeg takes its short-term windows
 // at 10 Hz and its true peak at 192 kHz, ours at 10 Hz and four times the
-// rate). Our own true-peak meter, the Windows builds' one, must agree with
-// libebur128's within 0.2 dB on the same signals.
+// rate). The meter's true peak is our own peak meter's in every build (the
+// test of it against libebur128's true-peak mode and a 32 times oversampled
+// reference is true_peak_accuracy_test.cpp); the first test here holds the
+// meter and the peak meter alone to the same figures.
 //
 // Where scripts/install-deps.sh installs ffmpeg (Debian) and under CI, a
 // missing ffmpeg fails the test; elsewhere it is skipped and says why.
