@@ -61,7 +61,9 @@ TEST(NoLoudnessTest, RefusesTheTargetsItCannotCheck) {
   } cases[] = {
       {{"--target-lufs", "-16"}, "--target-lufs checks the loudness that --no-loudness leaves unmeasured"},
       {{"--max-true-peak", "-1"}, "--max-true-peak checks the loudness that --no-loudness leaves unmeasured"},
+#ifndef _WIN32  // where it is refused for want of loudness at all
       {{"--normalize-lufs", "-16"}, "--normalize-lufs sets the loudness that --no-loudness leaves unmeasured"},
+#endif
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"render", (folder / "in.wav").string(),
