@@ -126,6 +126,17 @@ class QuietListener : public render::BatchListener {
   void finished(const render::FileResult&) override {}
 };
 
+// Runs body, with the render library's errors as ours.
+template <typename Body>
+auto asOurErrors(Body body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const render::RenderError& e) {
+    if (e.usage) throw BadValue(e.what());
+    throw Error(e.what());
+  }
+}
+
 struct RenderRequest {
   std::string input, output;
   std::shared_ptr<PluginObject> plugin;  // null: our effect built in
@@ -164,18 +175,11 @@ std::string renderFile(const RenderRequest& request) {
     if (!tail) throw BadValue("tail takes None, \"auto\" or a number of seconds, not " + request.tail);
     settings.tail = *tail;
   }
-  if (files::sameFile(request.input, request.output))
-    throw BadValue("the output " + request.output +
-                   " is the input file; render never writes over its input");
   QuietListener listener;
-  std::vector<render::FileResult> results;
-  try {
-    results = render::renderBatch({render::FileJob{request.input, request.output, ""}}, settings, 1,
-                                  listener);
-  } catch (const render::RenderError& e) {
-    if (e.usage) throw BadValue(e.what());
-    throw Error(e.what());
-  }
+  const std::vector<render::FileResult> results = asOurErrors([&] {
+    return render::renderBatch({render::planSingle(request.input, request.output)}, settings, 1,
+                               listener);
+  });
   const render::FileResult& result = results.at(0);
   if (!result.succeeded()) {
     if (result.usageError) throw BadValue(result.error);
@@ -204,17 +208,6 @@ render::ManifestRun manifestRunOf(const ManifestRequest& request) {
   // Jobs that name no plug-in of their own go through our effect built in.
   run.settings = settingsFor(nullptr);
   return run;
-}
-
-// Runs body, with the render library's errors as ours.
-template <typename Body>
-auto asOurErrors(Body body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (const render::RenderError& e) {
-    if (e.usage) throw BadValue(e.what());
-    throw Error(e.what());
-  }
 }
 
 std::vector<std::string> renderManifest(const ManifestRequest& request) {

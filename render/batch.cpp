@@ -85,6 +85,16 @@ std::string withExtension(const std::string& name, const std::string& extension)
 
 }  // namespace
 
+FileJob planSingle(const std::string& input, const std::string& output,
+                   const std::string& savePreset) {
+  if (files::sameFile(input, output))
+    throw RenderError("the output " + output + " is the input file; render never writes over its input",
+                      true);
+  if (!savePreset.empty() && (files::sameFile(savePreset, input) || files::sameFile(savePreset, output)))
+    throw RenderError("--save-preset " + savePreset + " names the input or the output file", true);
+  return FileJob{input, output, savePreset};
+}
+
 std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std::string& folder,
                                const std::string& extension) {
   bool isFolder = false;

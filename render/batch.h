@@ -25,6 +25,12 @@ namespace tarnwick::render {
 // one that is a FIFO or a device; not usage for a folder that is no folder,
 // cannot be written, or is missing in a folder that is missing too. A
 // missing folder whose parent exists is made, once nothing is refused.
+// The job of one file's render, IN to OUT and the program to savePreset (if
+// any). Throws the usage RenderError for an output that is the input (or a
+// link or hard link of it), and a preset file that is either.
+FileJob planSingle(const std::string& input, const std::string& output,
+                   const std::string& savePreset = "");
+
 std::vector<FileJob> planBatch(const std::vector<std::string>& inputs, const std::string& folder,
                                const std::string& extension = "");
 

@@ -268,14 +268,7 @@ std::vector<render::FileJob> jobsOf(const RenderOptions& o) {
   if (o.positional.size() > 2)
     throw UsageError("unexpected argument " + o.positional[2] +
                      " (several inputs go into a folder: -o DIR)");
-  const render::FileJob job{o.positional[0], o.positional[1], o.savePreset};
-  if (files::sameFile(job.input, job.output))
-    throw UsageError("the output " + job.output +
-                     " is the input file; render never writes over its input");
-  if (!job.savePreset.empty() &&
-      (files::sameFile(job.savePreset, job.input) || files::sameFile(job.savePreset, job.output)))
-    throw UsageError("--save-preset " + job.savePreset + " names the input or the output file");
-  return {job};
+  return {render::planSingle(o.positional[0], o.positional[1], o.savePreset)};
 }
 
 // What the command prints as the files finish: their messages, and a summary

@@ -34,7 +34,9 @@ bool sameBits(const std::optional<double>& a, const std::optional<double>& b) {
 
 void expectSameFigures(const LoudnessFigures& a, const LoudnessFigures& b) {
   // The Windows builds measure the peaks alone.
-  if (a.loudnessMeasured) ASSERT_TRUE(a.integratedLufs && a.loudnessRangeLu);
+  if (a.loudnessMeasured) {
+    ASSERT_TRUE(a.integratedLufs && a.loudnessRangeLu);
+  }
   EXPECT_EQ(a.loudnessMeasured, b.loudnessMeasured);
   EXPECT_TRUE(sameBits(a.integratedLufs, b.integratedLufs));
   EXPECT_TRUE(sameBits(a.loudnessRangeLu, b.loudnessRangeLu));
