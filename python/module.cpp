@@ -243,7 +243,10 @@ std::pair<std::vector<JobNames>, std::vector<std::string>> manifestPlan(
 // jobs that follow (each job still gets an instance of its own).
 class ManifestCache {
  public:
-  std::vector<render::ManifestJob> jobs(const render::ManifestRun& run) {
+  // Job number of run's manifest, read afresh when the file has changed;
+  // none when the manifest has no such job. One job is copied out, not the
+  // manifest's every job, whatever its length.
+  std::optional<render::ManifestJob> job(const render::ManifestRun& run, size_t number) {
     std::error_code ec;
     const auto path = std::filesystem::u8path(run.manifest);
     const auto written = std::filesystem::last_write_time(path, ec);
@@ -253,6 +256,8 @@ class ManifestCache {
     Entry& e = entries_[key];
     if (!e.read || e.written != written || e.size != size) {
       e.jobs = render::manifestJobs(run);
+      e.places.clear();
+      for (size_t i = 0; i < e.jobs.size(); ++i) e.places[e.jobs[i].number] = i;
       e.written = written;
       e.size = size;
       e.read = true;
@@ -264,7 +269,9 @@ class ManifestCache {
         kept_[plugin] = host::openPlugin(plugin, error);
       }
     }
-    return e.jobs;
+    const auto at = e.places.find(number);
+    if (at == e.places.end()) return std::nullopt;
+    return e.jobs[at->second];
   }
 
  private:
@@ -273,6 +280,7 @@ class ManifestCache {
     std::filesystem::file_time_type written;
     uintmax_t size = 0;
     std::vector<render::ManifestJob> jobs;
+    std::map<size_t, size_t> places;  // a job's number, its place in jobs
   };
   std::mutex lock_;
   std::map<std::string, Entry> entries_;
@@ -290,14 +298,12 @@ ManifestCache& manifestCache() {
 std::string renderManifestJob(const ManifestRequest& request, size_t number,
                               const std::string& writeTo) {
   const render::ManifestRun run = manifestRunOf(request);
-  const std::vector<render::ManifestJob> jobs = asOurErrors([&] { return manifestCache().jobs(run); });
-  for (const render::ManifestJob& m : jobs)
-    if (m.number == number) {
-      QuietListener listener;
-      return render::journalLine(
-          asOurErrors([&] { return render::renderManifestJob(run, m, writeTo, listener); }));
-    }
-  throw BadValue(request.manifest + " has no job " + std::to_string(number));
+  const std::optional<render::ManifestJob> job =
+      asOurErrors([&] { return manifestCache().job(run, number); });
+  if (!job) throw BadValue(request.manifest + " has no job " + std::to_string(number));
+  QuietListener listener;
+  return render::journalLine(
+      asOurErrors([&] { return render::renderManifestJob(run, *job, writeTo, listener); }));
 }
 
 std::string loudness(const py::array& audio, double sampleRate) {
